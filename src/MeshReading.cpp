@@ -1,0 +1,259 @@
+#include "MeshReading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <iostream>
+#include <locale>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "Exceptions.h"
+#include "MeshLoader.h"
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// What an error message shows of an offending token: at most a few dozen bytes, quoted, with
+// bytes that are not printable written as \xNN so that a binary file cannot garble the terminal.
+std::string quoteToken(const char* begin, const char* end) {
+  constexpr std::ptrdiff_t kShown = 40;
+  std::string quoted = "\"";
+  const char* const stop = end - begin > kShown ? begin + kShown : end;
+  for (const char* p = begin; p != stop; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 0x20 && byte < 0x7f) {
+      quoted += *p;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    quoted += "\\x";
+    quoted += kHex[byte >> 4];
+    quoted += kHex[byte & 0xf];
+  }
+  if (stop != end) quoted += "...";
+  return quoted + "\"";
+}
+
+// Stream extraction accepts one leading '+', which std::from_chars does not; a second sign after
+// it makes the token malformed for both.
+const char* skipPlus(const char* begin, const char* end) {
+  if (begin == end || *begin != '+') return begin;
+  ++begin;
+  if (begin != end && (*begin == '-' || *begin == '+')) return nullptr;
+  return begin;
+}
+
+// The rare values that from_chars refuses as out of range (underflow to zero or a denormal, for
+// instance) are decided by stream extraction itself, so both always agree.
+bool extractWithStream(const char* begin, const char* end, double& value) {
+  std::istringstream stream(std::string(begin, end));
+  stream.imbue(std::locale::classic());
+  stream >> value;
+  return !stream.fail() && stream.peek() == std::char_traits<char>::eof();
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string Expected::describe() const {
+  std::string text = field;
+  if (fieldNumber >= 0) text += " " + std::to_string(fieldNumber);
+  if (record != nullptr) {
+    text += " of ";
+    text += record;
+    if (recordNumber >= 0) text += " " + std::to_string(recordNumber);
+  }
+  return text;
+}
+
+MeshTokenizer::MeshTokenizer(std::string fileName, std::string text)
+    : fileName_(std::move(fileName)),
+      text_(std::move(text)),
+      cursor_(text_.data()),
+      end_(text_.data() + text_.size()) {}
+
+MeshTokenizer::Token MeshTokenizer::nextToken(const Expected& expected) {
+  while (cursor_ != end_ && isSpace(*cursor_)) ++cursor_;
+  const char* const begin = cursor_;
+  while (cursor_ != end_ && !isSpace(*cursor_)) ++cursor_;
+  const Token token{begin, cursor_};
+  lastTokenOffset_ = static_cast<std::size_t>(begin - text_.data());
+  if (token.begin == token.end) fail(expected, token);
+  return token;
+}
+
+int MeshTokenizer::readInt(const Expected& expected) {
+  const Token token = nextToken(expected);
+  const char* const digits = skipPlus(token.begin, token.end);
+  int value = 0;
+  if (digits == nullptr || digits == token.end) fail(expected, token);
+  const auto [stop, error] = std::from_chars(digits, token.end, value);
+  if (error != std::errc() || stop != token.end) fail(expected, token);
+  return value;
+}
+
+double MeshTokenizer::readDouble(const Expected& expected) {
+  const Token token = nextToken(expected);
+  const char* const number = skipPlus(token.begin, token.end);
+  if (number == nullptr || number == token.end) fail(expected, token);
+  // from_chars also takes "inf" and "nan", which stream extraction refuses.
+  const char* const first = *number == '-' ? number + 1 : number;
+  if (first == token.end || !(isDigit(*first) || *first == '.')) fail(expected, token);
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(number, token.end, value, std::chars_format::general);
+  if (error == std::errc() && stop == token.end) return value;
+  if (error == std::errc::result_out_of_range && extractWithStream(token.begin, token.end, value))
+    return value;
+  fail(expected, token);
+}
+
+std::size_t MeshTokenizer::recordsThatFit(long long announced, long long numbersPerRecord) const {
+  if (announced <= 0) return 0;
+  // Every number takes at least one byte and is followed by a separator, but for the last one.
+  const auto perRecord = static_cast<std::size_t>(std::max(1LL, numbersPerRecord)) * 2;
+  const std::size_t left = static_cast<std::size_t>(end_ - cursor_);
+  return std::min(static_cast<std::size_t>(announced), left / perRecord + 1);
+}
+
+MeshTokenizer::LineColumn MeshTokenizer::lineAndColumn(std::size_t offset) const {
+  const auto at = text_.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto lineStart = std::find(std::make_reverse_iterator(at), text_.rend(), '\n').base();
+  return {1 + std::count(text_.begin(), at, '\n'), 1 + (at - lineStart)};
+}
+
+std::string MeshTokenizer::whereLastToken() const {
+  const LineColumn at = lineAndColumn(lastTokenOffset_);
+  return fileName_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
+  const LineColumn at = lineAndColumn(static_cast<std::size_t>(token.begin - text_.data()));
+  const std::string found =
+      token.begin == token.end ? "end of file" : quoteToken(token.begin, token.end);
+  throw MeshFormatError(fileName_, at.line, at.column, expected.describe(), found);
+}
+
+std::string readMeshFile(const std::string& fileName) {
+  const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw FileNotFoundException();
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
+
+  std::string text;
+  if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
+  // Regular files are read in one call in practice; the loop also serves pipes and short reads.
+  std::size_t filled = 0;
+  for (;;) {
+    if (text.capacity() - filled < 4096) text.reserve(std::max<std::size_t>(65536, 2 * filled));
+    text.resize(text.capacity());
+    const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileNotFoundException();
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  return text;
+}
+
+void loadMeshFile(MeshLoader& store, const std::string& fileName,
+                  const std::function<void(MeshTokenizer&)>& readSections) {
+  MeshTokenizer tokenizer(fileName, readMeshFile(fileName));
+  std::cout << "File " << fileName << " was opened successfully!" << std::endl;
+
+  readSections(tokenizer);
+
+  const std::set<int> allBNodes = store.getBoundaryNodesId();
+  for (Node& node : store.Get_Nodes()) {
+    if (allBNodes.count(node.id) != 0) node.is_summit = true;
+  }
+  std::cout << "Net was loaded successfully!" << std::endl;
+  std::cout << "File was closed successfully!" << std::endl;
+}
+
+void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count) {
+  if (count >= 0) return;
+  throw std::length_error(tokenizer.whereLastToken() + ": " + what + " " + std::to_string(count) +
+                          " is negative (vector::reserve)");
+}
+
+namespace {
+
+void appendNodeIds(MeshTokenizer& in, std::vector<int>& ids, long long count, const char* record,
+                   long long number) {
+  ids.reserve(in.recordsThatFit(count, 1));
+  for (long long i = 0; i < count; ++i)
+    ids.push_back(in.readInt({"node id", i + 1, record, number}));
+}
+
+template <typename Table>
+void reserveMore(const MeshTokenizer& in, Table& table, long long count, long long numbers) {
+  table.reserve(table.size() + in.recordsThatFit(count, numbers));
+}
+
+}  // namespace
+
+void appendNodes(MeshTokenizer& in, std::vector<Node>& nodes, long long count) {
+  reserveMore(in, nodes, count, 3);
+  Node placeholder{};
+  nodes.push_back(placeholder);
+  for (long long i = 1; i <= count; ++i) {
+    Node node{};
+    node.id = static_cast<int>(i);
+    node.x = in.readDouble({"x coordinate", -1, "node", i});
+    node.y = in.readDouble({"y coordinate", -1, "node", i});
+    node.z = in.readDouble({"z coordinate", -1, "node", i});
+    nodes.push_back(node);
+  }
+}
+
+void appendElements(MeshTokenizer& in, std::vector<FiniteElement>& elements, long long count,
+                    long long idsPerRecord) {
+  reserveMore(in, elements, count, 1 + std::max(0LL, idsPerRecord));
+  for (long long k = 0; k < count; ++k) {
+    FiniteElement element{};
+    element.mat_id = in.readInt({"material id", -1, "element", k});
+    appendNodeIds(in, element.nodes_id, idsPerRecord, "element", k);
+    element.fe_id = static_cast<int>(k);
+    elements.push_back(std::move(element));
+  }
+}
+
+void appendBoundaryElements(MeshTokenizer& in, std::vector<BoundaryFiniteElement>& bfes,
+                            long long count, long long idsPerRecord) {
+  reserveMore(in, bfes, count, 1 + std::max(0LL, idsPerRecord));
+  for (long long m = 0; m < count; ++m) {
+    BoundaryFiniteElement bfe{};
+    bfe.border_id = in.readInt({"border id", -1, "boundary element", m});
+    appendNodeIds(in, bfe.nodes_id, idsPerRecord, "boundary element", m);
+    bfe.bfe_id = static_cast<int>(m);
+    bfes.push_back(std::move(bfe));
+  }
+}

@@ -1,0 +1,35 @@
+#include "NeuMeshLoader.h"
+
+#include "MeshReading.h"
+
+namespace {
+constexpr int kIdsPerRecord = 4;
+}
+
+void NeuMeshLoader::LoadMesh(const std::string& fileName) {
+  loadMeshFile(*this, fileName, [this](MeshTokenizer& in) {
+    readNodeSection(in);
+    readElementSection(in);
+    readBoundarySection(in);
+  });
+}
+
+// The count includes the placeholder node, so one node record fewer follows.
+void NeuMeshLoader::readNodeSection(MeshTokenizer& in) {
+  const int count = in.readInt({"node count"});
+  appendNodes(in, nodes, static_cast<long long>(count) - 1);
+}
+
+void NeuMeshLoader::readElementSection(MeshTokenizer& in) {
+  const int count = in.readInt({"element count"});
+  dim = kIdsPerRecord;
+  requireNonNegativeCount(in, "element count", count);
+  appendElements(in, finiteelements, count, kIdsPerRecord);
+}
+
+// Boundary records carry four node ids too, like element records.
+void NeuMeshLoader::readBoundarySection(MeshTokenizer& in) {
+  const int count = in.readInt({"boundary count"});
+  requireNonNegativeCount(in, "boundary count", count);
+  appendBoundaryElements(in, bfes, count, kIdsPerRecord);
+}

@@ -1,0 +1,98 @@
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AneuMeshLoader.h"
+#include "MeshLoader.h"
+#include "NeuMeshLoader.h"
+
+namespace {
+
+const char* const kDefaultPath = "../myfile.aneu";
+
+// An id line: every id followed by one blank; an empty result has its own message.
+void printFoundElements(const std::vector<int>& ids) {
+  if (ids.empty()) {
+    std::cout << "No such finite elements" << std::endl;
+    return;
+  }
+  for (const int id : ids) std::cout << id << " ";
+  std::cout << std::endl;
+}
+
+void printNeighboursOfNode8(MeshLoader* loader) {
+  const std::vector<std::set<int>> neighbours = loader->Get_neighbors();
+  // A mesh of fewer than seven nodes has no entry 8: its line stays empty.
+  if (neighbours.size() > 8) {
+    for (const int id : neighbours[8]) std::cout << id << " ";
+  }
+  std::cout << std::endl;
+}
+
+std::unique_ptr<MeshLoader> readerFor(const std::string& path) {
+  if (path.find(".aneu") != std::string::npos) return std::make_unique<AneuMeshLoader>();
+  if (path.find(".neu") != std::string::npos) return std::make_unique<NeuMeshLoader>();
+  return nullptr;
+}
+
+// Messages of the readers' format errors already start with the path; it is written once.
+void reportFailure(const std::string& path, const std::string& message) {
+  std::cerr << "meshprobe: ";
+  if (message.compare(0, path.size() + 1, path + ":") != 0) std::cerr << path << ": ";
+  std::cerr << message << std::endl;
+}
+
+}  // namespace
+
+void test(MeshLoader* loader, const std::string& path) {
+  loader->LoadMesh(path);
+
+  std::cout << "In case to test, I'll find a finite element made by material 1:" << std::endl;
+  printFoundElements(loader->Get_FE_by_material(1));
+  std::cout << "Also in that case I'll find finite element by nodes with ids 2 4 7:" << std::endl;
+  printFoundElements(loader->Get_FE_by_nodes(2, 4, 7));
+
+  std::cout << "Now let's look at neighbours of 8 node" << std::endl;
+  printNeighboursOfNode8(loader);
+
+  std::cout << "Now I'll insert new nodes" << std::endl;
+  loader->Insertion();
+
+  const std::vector<FiniteElement> elements = loader->Get_FiniteElements();
+  std::cout << "Now zero finite element is like:";
+  if (elements.empty()) {
+    std::cout << std::endl << "No such finite elements" << std::endl;
+    return;
+  }
+  std::cout << elements[0];
+}
+
+int main(int argc, char* argv[]) {
+  std::string path = kDefaultPath;
+  if (argc == 1) {
+    std::cout << "No files were given, so we will work with one I keep." << std::endl;
+  } else if (argc == 2) {
+    path = argv[1];
+    std::cout << "Working with file " << path << std::endl;
+  } else {
+    std::cout << "There are too many file locations were given, so we will work with one I keep."
+              << std::endl;
+  }
+
+  std::unique_ptr<MeshLoader> loader = readerFor(path);
+  if (!loader) {
+    std::cout << "Error! Unexpected file format!" << std::endl;
+    return 0;
+  }
+  try {
+    test(loader.get(), path);
+  } catch (const std::exception& error) {
+    loader.reset();
+    reportFailure(path, error.what());
+    return 1;
+  }
+  return 0;
+}

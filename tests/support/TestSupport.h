@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A directory of its own for one test, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `content` to the file `name` inside the directory and returns its full path.
+  std::string write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+struct ProgramRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+};
+
+// Runs `program` with `args` in `workingDir` and captures both output streams. `memoryLimit`,
+// when not zero, caps the child's address space in bytes.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingDir = ".", unsigned long long memoryLimit = 0);
+
+// The built meshprobe program and the source tree, as the build passes them in.
+std::string meshprobeBinary();
+std::string sourceDir();
+
+std::string readFile(const std::string& path);
+
+}  // namespace testsupport
