@@ -1,0 +1,400 @@
+// meshbench: times every phase of the demonstration on meshgen boxes against a baseline that
+// only extracts every number of the same file with std::ifstream >> double.
+//
+// For each box size, each of R runs (R >= 5) does, in this order:
+//   1. the baseline on the file;
+//   2. the demonstration's phases in this process, each timed alone, with standard output sent
+//      to /dev/null as a user's redirected run would have it;
+//   3. the whole demonstration: the built meshprobe as a child process, stdout to /dev/null,
+//      timed from spawn to exit, its peak resident memory taken from wait4.
+// The table shows medians over the runs. Times per element are for comparing sizes: a phase
+// that grows linearly keeps its time per element.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AneuMeshLoader.h"
+#include "MeshLoader.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kUsage =
+    "usage: meshbench [--runs R] [--dir DIR] [N ...]\n"
+    "\n"
+    "Times the demonstration of meshprobe on N x N x N meshgen boxes (6 N^3 tetrahedra) against\n"
+    "a baseline that reads every number of the same file with std::ifstream >> double.\n"
+    "  --runs R   runs per size, the median is shown (default 5, at least 5)\n"
+    "  --dir DIR  where the generated meshes are written (default /tmp/meshbench)\n"
+    "  N ...      box sizes (default 12 26 40 60 80 100: about 10^4 to 6x10^6 tetrahedra)\n";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Child processes
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKilobytes = 0;
+};
+
+// Runs `args` with standard output sent to `outputPath` and waits for it.
+ChildRun runChild(const std::vector<std::string>& args, const std::string& outputPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  ChildRun run;
+  const Clock::time_point start = Clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    throw std::runtime_error("cannot run " + args[0] + ": " + std::strerror(spawned));
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR)
+      throw std::runtime_error("wait4 failed: " + std::string(std::strerror(errno)));
+  }
+  run.seconds = secondsSince(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(args[0] + " failed on " + (args.size() > 1 ? args[1] : ""));
+  }
+  run.peakKilobytes = usage.ru_maxrss;
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The baseline: every number of the file extracted into a double, nothing else.
+
+struct BaselineRun {
+  double seconds = 0;
+  long long numbers = 0;
+};
+
+BaselineRun runBaseline(const std::string& path) {
+  const Clock::time_point start = Clock::now();
+  std::ifstream in(path);
+  double value = 0;
+  double sum = 0;  // keeps the extraction from being optimised away
+  long long numbers = 0;
+  while (in >> value) {
+    sum += value;
+    ++numbers;
+  }
+  BaselineRun run{secondsSince(start), numbers};
+  if (sum == -1.0) std::cerr << "";  // uses sum
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The demonstration's phases, in process
+
+// Sends standard output to /dev/null while it lives.
+class SilencedStdout {
+ public:
+  SilencedStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::close(devNull);
+  }
+  ~SilencedStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  SilencedStdout(const SilencedStdout&) = delete;
+  SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+const std::vector<std::string> kPhases = {"load",      "queries", "neighbours",
+                                          "insertion", "copy",    "teardown"};
+
+void printIds(const std::vector<int>& ids) {
+  for (const int id : ids) std::cout << id << " ";
+  std::cout << std::endl;
+}
+
+// Times each phase as the demonstration runs it; the sum is the work of the demonstration
+// without the process's start and exit.
+std::map<std::string, double> runPhases(const std::string& path) {
+  std::map<std::string, double> seconds;
+  const SilencedStdout silenced;
+
+  Clock::time_point start = Clock::now();
+  std::unique_ptr<MeshLoader> loader = std::make_unique<AneuMeshLoader>();
+  loader->LoadMesh(path);
+  seconds["load"] = secondsSince(start);
+
+  start = Clock::now();
+  printIds(loader->Get_FE_by_material(1));
+  printIds(loader->Get_FE_by_nodes(2, 4, 7));
+  seconds["queries"] = secondsSince(start);
+
+  // The neighbour sets are made, one of them printed, and released, as the demonstration does.
+  start = Clock::now();
+  {
+    const std::vector<std::set<int>> neighbours = loader->Get_neighbors();
+    if (neighbours.size() > 8) {
+      for (const int id : neighbours[8]) std::cout << id << " ";
+    }
+    std::cout << std::endl;
+  }
+  seconds["neighbours"] = secondsSince(start);
+
+  start = Clock::now();
+  loader->Insertion();
+  seconds["insertion"] = secondsSince(start);
+
+  start = Clock::now();
+  {
+    const std::vector<FiniteElement> elements = loader->Get_FiniteElements();
+    if (!elements.empty()) std::cout << elements[0];
+  }
+  seconds["copy"] = secondsSince(start);
+
+  start = Clock::now();
+  loader.reset();
+  seconds["teardown"] = secondsSince(start);
+  return seconds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One box size
+
+struct SizeResult {
+  long long cubes = 0;
+  long long elements = 0;
+  double fileBytes = 0;
+  long long numbers = 0;
+  double baseline = 0;
+  std::map<std::string, double> phases;
+  double whole = 0;
+  double peakBytes = 0;
+};
+
+std::string generateBox(const std::string& dir, long long cubes) {
+  const std::string path = dir + "/box-" + std::to_string(cubes) + ".aneu";
+  runChild({MESHGEN_BINARY, std::to_string(cubes), "-o", path}, "/dev/null");
+  return path;
+}
+
+double fileSize(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
+  return static_cast<double>(status.st_size);
+}
+
+SizeResult measureSize(const std::string& dir, long long cubes, int runs) {
+  SizeResult result;
+  result.cubes = cubes;
+  result.elements = 6 * cubes * cubes * cubes;
+  const std::string path = generateBox(dir, cubes);
+  result.fileBytes = fileSize(path);
+
+  std::vector<double> baseline;
+  std::vector<double> whole;
+  std::vector<double> peak;
+  std::map<std::string, std::vector<double>> phases;
+  for (int run = 0; run < runs; ++run) {
+    const BaselineRun base = runBaseline(path);
+    baseline.push_back(base.seconds);
+    result.numbers = base.numbers;
+    for (const auto& [phase, seconds] : runPhases(path)) phases[phase].push_back(seconds);
+    const ChildRun demo = runChild({MESHPROBE_BINARY, path}, "/dev/null");
+    whole.push_back(demo.seconds);
+    peak.push_back(static_cast<double>(demo.peakKilobytes) * 1024);
+    std::cerr << "." << std::flush;
+  }
+  result.baseline = median(baseline);
+  result.whole = median(whole);
+  result.peakBytes = median(peak);
+  for (const auto& [phase, seconds] : phases) result.phases[phase] = median(seconds);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report
+
+std::string fixed(double value, int digits) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(digits) << value;
+  return text.str();
+}
+
+void printTables(const std::vector<SizeResult>& results) {
+  std::cout << "Times in milliseconds (median), ratios to the baseline of the same run.\n\n";
+  std::cout << "| box | tetrahedra | file MB | baseline ms | load ms | load/baseline | whole ms "
+               "| whole/baseline | load MB/s | load Melem/s | peak RSS MB | RSS/file |\n";
+  std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const SizeResult& r : results) {
+    const double load = r.phases.at("load");
+    std::cout << "| " << r.cubes << "^3 | " << r.elements << " | " << fixed(r.fileBytes / 1e6, 1)
+              << " | " << fixed(r.baseline * 1e3, 1) << " | " << fixed(load * 1e3, 1) << " | "
+              << fixed(load / r.baseline, 3) << " | " << fixed(r.whole * 1e3, 1) << " | "
+              << fixed(r.whole / r.baseline, 3) << " | " << fixed(r.fileBytes / 1e6 / load, 0)
+              << " | " << fixed(r.elements / 1e6 / load, 1) << " | " << fixed(r.peakBytes / 1e6, 1)
+              << " | " << fixed(r.peakBytes / r.fileBytes, 2) << " |\n";
+  }
+
+  std::cout << "\nPhases in milliseconds (median):\n\n| box |";
+  for (const std::string& phase : kPhases) std::cout << " " << phase << " |";
+  std::cout << " sum | whole |\n|---|";
+  for (std::size_t i = 0; i < kPhases.size() + 2; ++i) std::cout << "---:|";
+  std::cout << "\n";
+  for (const SizeResult& r : results) {
+    double sum = 0;
+    std::cout << "| " << r.cubes << "^3 |";
+    for (const std::string& phase : kPhases) {
+      sum += r.phases.at(phase);
+      std::cout << " " << fixed(r.phases.at(phase) * 1e3, 1) << " |";
+    }
+    std::cout << " " << fixed(sum * 1e3, 1) << " | " << fixed(r.whole * 1e3, 1) << " |\n";
+  }
+
+  // Linearity is judged from the first size of at least 10^5 elements.
+  const auto reference = std::find_if(results.begin(), results.end(),
+                                      [](const SizeResult& r) { return r.elements >= 100000; });
+  std::cout << "\nNanoseconds per tetrahedron (median); in brackets the ratio to the first box "
+               "of at least 10^5 tetrahedra:\n\n| box |";
+  for (const std::string& phase : kPhases) std::cout << " " << phase << " |";
+  std::cout << " whole | baseline |\n|---|";
+  for (std::size_t i = 0; i < kPhases.size() + 2; ++i) std::cout << "---:|";
+  std::cout << "\n";
+  const auto perElement = [](const SizeResult& r, double seconds) {
+    return seconds * 1e9 / static_cast<double>(r.elements);
+  };
+  const auto cell = [&](const SizeResult& r, double seconds, double referenceSeconds) {
+    std::string text = " " + fixed(perElement(r, seconds), 1);
+    if (reference != results.end() && r.elements >= 100000) {
+      text +=
+          " (" + fixed(perElement(r, seconds) / perElement(*reference, referenceSeconds), 2) + ")";
+    }
+    return text + " |";
+  };
+  for (const SizeResult& r : results) {
+    std::cout << "| " << r.cubes << "^3 |";
+    for (const std::string& phase : kPhases) {
+      std::cout << cell(r, r.phases.at(phase),
+                        reference != results.end() ? reference->phases.at(phase) : 0);
+    }
+    std::cout << cell(r, r.whole, reference != results.end() ? reference->whole : 0);
+    std::cout << cell(r, r.baseline, reference != results.end() ? reference->baseline : 0) << "\n";
+  }
+}
+
+struct Options {
+  int runs = 5;
+  std::string dir = "/tmp/meshbench";
+  std::vector<long long> cubes;
+};
+
+Options parseOptions(int argc, char* argv[]) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    if ((arg == "--runs" || arg == "--dir") && i + 1 >= argc) {
+      throw std::invalid_argument(arg + " needs a value");
+    }
+    if (arg == "--runs") {
+      options.runs = std::stoi(argv[++i]);
+      if (options.runs < 5) throw std::invalid_argument("--runs must be at least 5");
+    } else if (arg == "--dir") {
+      options.dir = argv[++i];
+    } else {
+      std::size_t used = 0;
+      const long long cubes = std::stoll(arg, &used);
+      if (used != arg.size() || cubes < 1) {
+        throw std::invalid_argument("expected a box size N of at least 1, got '" + arg + "'");
+      }
+      options.cubes.push_back(cubes);
+    }
+  }
+  if (options.cubes.empty()) options.cubes = {12, 26, 40, 60, 80, 100};
+  return options;
+}
+
+std::string machineDescription() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  std::string model = "unknown CPU";
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  return model + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " logical CPUs";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  try {
+    const Options options = parseOptions(argc, argv);
+#ifndef NDEBUG
+    std::cerr << "meshbench: warning: not a Release build, the times mean little\n";
+#endif
+    ::mkdir(options.dir.c_str(), 0755);
+    std::vector<SizeResult> results;
+    for (const long long cubes : options.cubes) {
+      std::cerr << "box " << cubes << "^3 " << std::flush;
+      results.push_back(measureSize(options.dir, cubes, options.runs));
+      std::cerr << "\n";
+    }
+    std::cout << "Machine: " << machineDescription() << "; " << options.runs << " runs per size.\n";
+    printTables(results);
+  } catch (const std::exception& error) {
+    std::cerr << "meshbench: " << error.what() << "\n\n" << kUsage;
+    return 1;
+  }
+  return 0;
+}
