@@ -7,7 +7,6 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include "AneuMeshLoader.h"
 #include "MeshLoader.h"
 #include "NeuMeshLoader.h"
+#include "OutOfRangeCheck.h"
 #include "TestStore.h"
 #include "TestSupport.h"
 
@@ -110,17 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Stores, AdjacencyTest, testing::ValuesIn(kAdjacencyCase
                            return std::string(info.param.name);
                          });
 
-// Every integer written in a message, so that a check does not depend on its wording.
-std::multiset<long long> numbersIn(const std::string& message) {
-  std::multiset<long long> numbers;
-  const std::regex number("-?[0-9]+");
-  for (auto it = std::sregex_iterator(message.begin(), message.end(), number);
-       it != std::sregex_iterator(); ++it) {
-    numbers.insert(std::stoll(it->str()));
-  }
-  return numbers;
-}
-
 struct OutOfRangeCase {
   const char* name;
   int badId;
@@ -142,16 +131,8 @@ TEST_P(AdjacencyOutOfRangeTest, ThrowsNamingTableElementAndId) {
       store.addElement(1, {3, 4, 5, 6});
     }
   }
-  try {
-    store.Get_neighbors();
-    FAIL() << "no exception for node id " << c.badId;
-  } catch (const std::out_of_range& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find("element table"), std::string::npos) << message;
-    const std::multiset<long long> numbers = numbersIn(message);
-    EXPECT_EQ(numbers.count(c.position), 1u) << message;
-    EXPECT_EQ(numbers.count(c.badId), 1u) << message;
-  }
+  testsupport::expectOutOfRangeNaming([&] { store.Get_neighbors(); }, "element table", c.position,
+                                      c.badId);
 }
 
 const OutOfRangeCase kOutOfRangeCases[] = {
