@@ -1,0 +1,12 @@
+// libFuzzer target: every input is read as a NEU mesh file.
+#include <cstddef>
+#include <cstdint>
+
+#include "MeshFuzzing.h"
+#include "NeuMeshLoader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  NeuMeshLoader loader;
+  meshfuzz::loadAndExercise(loader, data, size);
+  return 0;
+}

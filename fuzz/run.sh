@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fuzzes both mesh formats for SECONDS each, on a scratch copy of the seed corpus, and fails on
+# any finding; a crashing, leaking, slow or memory-hungry input is kept in fuzz-out/FORMAT/.
+# Usage: fuzz/run.sh BUILD_DIR [SECONDS] [WORKERS]
+set -euo pipefail
+build=$1
+seconds=${2:-60}
+workers=${3:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+out=${MESHPROBE_FUZZ_OUT:-$here/../fuzz-out}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/meshprobe-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# Bounds: inputs of at most 4 KB (the seeds are smaller, and the readers' code paths need no
+# more), 1 GB per allocation and 2 GB per process, and 5 s per input, far above what a 4 KB
+# input may take, so that a hang shows up as a timeout.
+limits=(-max_len=4096 -malloc_limit_mb=1024 -rss_limit_mb=2048 -timeout=5)
+
+status=0
+for format in aneu neu; do
+  mkdir -p "$scratch/$format" "$out/$format"
+  cp "$here/corpus/$format"/* "$scratch/$format/"
+  args=("${limits[@]}" -max_total_time="$seconds" -print_final_stats=1
+        -artifact_prefix="$out/$format/")
+  if ((workers > 1)); then args+=(-fork="$workers"); fi
+  log=$out/$format.log
+  echo "== ${format}_fuzzer: $seconds s, $workers worker(s)"
+  if ! "$build/fuzz/${format}_fuzzer" "${args[@]}" "$scratch/$format" >"$log" 2>&1; then
+    status=1
+    echo "${format}_fuzzer found a problem; the input is in $out/$format/:"
+    tail -n 60 "$log"
+  fi
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units|^Done [0-9]+ runs' "$log" || true
+  echo "corpus grew from $(ls "$here/corpus/$format" | wc -l) to $(ls "$scratch/$format" | wc -l) inputs"
+done
+exit "$status"
