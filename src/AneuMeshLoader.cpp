@@ -18,17 +18,21 @@ void AneuMeshLoader::readNodeSection(MeshTokenizer& in) {
   appendNodes(in, nodes, count);
 }
 
+// A negative count is refused only once the whole header is read, where the table would be
+// reserved: dim already holds the header's second value then.
 void AneuMeshLoader::readElementSection(MeshTokenizer& in) {
   const int count = in.readInt({"element count"});
-  requireNonNegativeCount(in, "element count", count);
+  const std::size_t countOffset = in.lastTokenOffset();
   dim = in.readInt({"nodes per element"});
+  requireNonNegativeCount(in, "element count", count, countOffset);
   appendElements(in, finiteelements, count, dim);
 }
 
 // dim keeps this section's value after the load.
 void AneuMeshLoader::readBoundarySection(MeshTokenizer& in) {
   const int count = in.readInt({"boundary count"});
-  requireNonNegativeCount(in, "boundary count", count);
+  const std::size_t countOffset = in.lastTokenOffset();
   dim = in.readInt({"nodes per boundary element"});
+  requireNonNegativeCount(in, "boundary count", count, countOffset);
   appendBoundaryElements(in, bfes, count, dim);
 }

@@ -149,7 +149,11 @@ MeshTokenizer::LineColumn MeshTokenizer::lineAndColumn(std::size_t offset) const
 }
 
 std::string MeshTokenizer::whereLastToken() const {
-  const LineColumn at = lineAndColumn(lastTokenOffset_);
+  return whereOffset(lastTokenOffset_);
+}
+
+std::string MeshTokenizer::whereOffset(std::size_t offset) const {
+  const LineColumn at = lineAndColumn(std::min(offset, text_.size()));
   return fileName_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
@@ -198,10 +202,11 @@ void loadMeshFile(MeshLoader& store, const std::string& fileName,
   std::cout << "File was closed successfully!" << std::endl;
 }
 
-void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count) {
+void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count,
+                             std::size_t countOffset) {
   if (count >= 0) return;
-  throw std::length_error(tokenizer.whereLastToken() + ": " + what + " " + std::to_string(count) +
-                          " is negative (vector::reserve)");
+  throw std::length_error(tokenizer.whereOffset(countOffset) + ": " + what + " " +
+                          std::to_string(count) + " is negative (vector::reserve)");
 }
 
 namespace {

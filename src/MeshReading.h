@@ -34,8 +34,10 @@ class MeshTokenizer {
   // table reserves no more than this, whatever count the file announces.
   std::size_t recordsThatFit(long long announced, long long numbersPerRecord) const;
 
-  // "FILE:LINE:COLUMN" of the token read last.
+  // "FILE:LINE:COLUMN" of the token read last, or of the token that starts at `offset`.
   std::string whereLastToken() const;
+  std::string whereOffset(std::size_t offset) const;
+  std::size_t lastTokenOffset() const { return lastTokenOffset_; }
 
   const std::string& fileName() const { return fileName_; }
 
@@ -70,7 +72,10 @@ void loadMeshFile(MeshLoader& store, const std::string& fileName,
                   const std::function<void(MeshTokenizer&)>& readSections);
 
 // Throws std::length_error for a negative section count, as a reservation of that size would.
-void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count);
+// The check comes where the table is reserved, after the whole header; `countOffset` keeps
+// where the count stands for the message.
+void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count,
+                             std::size_t countOffset);
 
 struct Node;
 struct FiniteElement;

@@ -23,13 +23,13 @@ void NeuMeshLoader::readNodeSection(MeshTokenizer& in) {
 void NeuMeshLoader::readElementSection(MeshTokenizer& in) {
   const int count = in.readInt({"element count"});
   dim = kIdsPerRecord;
-  requireNonNegativeCount(in, "element count", count);
+  requireNonNegativeCount(in, "element count", count, in.lastTokenOffset());
   appendElements(in, finiteelements, count, kIdsPerRecord);
 }
 
 // Boundary records carry four node ids too, like element records.
 void NeuMeshLoader::readBoundarySection(MeshTokenizer& in) {
   const int count = in.readInt({"boundary count"});
-  requireNonNegativeCount(in, "boundary count", count);
+  requireNonNegativeCount(in, "boundary count", count, in.lastTokenOffset());
   appendBoundaryElements(in, bfes, count, kIdsPerRecord);
 }
