@@ -456,6 +456,50 @@ INSTANTIATE_TEST_SUITE_P(
                       "-2", 1, 1, 0}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
+// A negative count is refused where the table would be reserved: after the whole header has been
+// read, so dim already holds the header's second value (the NEU reader sets 4 there).
+struct NegativeCountCase {
+  const char* name;
+  Format format;
+  std::string text;
+  int line;  // where the count stands
+  int column;
+  int dim;
+};
+
+void PrintTo(const NegativeCountCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class NegativeCount : public testing::TestWithParam<NegativeCountCase> {};
+
+TEST_P(NegativeCount, IsRefusedAfterTheWholeHeader) {
+  const NegativeCountCase& negative = GetParam();
+  const TempDir dir;
+  const std::string path =
+      dir.write(std::string("negative") + extensionOf(negative.format), negative.text);
+  const std::unique_ptr<MeshLoader> reader = makeReader(negative.format);
+  const CoutCapture capture;
+  try {
+    reader->LoadMesh(path);
+    ADD_FAILURE() << "loaded without an error";
+  } catch (const std::length_error& error) {
+    const std::string position =
+        path + ":" + std::to_string(negative.line) + ":" + std::to_string(negative.column) + ":";
+    EXPECT_EQ(std::string(error.what()).rfind(position, 0), 0u) << error.what();
+  }
+  EXPECT_EQ(dimensionOf(*reader), negative.dim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, NegativeCount,
+    testing::Values(NegativeCountCase{"AneuElements", kAneu, "1 3\n0 0 0\n-5 7\n", 3, 1, 7},
+                    NegativeCountCase{"AneuBoundary", kAneu, "0 3\n0 4\n  -1 2\n", 3, 3, 2},
+                    NegativeCountCase{"NeuElements", kNeu, "1\n-5\n", 2, 1, 4}),
+    [](const testing::TestParamInfo<NegativeCountCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // A path that cannot be opened for reading fails before anything is printed or stored.
 struct OpenCase {
   const char* name;
