@@ -170,13 +170,17 @@ std::string readMeshFile(const std::string& fileName) {
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
 
-  std::string text;
-  if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
+  // One byte more than a regular file holds, so that the read that meets the end of the file
+  // finds room: growing the buffer then would copy the whole text and double the memory.
+  const std::size_t initialSize =
+      S_ISREG(status.st_mode)
+          ? std::max<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, 4096)
+          : 65536;
+  std::string text(initialSize, '\0');
   // Regular files are read in one call in practice; the loop also serves pipes and short reads.
   std::size_t filled = 0;
   for (;;) {
-    if (text.capacity() - filled < 4096) text.reserve(std::max<std::size_t>(65536, 2 * filled));
-    text.resize(text.capacity());
+    if (filled == text.size()) text.resize(2 * text.size());
     const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw FileNotFoundException();
