@@ -327,6 +327,24 @@ TEST(SecondLoad, AppendsToEveryTable) {
   EXPECT_EQ(capture.text(), progressLines(path) + progressLines(path));
 }
 
+// A file far larger than any first read buffer: every record arrives, the last ones included.
+TEST(LargeFile, LoadsEveryRecord) {
+  constexpr int kNodes = 60000;
+  std::ostringstream text;
+  text << kNodes << " 3\n";
+  for (int i = 1; i <= kNodes; ++i) text << i << ".25 " << -i << " " << i << "e-3\n";
+  text << "1 4\n3 1 2 3 4\n1 3\n2 " << kNodes << " " << kNodes - 1 << " 1\n";
+  ASSERT_GT(text.str().size(), 1000000u);
+
+  const Loaded loaded = loadText(Format::kAneu, text.str());
+  ASSERT_EQ(loaded.store.nodes.size(), kNodes + 1u);
+  EXPECT_EQ(loaded.store.nodes.back(), NodeRow(kNodes, kNodes + 0.25, -kNodes, 60.0, true));
+  EXPECT_EQ(loaded.store.nodes[kNodes / 2],
+            NodeRow(kNodes / 2, kNodes / 2 + 0.25, -kNodes / 2, 30.0, false));
+  EXPECT_EQ(loaded.store.boundary,
+            (std::vector<BoundaryRow>{{0, 2, {kNodes, kNodes - 1, 1}, 0, 0, 0}}));
+}
+
 // Malformed content ends the load with the exception and the position of the offending token;
 // what was appended before stays, and the last two progress lines are not printed.
 enum class Failure { kFormat, kLength };
