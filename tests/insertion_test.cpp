@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "MeshLoader.h"
@@ -321,6 +323,122 @@ const OutOfRangeCase kOutOfRangeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ids, InsertionOutOfRangeTest, testing::ValuesIn(kOutOfRangeCases),
                          [](const testing::TestParamInfo<OutOfRangeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The insertion written out plainly with the standard unordered set of edges, as a model to
+// compare with on meshes too large to work out by hand.
+void modelInsertion(std::vector<Node>& nodes, std::vector<FiniteElement>& elements,
+                    std::vector<BoundaryFiniteElement>& bfes) {
+  std::unordered_set<Edge> inserted;
+  const auto addMidpoints = [&](FiniteElement& cur) {
+    cur.get_edges();
+    for (Edge& e : cur.edges) {
+      const auto found = inserted.find(e);
+      if (found != inserted.end()) {
+        cur.nodes_id.push_back(found->baby);
+        continue;
+      }
+      const Node a = nodes[static_cast<std::size_t>(e.node1)];
+      const Node b = nodes[static_cast<std::size_t>(e.node2)];
+      Node midpoint{};
+      midpoint.id = static_cast<int>(nodes.size());
+      midpoint.x = (a.x + b.x) / 2;
+      midpoint.y = (a.y + b.y) / 2;
+      midpoint.z = (a.z + b.z) / 2;
+      e.baby = midpoint.id;
+      cur.nodes_id.push_back(e.baby);
+      nodes.push_back(midpoint);
+      inserted.insert(e);
+    }
+  };
+  for (FiniteElement& fe : elements) addMidpoints(fe);
+  for (BoundaryFiniteElement& bfe : bfes) addMidpoints(bfe);
+}
+
+struct ModelCase {
+  const char* name;
+  std::function<void(TestStore&)> fill;
+  int calls;
+};
+
+class InsertionModelTest : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(InsertionModelTest, AgreesWithThePlainModel) {
+  const ModelCase& c = GetParam();
+  TestStore store;
+  c.fill(store);
+  TestStore model;
+  c.fill(model);
+  for (int call = 0; call < c.calls; ++call) {
+    store.Insertion();
+    modelInsertion(model.Get_Nodes(), model.Get_FiniteElements(), model.Get_BFEs());
+  }
+  EXPECT_EQ(snapshot(store), snapshot(model));
+}
+
+// Tetrahedra that share nothing: every edge entry is a new edge, many more than a conforming
+// mesh has, so the table of met edges has to grow well past its first estimate.
+void disjointTetrahedra(TestStore& store) {
+  constexpr int kTetrahedra = 3000;
+  store.addNodes(4 * kTetrahedra);
+  for (int t = 0; t < kTetrahedra; ++t)
+    store.addElement(1, {4 * t + 1, 4 * t + 2, 4 * t + 3, 4 * t + 4});
+  for (int t = 0; t < kTetrahedra; t += 7)
+    store.addBoundaryElement(2, {4 * t + 4, 4 * t + 2, 4 * t + 1});
+}
+
+// Random elements over few nodes: shared edges in both orders, repeated ids, and boundary
+// elements that bring edges of their own.
+void randomElements(TestStore& store) {
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> node(0, 150);
+  store.addNodes(150);
+  for (int k = 0; k < 2000; ++k)
+    store.addElement(k % 3, {node(random), node(random), node(random), node(random)});
+  for (int k = 0; k < 600; ++k)
+    store.addBoundaryElement(k % 5, {node(random), node(random), node(random)});
+}
+
+// A structured block of cubes, each split into six tetrahedra around one diagonal, with the
+// boundary triangles of its bottom face.
+void cubeBlock(TestStore& store) {
+  constexpr int kCells = 6;
+  constexpr int kSide = kCells + 1;
+  const auto at = [](int i, int j, int k) { return 1 + i + kSide * (j + kSide * k); };
+  store.addNode(0, 0, 0);
+  for (int k = 0; k < kSide; ++k) {
+    for (int j = 0; j < kSide; ++j) {
+      for (int i = 0; i < kSide; ++i) store.addNode(i, j, k);
+    }
+  }
+  for (int k = 0; k < kCells; ++k) {
+    for (int j = 0; j < kCells; ++j) {
+      for (int i = 0; i < kCells; ++i) {
+        const int c[8] = {at(i, j, k),         at(i + 1, j, k),        at(i, j + 1, k),
+                          at(i + 1, j + 1, k), at(i, j, k + 1),        at(i + 1, j, k + 1),
+                          at(i, j + 1, k + 1), at(i + 1, j + 1, k + 1)};
+        const int paths[6][2] = {{1, 3}, {3, 2}, {2, 6}, {6, 4}, {4, 5}, {5, 1}};
+        for (const auto& path : paths) store.addElement(1, {c[0], c[path[0]], c[path[1]], c[7]});
+        if (k == 0) {
+          store.addBoundaryElement(1, {c[0], c[1], c[3]});
+          store.addBoundaryElement(1, {c[3], c[2], c[0]});
+        }
+      }
+    }
+  }
+}
+
+const ModelCase kModelCases[] = {
+    {"DisjointTetrahedra", disjointTetrahedra, 1},
+    {"RandomElements", randomElements, 1},
+    {"RandomElementsTwice", randomElements, 2},
+    {"CubeBlock", cubeBlock, 1},
+    {"CubeBlockTwice", cubeBlock, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Meshes, InsertionModelTest, testing::ValuesIn(kModelCases),
+                         [](const testing::TestParamInfo<ModelCase>& info) {
                            return std::string(info.param.name);
                          });
 
