@@ -17,6 +17,22 @@ class EdgeMidpointTable {
   int find(int a, int b) const;
   // Stores `midpoint` for the edge {a, b}, which must be absent; midpoint ids are never negative.
   void insert(int a, int b, int midpoint);
+  // One probe sequence for both: the midpoint id stored for {a, b} if there is one; otherwise
+  // stores `midpoint` for it and returns kAbsent.
+  int findOrInsert(int a, int b, int midpoint);
+  // Starts loading the memory that a lookup of {a, b} reads first. The table is far larger than
+  // the caches and its slots are spread at random, so a lookup that waits for memory costs as
+  // much as a dozen that find it loaded; the caller prefetches edges it will look up soon.
+  void prefetch(int a, int b) const {
+    const Slot* slot = &slots_[slotOf(keyOf(a, b))];
+#if defined(__GNUC__)
+    // GCC deletes a loop that does nothing but prefetch; the empty asm keeps it.
+    asm volatile("" : "+r"(slot));
+    __builtin_prefetch(slot);
+#else
+    static_cast<void>(slot);
+#endif
+  }
 
  private:
   struct Slot {
@@ -24,8 +40,15 @@ class EdgeMidpointTable {
     int midpoint;
   };
 
-  static std::uint64_t keyOf(int a, int b);
-  std::size_t slotOf(std::uint64_t key) const;
+  static std::uint64_t keyOf(int a, int b) {
+    const auto low = static_cast<std::uint32_t>(a < b ? a : b);
+    const auto high = static_cast<std::uint32_t>(a < b ? b : a);
+    return (static_cast<std::uint64_t>(low) << 32) | high;
+  }
+  // Fibonacci hashing: the high bits of the product depend on every bit of the key.
+  std::size_t slotOf(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+  }
   std::size_t freeSlotFor(std::uint64_t key) const;
   void grow();
 

@@ -114,16 +114,21 @@ void MeshLoader::Insertion() {
   requireNodeIdsWithin(finiteelements, "element table", lastIndex, "Insertion", true);
   requireNodeIdsWithin(bfes, "boundary table", lastIndex, "Insertion", true);
 
-  // A conforming tetrahedral mesh has about one distinct edge for every five edge entries.
-  EdgeMidpointTable inserted(
-      (edgeEntriesAfterInsertion(finiteelements) + edgeEntriesAfterInsertion(bfes)) / 4);
+  // A conforming tetrahedral mesh has about one distinct edge for every five edge entries. The
+  // node table is reserved for that many midpoints once, instead of being copied at each
+  // doubling; a mesh with more distinct edges grows the table as usual from there.
+  const std::size_t expectedEdges =
+      (edgeEntriesAfterInsertion(finiteelements) + edgeEntriesAfterInsertion(bfes)) / 4;
+  EdgeMidpointTable inserted(expectedEdges);
+  nodes.reserve(nodes.size() + expectedEdges);
+
   const auto addMidpoints = [&](FiniteElement& cur) {
     const std::size_t ownIds = cur.nodes_id.size();
     cur.get_edges();
     cur.nodes_id.reserve(ownIds + cur.edges.size());
-    for (std::size_t i = 0; i < cur.edges.size(); ++i) {
-      Edge& e = cur.edges[i];
-      const int known = inserted.find(e.node1, e.node2);
+    for (Edge& e : cur.edges) {
+      const int fresh = static_cast<int>(nodes.size());
+      const int known = inserted.findOrInsert(e.node1, e.node2, fresh);
       if (known != EdgeMidpointTable::kAbsent) {
         cur.nodes_id.push_back(known);
         continue;
@@ -131,18 +136,32 @@ void MeshLoader::Insertion() {
       const Node& first = nodes[static_cast<std::size_t>(e.node1)];
       const Node& second = nodes[static_cast<std::size_t>(e.node2)];
       Node midpoint{};
-      midpoint.id = static_cast<int>(nodes.size());
+      midpoint.id = fresh;
       midpoint.x = (first.x + second.x) / 2;
       midpoint.y = (first.y + second.y) / 2;
       midpoint.z = (first.z + second.z) / 2;
-      e.baby = midpoint.id;
+      e.baby = fresh;
       nodes.push_back(midpoint);
-      inserted.insert(e.node1, e.node2, e.baby);
-      cur.nodes_id.push_back(e.baby);
+      cur.nodes_id.push_back(fresh);
     }
   };
-  for (FiniteElement& cur : finiteelements) addMidpoints(cur);
-  for (BoundaryFiniteElement& cur : bfes) addMidpoints(cur);
+  // The edges of an element a few places ahead are prefetched while this one is worked on, so
+  // that its lookups find their slots in the cache.
+  constexpr std::size_t kPrefetchDistance = 4;
+  const auto prefetchEdges = [&](const FiniteElement& ahead) {
+    const std::vector<int>& ids = ahead.nodes_id;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      for (std::size_t j = i + 1; j < ids.size(); ++j) inserted.prefetch(ids[i], ids[j]);
+    }
+  };
+  const auto addAllMidpoints = [&](auto& table) {
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      if (k + kPrefetchDistance < table.size()) prefetchEdges(table[k + kPrefetchDistance]);
+      addMidpoints(table[k]);
+    }
+  };
+  addAllMidpoints(finiteelements);
+  addAllMidpoints(bfes);
 }
 
 std::vector<std::set<int>> MeshLoader::Get_neighbors() {
