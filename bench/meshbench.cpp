@@ -3,7 +3,7 @@
 //
 // For each box size, each of R runs (R >= 5) does, in this order:
 //   1. the baseline on the file;
-//   2. the demonstration's phases in this process, each timed alone, with standard output sent
+//   2. the demonstration's phases in a forked child, each timed alone, with standard output sent
 //      to /dev/null as a user's redirected run would have it;
 //   3. the whole demonstration: the built meshprobe as a child process, stdout to /dev/null,
 //      timed from spawn to exit, its peak resident memory taken from wait4.
@@ -203,6 +203,52 @@ std::map<std::string, double> runPhases(const std::string& path) {
   return seconds;
 }
 
+// A fresh process for every run: a process that has loaded a mesh before keeps the freed memory
+// and finds it mapped the next time, which the demonstration, a fresh process, never does.
+std::map<std::string, double> runPhasesInChild(const std::string& path) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+  std::cout.flush();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string report;
+    try {
+      for (const auto& [phase, seconds] : runPhases(path)) {
+        report += phase + " " + std::to_string(seconds) + "\n";
+      }
+    } catch (const std::exception& error) {
+      std::cerr << "meshbench: " << error.what() << "\n";
+      ::_exit(1);
+    }
+    const bool written =
+        ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    report.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the phase run failed on " + path);
+  }
+  std::map<std::string, double> seconds;
+  std::istringstream lines(report);
+  std::string phase;
+  double value = 0;
+  while (lines >> phase >> value) seconds[phase] = value;
+  return seconds;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One box size
 
@@ -244,7 +290,7 @@ SizeResult measureSize(const std::string& dir, long long cubes, int runs) {
     const BaselineRun base = runBaseline(path);
     baseline.push_back(base.seconds);
     result.numbers = base.numbers;
-    for (const auto& [phase, seconds] : runPhases(path)) phases[phase].push_back(seconds);
+    for (const auto& [phase, seconds] : runPhasesInChild(path)) phases[phase].push_back(seconds);
     const ChildRun demo = runChild({MESHPROBE_BINARY, path}, "/dev/null");
     whole.push_back(demo.seconds);
     peak.push_back(static_cast<double>(demo.peakKilobytes) * 1024);
