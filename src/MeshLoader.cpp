@@ -169,32 +169,39 @@ std::vector<std::set<int>> MeshLoader::Get_neighbors() {
   requireNodeIdsWithin(finiteelements, "element table", static_cast<long long>(nodes.size()),
                        "Get_neighbors", false);
 
-  // Gather every node's neighbours in one flat array first, then sort each node's run and fill
-  // its set in ascending order, so that each insertion lands at the end of the tree.
+  // The elements of every node, in one flat array: start[k] .. start[k + 1] holds the positions
+  // of the elements that list node k (an element that lists it twice, twice).
   std::vector<std::size_t> start(entries + 1, 0);
   for (const FiniteElement& fe : finiteelements) {
-    const std::size_t others = fe.nodes_id.empty() ? 0 : fe.nodes_id.size() - 1;
-    for (const int a : fe.nodes_id) start[static_cast<std::size_t>(a) + 1] += others;
+    for (const int a : fe.nodes_id) ++start[static_cast<std::size_t>(a) + 1];
   }
   for (std::size_t k = 1; k <= entries; ++k) start[k] += start[k - 1];
   std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  std::vector<int> adjacent(start[entries]);
-  for (const FiniteElement& fe : finiteelements) {
-    for (const int a : fe.nodes_id) {
-      for (const int b : fe.nodes_id) {
-        if (a != b) adjacent[fill[static_cast<std::size_t>(a)]++] = b;
-      }
-    }
+  std::vector<std::size_t> elementsOf(start[entries]);
+  for (std::size_t position = 0; position < finiteelements.size(); ++position) {
+    for (const int a : finiteelements[position].nodes_id)
+      elementsOf[fill[static_cast<std::size_t>(a)]++] = position;
   }
 
+  // Each node's distinct neighbours are gathered with a mark per id (seenBy[b] == k once b is
+  // taken for node k, node k itself marked first), sorted, and filled into the set in ascending
+  // order, so that each insertion lands at the end of the tree.
+  std::vector<std::size_t> seenBy(entries, entries);
+  std::vector<int> distinct;
   std::vector<std::set<int>> neighbors(entries);
   for (std::size_t k = 0; k < entries; ++k) {
-    const auto first = adjacent.begin() + static_cast<std::ptrdiff_t>(start[k]);
-    const auto last = adjacent.begin() + static_cast<std::ptrdiff_t>(fill[k]);
-    std::sort(first, last);
-    const auto distinctEnd = std::unique(first, last);
-    for (auto id = first; id != distinctEnd; ++id)
-      neighbors[k].emplace_hint(neighbors[k].end(), *id);
+    distinct.clear();
+    seenBy[k] = k;
+    for (std::size_t e = start[k]; e != start[k + 1]; ++e) {
+      for (const int b : finiteelements[elementsOf[e]].nodes_id) {
+        const auto id = static_cast<std::size_t>(b);
+        if (seenBy[id] == k) continue;
+        seenBy[id] = k;
+        distinct.push_back(b);
+      }
+    }
+    std::sort(distinct.begin(), distinct.end());
+    for (const int id : distinct) neighbors[k].emplace_hint(neighbors[k].end(), id);
   }
   return neighbors;
 }
