@@ -36,6 +36,22 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
 
 namespace {
 
+// A program built with AddressSanitizer reserves terabytes of address space for its shadow memory
+// at start-up and cannot run under any address-space limit; in such a build (the test and the
+// program are built alike) the limit is left out, and ASan's own allocator still refuses an
+// allocation that the machine cannot hold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 std::string drain(int fd) {
   std::string text;
   char buffer[65536];
@@ -74,7 +90,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     if (::chdir(workingDir.c_str()) != 0) ::_exit(126);
-    if (memoryLimit != 0) {
+    if (memoryLimit != 0 && !kUnderAddressSanitizer) {
       const rlimit limit{memoryLimit, memoryLimit};
       ::setrlimit(RLIMIT_AS, &limit);
     }
