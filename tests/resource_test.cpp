@@ -7,14 +7,6 @@
 
 #include "TestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MESHPROBE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MESHPROBE_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 using testsupport::runProgram;
@@ -32,10 +24,6 @@ struct HugeCountCase {
 class HugeCountTest : public ::testing::TestWithParam<HugeCountCase> {};
 
 TEST_P(HugeCountTest, EndsWithTheReadersErrorWithinTheMemoryLimit) {
-#ifdef MESHPROBE_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start-up, so the "
-                  "program cannot run under an address-space limit";
-#endif
   const HugeCountCase& param = GetParam();
   const testsupport::TempDir dir;
   const std::string path = dir.write(param.fileName, param.content);
