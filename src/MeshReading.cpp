@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <locale>
 #include <set>
@@ -20,9 +22,6 @@
 
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -100,9 +99,9 @@ MeshTokenizer::MeshTokenizer(std::string fileName, std::string text)
       end_(text_.data() + text_.size()) {}
 
 MeshTokenizer::Token MeshTokenizer::nextToken(const Expected& expected) {
-  while (cursor_ != end_ && isSpace(*cursor_)) ++cursor_;
+  while (cursor_ != end_ && isBlank(*cursor_)) ++cursor_;
   const char* const begin = cursor_;
-  while (cursor_ != end_ && !isSpace(*cursor_)) ++cursor_;
+  while (cursor_ != end_ && !isBlank(*cursor_)) ++cursor_;
   const Token token{begin, cursor_};
   lastTokenOffset_ = static_cast<std::size_t>(begin - text_.data());
   if (token.begin == token.end) fail(expected, token);
@@ -110,9 +109,11 @@ MeshTokenizer::Token MeshTokenizer::nextToken(const Expected& expected) {
 }
 
 int MeshTokenizer::readInt(const Expected& expected) {
+  int value = 0;
+  if (readPlainInt(value)) return value;
+
   const Token token = nextToken(expected);
   const char* const digits = skipPlus(token.begin, token.end);
-  int value = 0;
   if (digits == nullptr || digits == token.end) fail(expected, token);
   const auto [stop, error] = std::from_chars(digits, token.end, value);
   if (error != std::errc() || stop != token.end) fail(expected, token);
@@ -218,8 +219,11 @@ namespace {
 void appendNodeIds(MeshTokenizer& in, std::vector<int>& ids, long long count, const char* record,
                    long long number) {
   ids.reserve(in.recordsThatFit(count, 1));
-  for (long long i = 0; i < count; ++i)
-    ids.push_back(in.readInt({"node id", i + 1, record, number}));
+  for (long long i = 0; i < count; ++i) {
+    int id = 0;
+    if (!in.readPlainInt(id)) id = in.readInt({"node id", i + 1, record, number});
+    ids.push_back(id);
+  }
 }
 
 template <typename Table>
@@ -248,7 +252,8 @@ void appendElements(MeshTokenizer& in, std::vector<FiniteElement>& elements, lon
   reserveMore(in, elements, count, 1 + std::max(0LL, idsPerRecord));
   for (long long k = 0; k < count; ++k) {
     FiniteElement element{};
-    element.mat_id = in.readInt({"material id", -1, "element", k});
+    if (!in.readPlainInt(element.mat_id))
+      element.mat_id = in.readInt({"material id", -1, "element", k});
     appendNodeIds(in, element.nodes_id, idsPerRecord, "element", k);
     element.fe_id = static_cast<int>(k);
     elements.push_back(std::move(element));
@@ -260,7 +265,8 @@ void appendBoundaryElements(MeshTokenizer& in, std::vector<BoundaryFiniteElement
   reserveMore(in, bfes, count, 1 + std::max(0LL, idsPerRecord));
   for (long long m = 0; m < count; ++m) {
     BoundaryFiniteElement bfe{};
-    bfe.border_id = in.readInt({"border id", -1, "boundary element", m});
+    if (!in.readPlainInt(bfe.border_id))
+      bfe.border_id = in.readInt({"border id", -1, "boundary element", m});
     appendNodeIds(in, bfe.nodes_id, idsPerRecord, "boundary element", m);
     bfe.bfe_id = static_cast<int>(m);
     bfes.push_back(std::move(bfe));

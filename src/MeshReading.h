@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// Little-endian words are read in MeshTokenizer::leadingDigits.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");
 
 class MeshLoader;
 
@@ -30,6 +35,28 @@ class MeshTokenizer {
   int readInt(const Expected& expected);
   double readDouble(const Expected& expected);
 
+  // The fast path of readInt, inline for the record loops: takes the next token when it is a
+  // plain decimal of at most 7 digits, optionally negative (nearly every int of a mesh file), and
+  // gives what readInt gives for it. Returns false, having taken nothing, for any other token;
+  // readInt then reads it, or reports it, from the same position.
+  bool readPlainInt(int& value) {
+    // The text ends in the string's terminating '\0', which is neither blank nor digit.
+    const char* scan = cursor_;
+    while (isBlank(*scan)) ++scan;
+    const char* const tokenBegin = scan;
+    const bool negative = *scan == '-';
+    if (negative) ++scan;
+    if (end_ - scan < 8) return false;  // near the end: readInt does it
+    int magnitude = 0;
+    const std::ptrdiff_t digits = leadingDigits(scan, magnitude);
+    scan += digits;
+    if (digits == 0 || digits == 8 || !(scan == end_ || isBlank(*scan))) return false;
+    cursor_ = scan;
+    lastTokenOffset_ = static_cast<std::size_t>(tokenBegin - text_.data());
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+
   // How many records of `numbersPerRecord` numbers the rest of the text could hold at most: a
   // table reserves no more than this, whatever count the file announces.
   std::size_t recordsThatFit(long long announced, long long numbersPerRecord) const;
@@ -46,6 +73,34 @@ class MeshTokenizer {
     const char* begin;
     const char* end;
   };
+
+  static bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r'));
+  }
+
+  // The number of decimal digits (0 to 8) that the 8 bytes at `text` start with, and the value
+  // of those digits in `value`; 8 means that more digits may follow. The eight bytes are looked
+  // at together, as one little-endian word: a digit byte d gives d - '0' <= 9 and d + 0x46 <
+  // 0x80, every other byte sets the top bit of one of the two, and nothing below the first
+  // non-digit carries or borrows, so the bytes behind it cannot disturb the count.
+  static std::ptrdiff_t leadingDigits(const char* text, int& value) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    constexpr std::uint64_t kZeros = 0x3030303030303030;
+    constexpr std::uint64_t kTopBits = 0x8080808080808080;
+    const std::uint64_t notDigits = ((word + 0x4646464646464646) | (word - kZeros)) & kTopBits;
+    const int count = notDigits == 0 ? 8 : __builtin_ctzll(notDigits) / 8;
+    if (count == 0) return 0;
+    // The digits moved up to the top bytes behind zero digits: eight digits with leading zeros,
+    // combined by pairs, then fours, then all eight, with multiplications.
+    std::uint64_t digits = (word - kZeros) << (8 * (8 - count));
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+              (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+             32;
+    value = static_cast<int>(digits);
+    return count;
+  }
 
   Token nextToken(const Expected& expected);
   [[noreturn]] void fail(const Expected& expected, const Token& token) const;
