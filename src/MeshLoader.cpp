@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +64,70 @@ std::size_t edgeEntriesAfterInsertion(const Table& table) {
     entries += element.edges.size() + (count < 2 ? 0 : count * (count - 1) / 2);
   }
   return entries;
+}
+
+// Every element's node ids as one record of a flat array, its id count first, so that the
+// neighbour search reads one short run of ids per element instead of an element and then its
+// id vector, two cache misses apart. `start` counts, for every node id, the records that list
+// it: records naming node k are the (start[k + 1] - start[k]) of node k.
+struct ElementRecords {
+  std::vector<int> ids;
+  std::vector<std::size_t> start;
+
+  ElementRecords(const std::vector<FiniteElement>& elements, std::size_t entries)
+      : start(entries + 1, 0) {
+    std::size_t size = 0;
+    for (const FiniteElement& fe : elements) size += 1 + fe.nodes_id.size();
+    ids.reserve(size);
+    for (const FiniteElement& fe : elements) {
+      ids.push_back(static_cast<int>(fe.nodes_id.size()));
+      for (const int a : fe.nodes_id) {
+        ids.push_back(a);
+        ++start[static_cast<std::size_t>(a) + 1];
+      }
+    }
+    for (std::size_t k = 1; k <= entries; ++k) start[k] += start[k - 1];
+  }
+};
+
+// `Offset` holds a position in the records: 32 bits wherever they suffice, which halves the
+// memory of the index from each node to its records.
+template <typename Offset>
+std::vector<std::set<int>> neighbourSets(const ElementRecords& records, std::size_t entries) {
+  const std::vector<int>& ids = records.ids;
+  const std::vector<std::size_t>& start = records.start;
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  std::vector<Offset> recordsOf(start[entries]);
+  for (std::size_t at = 0; at < ids.size(); at += 1 + static_cast<std::size_t>(ids[at])) {
+    const auto count = static_cast<std::size_t>(ids[at]);
+    for (std::size_t i = 1; i <= count; ++i)
+      recordsOf[fill[static_cast<std::size_t>(ids[at + i])]++] = static_cast<Offset>(at);
+  }
+
+  // Each node's distinct neighbours are gathered with a mark per id (seenBy[b] == k once b is
+  // taken for node k, node k itself marked first), sorted, and filled into the set in ascending
+  // order, so that each insertion lands at the end of the tree.
+  std::vector<std::size_t> seenBy(entries, entries);
+  std::vector<int> distinct;
+  std::vector<std::set<int>> neighbors(entries);
+  for (std::size_t k = 0; k < entries; ++k) {
+    distinct.clear();
+    seenBy[k] = k;
+    for (std::size_t r = start[k]; r != start[k + 1]; ++r) {
+      const std::size_t at = recordsOf[r];
+      const auto count = static_cast<std::size_t>(ids[at]);
+      for (std::size_t i = 1; i <= count; ++i) {
+        const int b = ids[at + i];
+        const auto id = static_cast<std::size_t>(b);
+        if (seenBy[id] == k) continue;
+        seenBy[id] = k;
+        distinct.push_back(b);
+      }
+    }
+    std::sort(distinct.begin(), distinct.end());
+    for (const int id : distinct) neighbors[k].emplace_hint(neighbors[k].end(), id);
+  }
+  return neighbors;
 }
 
 }  // namespace
@@ -169,41 +235,10 @@ std::vector<std::set<int>> MeshLoader::Get_neighbors() {
   requireNodeIdsWithin(finiteelements, "element table", static_cast<long long>(nodes.size()),
                        "Get_neighbors", false);
 
-  // The elements of every node, in one flat array: start[k] .. start[k + 1] holds the positions
-  // of the elements that list node k (an element that lists it twice, twice).
-  std::vector<std::size_t> start(entries + 1, 0);
-  for (const FiniteElement& fe : finiteelements) {
-    for (const int a : fe.nodes_id) ++start[static_cast<std::size_t>(a) + 1];
-  }
-  for (std::size_t k = 1; k <= entries; ++k) start[k] += start[k - 1];
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  std::vector<std::size_t> elementsOf(start[entries]);
-  for (std::size_t position = 0; position < finiteelements.size(); ++position) {
-    for (const int a : finiteelements[position].nodes_id)
-      elementsOf[fill[static_cast<std::size_t>(a)]++] = position;
-  }
-
-  // Each node's distinct neighbours are gathered with a mark per id (seenBy[b] == k once b is
-  // taken for node k, node k itself marked first), sorted, and filled into the set in ascending
-  // order, so that each insertion lands at the end of the tree.
-  std::vector<std::size_t> seenBy(entries, entries);
-  std::vector<int> distinct;
-  std::vector<std::set<int>> neighbors(entries);
-  for (std::size_t k = 0; k < entries; ++k) {
-    distinct.clear();
-    seenBy[k] = k;
-    for (std::size_t e = start[k]; e != start[k + 1]; ++e) {
-      for (const int b : finiteelements[elementsOf[e]].nodes_id) {
-        const auto id = static_cast<std::size_t>(b);
-        if (seenBy[id] == k) continue;
-        seenBy[id] = k;
-        distinct.push_back(b);
-      }
-    }
-    std::sort(distinct.begin(), distinct.end());
-    for (const int id : distinct) neighbors[k].emplace_hint(neighbors[k].end(), id);
-  }
-  return neighbors;
+  const ElementRecords records(finiteelements, entries);
+  if (records.ids.size() <= std::numeric_limits<std::uint32_t>::max())
+    return neighbourSets<std::uint32_t>(records, entries);
+  return neighbourSets<std::size_t>(records, entries);
 }
 
 void MeshLoader::printNode(const Node& node) {
