@@ -1,3 +1,4 @@
+#include <charconv>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -13,14 +14,22 @@ namespace {
 
 const char* const kDefaultPath = "../myfile.aneu";
 
-// An id line: every id followed by one blank; an empty result has its own message.
+// An id line: every id followed by one blank; an empty result has its own message. The line is
+// formatted first and written at once: the same text as writing id after id to the stream (plain
+// decimal, as the stream's unchanged formatting writes an int), at a fraction of the cost for the
+// hundreds of thousands of ids that a query on a large mesh finds.
 void printFoundElements(const std::vector<int>& ids) {
   if (ids.empty()) {
     std::cout << "No such finite elements" << std::endl;
     return;
   }
-  for (const int id : ids) std::cout << id << " ";
-  std::cout << std::endl;
+  std::string line;
+  char digits[16];
+  for (const int id : ids) {
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    line += ' ';
+  }
+  std::cout << line << std::endl;
 }
 
 void printNeighboursOfNode8(MeshLoader* loader) {
