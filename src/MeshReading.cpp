@@ -1,11 +1,6 @@
 #include "MeshReading.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -65,20 +60,6 @@ bool extractWithStream(const char* begin, const char* end, double& value) {
   return !stream.fail() && stream.peek() == std::char_traits<char>::eof();
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string Expected::describe() const {
@@ -92,7 +73,7 @@ std::string Expected::describe() const {
   return text;
 }
 
-MeshTokenizer::MeshTokenizer(std::string fileName, std::string text)
+MeshTokenizer::MeshTokenizer(std::string fileName, MeshText text)
     : fileName_(std::move(fileName)),
       text_(std::move(text)),
       cursor_(text_.data()),
@@ -144,9 +125,10 @@ std::size_t MeshTokenizer::recordsThatFit(long long announced, long long numbers
 }
 
 MeshTokenizer::LineColumn MeshTokenizer::lineAndColumn(std::size_t offset) const {
-  const auto at = text_.begin() + static_cast<std::ptrdiff_t>(offset);
-  const auto lineStart = std::find(std::make_reverse_iterator(at), text_.rend(), '\n').base();
-  return {1 + std::count(text_.begin(), at, '\n'), 1 + (at - lineStart)};
+  const std::string_view text = text_.view();
+  const auto at = text.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto lineStart = std::find(std::make_reverse_iterator(at), text.rend(), '\n').base();
+  return {1 + std::count(text.begin(), at, '\n'), 1 + (at - lineStart)};
 }
 
 std::string MeshTokenizer::whereLastToken() const {
@@ -165,36 +147,9 @@ void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
   throw MeshFormatError(fileName_, at.line, at.column, expected.describe(), found);
 }
 
-std::string readMeshFile(const std::string& fileName) {
-  const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw FileNotFoundException();
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
-
-  // One byte more than a regular file holds, so that the read that meets the end of the file
-  // finds room: growing the buffer then would copy the whole text and double the memory.
-  const std::size_t initialSize =
-      S_ISREG(status.st_mode)
-          ? std::max<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, 4096)
-          : 65536;
-  std::string text(initialSize, '\0');
-  // Regular files are read in one call in practice; the loop also serves pipes and short reads.
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) text.resize(2 * text.size());
-    const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileNotFoundException();
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  text.resize(filled);
-  return text;
-}
-
 void loadMeshFile(MeshLoader& store, const std::string& fileName,
                   const std::function<void(MeshTokenizer&)>& readSections) {
-  MeshTokenizer tokenizer(fileName, readMeshFile(fileName));
+  MeshTokenizer tokenizer(fileName, MeshText::fromFile(fileName));
   std::cout << "File " << fileName << " was opened successfully!" << std::endl;
 
   readSections(tokenizer);

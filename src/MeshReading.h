@@ -5,7 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "MeshText.h"
 
 // Little-endian words are read in MeshTokenizer::leadingDigits.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");
@@ -28,7 +31,9 @@ struct Expected {
 // offsets; line and column are worked out only for an error message.
 class MeshTokenizer {
  public:
-  MeshTokenizer(std::string fileName, std::string text);
+  MeshTokenizer(std::string fileName, MeshText text);
+  MeshTokenizer(std::string fileName, std::string text)
+      : MeshTokenizer(std::move(fileName), MeshText(std::move(text))) {}
 
   // Each read gives what formatted extraction of an int or a double in the classic locale gives
   // for the same token, and throws MeshFormatError where that extraction would fail.
@@ -111,15 +116,11 @@ class MeshTokenizer {
   LineColumn lineAndColumn(std::size_t offset) const;
 
   std::string fileName_;
-  std::string text_;
+  MeshText text_;
   const char* cursor_;
   const char* end_;
   std::size_t lastTokenOffset_ = 0;
 };
-
-// Reads the whole file into memory; throws FileNotFoundException when it cannot be opened for
-// reading or names a directory.
-std::string readMeshFile(const std::string& fileName);
 
 // The frame that every format shares: open test, first message, the format's own sections,
 // summit marking, the last two messages.

@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -343,6 +345,34 @@ TEST(LargeFile, LoadsEveryRecord) {
             NodeRow(kNodes / 2, kNodes / 2 + 0.25, -kNodes / 2, 30.0, false));
   EXPECT_EQ(loaded.store.boundary,
             (std::vector<BoundaryRow>{{0, 2, {kNodes, kNodes - 1, 1}, 0, 0, 0}}));
+}
+
+// The text of a file ends where the file ends, whether or not that is also the end of a memory
+// page: the last number is read whole and nothing behind it is taken for part of it.
+class FileSize : public testing::TestWithParam<long> {};
+
+TEST_P(FileSize, EndsWithTheLastNumberOfTheFile) {
+  const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE) + GetParam());
+  std::string text = kNeuExample;
+  text.resize(text.size() - 2);  // "3\n", the last node id
+  ASSERT_LT(text.size() + 1, size);
+  text += std::string(size - text.size() - 1, ' ') + "3";
+  ASSERT_EQ(text.size(), size);
+  EXPECT_EQ(loadText(Format::kNeu, text).store, kNeuExampleStore);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundOnePage, FileSize, testing::Values(-1, 0, 1, 4096));
+
+// A mesh that arrives through a pipe, which cannot be mapped, is read as it comes.
+TEST(Pipe, LoadsTheMeshWrittenToIt) {
+  const TempDir dir;
+  const std::string path = dir.path() + "/mesh.aneu";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&path] { std::ofstream(path) << kAneuExample; });
+  const Loaded loaded = loadFile(Format::kAneu, path);
+  writer.join();
+  EXPECT_EQ(loaded.store, kAneuExampleStore);
+  EXPECT_EQ(loaded.out, progressLines(path));
 }
 
 // Malformed content ends the load with the exception and the position of the offending token;

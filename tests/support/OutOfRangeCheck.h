@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,10 +13,17 @@ namespace testsupport {
 // Every integer written in a message, so that a check does not depend on the wording around it.
 inline std::multiset<long long> numbersIn(const std::string& message) {
   std::multiset<long long> numbers;
-  const std::regex number("-?[0-9]+");
-  for (auto it = std::sregex_iterator(message.begin(), message.end(), number);
-       it != std::sregex_iterator(); ++it) {
-    numbers.insert(std::stoll(it->str()));
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = 0; at < message.size();) {
+    const bool negative = message[at] == '-' && at + 1 < message.size() && isDigit(message[at + 1]);
+    if (!negative && !isDigit(message[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < message.size() && isDigit(message[end])) ++end;
+    numbers.insert(std::stoll(message.substr(at, end - at)));
+    at = end;
   }
   return numbers;
 }

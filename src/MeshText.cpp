@@ -1,0 +1,119 @@
+#include "MeshText.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "Exceptions.h"
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Maps `bytes` bytes of the file followed by at least one zero byte, or gives nullptr where the
+// file cannot be mapped (the caller then reads it). The file is mapped over the start of an
+// anonymous region one page longer than the file, so the bytes behind its end are zero even
+// when its size is a whole number of pages.
+void* mapWithTerminator(int fd, std::size_t bytes, std::size_t& mappedBytes) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  mappedBytes = (bytes / page + 1) * page;
+  void* const region = ::mmap(nullptr, mappedBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return nullptr;
+  // MAP_POPULATE maps every page of the file at once, instead of one fault per page later.
+  void* const file =
+      ::mmap(region, bytes, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+  if (file == MAP_FAILED) {
+    ::munmap(region, mappedBytes);
+    return nullptr;
+  }
+  return region;
+}
+
+std::string readAll(int fd, std::size_t expectedBytes) {
+  // One byte more than the file is expected to hold, so that the read that meets the end of the
+  // file finds room: growing the buffer then would copy the whole text and double the memory.
+  std::string text(std::max<std::size_t>(expectedBytes + 1, 4096), '\0');
+  // Regular files are read in one call in practice; the loop also serves pipes and short reads.
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) text.resize(2 * text.size());
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileNotFoundException();
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  return text;
+}
+
+}  // namespace
+
+MeshText::MeshText(std::string text) : owned_(std::move(text)), view_(owned_) {}
+
+MeshText::MeshText(void* mapping, std::size_t mappedBytes, std::size_t textBytes)
+    : mapping_(mapping),
+      mappedBytes_(mappedBytes),
+      view_(static_cast<const char*>(mapping), textBytes) {}
+
+MeshText::~MeshText() {
+  release();
+}
+
+MeshText::MeshText(MeshText&& other) noexcept
+    : owned_(std::move(other.owned_)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+      view_(mapping_ != nullptr ? other.view_ : std::string_view(owned_)) {
+  other.view_ = std::string_view(other.owned_);
+}
+
+MeshText& MeshText::operator=(MeshText&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  owned_ = std::move(other.owned_);
+  mapping_ = std::exchange(other.mapping_, nullptr);
+  mappedBytes_ = std::exchange(other.mappedBytes_, 0);
+  view_ = mapping_ != nullptr ? other.view_ : std::string_view(owned_);
+  other.view_ = std::string_view(other.owned_);
+  return *this;
+}
+
+void MeshText::release() noexcept {
+  if (mapping_ != nullptr) ::munmap(mapping_, mappedBytes_);
+  mapping_ = nullptr;
+  mappedBytes_ = 0;
+}
+
+MeshText MeshText::fromFile(const std::string& fileName) {
+  const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw FileNotFoundException();
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
+
+  if (!S_ISREG(status.st_mode)) return MeshText(readAll(file.get(), 65535));
+  const auto bytes = static_cast<std::size_t>(status.st_size);
+  std::size_t mappedBytes = 0;
+  // An empty file cannot be mapped; a file system that cannot map (some network and virtual
+  // ones) is read instead.
+  void* const mapping = bytes == 0 ? nullptr : mapWithTerminator(file.get(), bytes, mappedBytes);
+  if (mapping == nullptr) return MeshText(readAll(file.get(), bytes));
+  return MeshText(mapping, mappedBytes, bytes);
+}
