@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "Allocator.h"
 #include "AneuMeshLoader.h"
 #include "MeshLoader.h"
 
@@ -424,6 +425,7 @@ std::string machineDescription() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  useLargeAllocatorPages();
   try {
     const Options options = parseOptions(argc, argv);
 #ifndef NDEBUG

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Allocator.h"
 #include "AneuMeshLoader.h"
 #include "MeshLoader.h"
 #include "NeuMeshLoader.h"
@@ -80,6 +81,7 @@ void test(MeshLoader* loader, const std::string& path) {
 }
 
 int main(int argc, char* argv[]) {
+  useLargeAllocatorPages();
   std::string path = kDefaultPath;
   if (argc == 1) {
     std::cout << "No files were given, so we will work with one I keep." << std::endl;
