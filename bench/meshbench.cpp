@@ -1,7 +1,7 @@
 // meshbench: times every phase of the demonstration on meshgen boxes against a baseline that
 // only extracts every number of the same file with std::ifstream >> double.
 //
-// For each box size, each of R runs (R >= 5) does, in this order:
+// Each of R rounds (R >= 5) measures every box size once, and for each size does, in this order:
 //   1. the baseline on the file;
 //   2. the demonstration's phases in a forked child, each timed alone, with standard output sent
 //      to /dev/null as a user's redirected run would have it;
@@ -155,6 +155,19 @@ class SilencedStdout {
 const std::vector<std::string> kPhases = {"load",      "queries", "neighbours",
                                           "insertion", "copy",    "teardown"};
 
+// Phase results whose key starts with this are the bytes by which the phase changed the resident
+// memory: memory that a phase touches for the first time costs the kernel's work on every page,
+// memory that the process freed earlier and still holds does not.
+const char* const kGrowth = "grow:";
+
+double residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0;
+  double resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
 void printIds(const std::vector<int>& ids) {
   for (const int id : ids) std::cout << id << " ";
   std::cout << std::endl;
@@ -165,16 +178,23 @@ void printIds(const std::vector<int>& ids) {
 std::map<std::string, double> runPhases(const std::string& path) {
   std::map<std::string, double> seconds;
   const SilencedStdout silenced;
+  double resident = residentBytes();
+  const auto finish = [&](const char* phase, Clock::time_point start) {
+    seconds[phase] = secondsSince(start);
+    const double now = residentBytes();
+    seconds[std::string(kGrowth) + phase] = now - resident;
+    resident = now;
+  };
 
   Clock::time_point start = Clock::now();
   std::unique_ptr<MeshLoader> loader = std::make_unique<AneuMeshLoader>();
   loader->LoadMesh(path);
-  seconds["load"] = secondsSince(start);
+  finish("load", start);
 
   start = Clock::now();
   printIds(loader->Get_FE_by_material(1));
   printIds(loader->Get_FE_by_nodes(2, 4, 7));
-  seconds["queries"] = secondsSince(start);
+  finish("queries", start);
 
   // The neighbour sets are made, one of them printed, and released, as the demonstration does.
   start = Clock::now();
@@ -185,22 +205,22 @@ std::map<std::string, double> runPhases(const std::string& path) {
     }
     std::cout << std::endl;
   }
-  seconds["neighbours"] = secondsSince(start);
+  finish("neighbours", start);
 
   start = Clock::now();
   loader->Insertion();
-  seconds["insertion"] = secondsSince(start);
+  finish("insertion", start);
 
   start = Clock::now();
   {
     const std::vector<FiniteElement> elements = loader->Get_FiniteElements();
     if (!elements.empty()) std::cout << elements[0];
   }
-  seconds["copy"] = secondsSince(start);
+  finish("copy", start);
 
   start = Clock::now();
   loader.reset();
-  seconds["teardown"] = secondsSince(start);
+  finish("teardown", start);
   return seconds;
 }
 
@@ -276,32 +296,53 @@ double fileSize(const std::string& path) {
   return static_cast<double>(status.st_size);
 }
 
-SizeResult measureSize(const std::string& dir, long long cubes, int runs) {
-  SizeResult result;
-  result.cubes = cubes;
-  result.elements = 6 * cubes * cubes * cubes;
-  const std::string path = generateBox(dir, cubes);
-  result.fileBytes = fileSize(path);
-
+// The samples of one box size, gathered over the rounds.
+struct SizeSamples {
+  std::string path;
   std::vector<double> baseline;
   std::vector<double> whole;
   std::vector<double> peak;
   std::map<std::string, std::vector<double>> phases;
-  for (int run = 0; run < runs; ++run) {
-    const BaselineRun base = runBaseline(path);
-    baseline.push_back(base.seconds);
-    result.numbers = base.numbers;
-    for (const auto& [phase, seconds] : runPhasesInChild(path)) phases[phase].push_back(seconds);
-    const ChildRun demo = runChild({MESHPROBE_BINARY, path}, "/dev/null");
-    whole.push_back(demo.seconds);
-    peak.push_back(static_cast<double>(demo.peakKilobytes) * 1024);
-    std::cerr << "." << std::flush;
+};
+
+void measureOnce(SizeResult& result, SizeSamples& samples) {
+  const BaselineRun base = runBaseline(samples.path);
+  samples.baseline.push_back(base.seconds);
+  result.numbers = base.numbers;
+  for (const auto& [phase, value] : runPhasesInChild(samples.path))
+    samples.phases[phase].push_back(value);
+  const ChildRun demo = runChild({MESHPROBE_BINARY, samples.path}, "/dev/null");
+  samples.whole.push_back(demo.seconds);
+  samples.peak.push_back(static_cast<double>(demo.peakKilobytes) * 1024);
+}
+
+// Every round measures every size once, so that a machine that runs faster or slower for a
+// while shifts all sizes alike instead of the one that happened to be measured then.
+std::vector<SizeResult> measureSizes(const std::string& dir, const std::vector<long long>& sizes,
+                                     int runs) {
+  std::vector<SizeResult> results(sizes.size());
+  std::vector<SizeSamples> samples(sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    results[i].cubes = sizes[i];
+    results[i].elements = 6 * sizes[i] * sizes[i] * sizes[i];
+    samples[i].path = generateBox(dir, sizes[i]);
+    results[i].fileBytes = fileSize(samples[i].path);
   }
-  result.baseline = median(baseline);
-  result.whole = median(whole);
-  result.peakBytes = median(peak);
-  for (const auto& [phase, seconds] : phases) result.phases[phase] = median(seconds);
-  return result;
+  for (int run = 0; run < runs; ++run) {
+    std::cerr << "round " << run + 1 << " of " << runs << ":" << std::flush;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      measureOnce(results[i], samples[i]);
+      std::cerr << " " << sizes[i] << "^3" << std::flush;
+    }
+    std::cerr << "\n";
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    results[i].baseline = median(samples[i].baseline);
+    results[i].whole = median(samples[i].whole);
+    results[i].peakBytes = median(samples[i].peak);
+    for (const auto& [phase, values] : samples[i].phases) results[i].phases[phase] = median(values);
+  }
+  return results;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,6 +382,21 @@ void printTables(const std::vector<SizeResult>& results) {
       std::cout << " " << fixed(r.phases.at(phase) * 1e3, 1) << " |";
     }
     std::cout << " " << fixed(sum * 1e3, 1) << " | " << fixed(r.whole * 1e3, 1) << " |\n";
+  }
+
+  std::cout
+      << "\nResident memory added by each phase, MB per million tetrahedra (median):\n\n| box |";
+  for (const std::string& phase : kPhases) std::cout << " " << phase << " |";
+  std::cout << "\n|---|";
+  for (std::size_t i = 0; i < kPhases.size(); ++i) std::cout << "---:|";
+  std::cout << "\n";
+  for (const SizeResult& r : results) {
+    std::cout << "| " << r.cubes << "^3 |";
+    for (const std::string& phase : kPhases) {
+      const double bytes = r.phases.at(kGrowth + phase);
+      std::cout << " " << fixed(bytes / 1e6 / (static_cast<double>(r.elements) / 1e6), 1) << " |";
+    }
+    std::cout << "\n";
   }
 
   // Linearity is judged from the first size of at least 10^5 elements.
@@ -432,12 +488,7 @@ int main(int argc, char* argv[]) {
     std::cerr << "meshbench: warning: not a Release build, the times mean little\n";
 #endif
     ::mkdir(options.dir.c_str(), 0755);
-    std::vector<SizeResult> results;
-    for (const long long cubes : options.cubes) {
-      std::cerr << "box " << cubes << "^3 " << std::flush;
-      results.push_back(measureSize(options.dir, cubes, options.runs));
-      std::cerr << "\n";
-    }
+    const std::vector<SizeResult> results = measureSizes(options.dir, options.cubes, options.runs);
     std::cout << "Machine: " << machineDescription() << "; " << options.runs << " runs per size.\n";
     printTables(results);
   } catch (const std::exception& error) {
