@@ -31,6 +31,10 @@ struct AdjacencyCase {
   Neighbours expected;
 };
 
+void PrintTo(const AdjacencyCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class AdjacencyTest : public testing::TestWithParam<AdjacencyCase> {};
 
 TEST_P(AdjacencyTest, GivesOneSetPerIdUpToTheNodeTableSize) {
@@ -115,6 +119,10 @@ struct OutOfRangeCase {
   int badId;
   int position;  // of the element that names badId, in the element table
 };
+
+void PrintTo(const OutOfRangeCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class AdjacencyOutOfRangeTest : public testing::TestWithParam<OutOfRangeCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +28,10 @@ struct GetEdgesCase {
   int calls;
   Ends expected;
 };
+
+void PrintTo(const GetEdgesCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class GetEdgesTest : public testing::TestWithParam<GetEdgesCase> {};
 
@@ -107,6 +112,10 @@ struct IdentityCase {
   Edge right;
   bool same;
 };
+
+void PrintTo(const IdentityCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class EdgeIdentityTest : public testing::TestWithParam<IdentityCase> {};
 

@@ -35,6 +35,10 @@ struct InsertionCase {
   std::vector<Midpoint> midpoints;  // some midpoint nodes and the ends they lie between
 };
 
+void PrintTo(const InsertionCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 IdLists nodeIdsOf(const std::vector<FiniteElement>& table) {
   IdLists lists;
   for (const FiniteElement& fe : table) lists.push_back(fe.nodes_id);
@@ -284,6 +288,10 @@ struct OutOfRangeCase {
   int badId;
 };
 
+void PrintTo(const OutOfRangeCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class InsertionOutOfRangeTest : public testing::TestWithParam<OutOfRangeCase> {};
 
 // Nodes 1 to 6, node-table size 7: ids 0 to 6 are indexes, and 7 is already outside. Well-formed
@@ -361,6 +369,10 @@ struct ModelCase {
   std::function<void(TestStore&)> fill;
   int calls;
 };
+
+void PrintTo(const ModelCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class InsertionModelTest : public testing::TestWithParam<ModelCase> {};
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,10 @@ struct SampleCase {
   const char* file;
   std::vector<std::string> args;
 };
+
+void PrintTo(const SampleCase& row, std::ostream* out) {
+  *out << row.file;
+}
 
 class MeshgenSampleTest : public ::testing::TestWithParam<SampleCase> {};
 

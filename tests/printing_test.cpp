@@ -89,6 +89,10 @@ struct PrintCase {
   int flushes;
 };
 
+void PrintTo(const PrintCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class TextFormTest : public testing::TestWithParam<PrintCase> {};
 
 TEST_P(TextFormTest, WritesExactlyTheFormAndReturnsTheStream) {
@@ -225,6 +229,10 @@ struct PrintMemberCase {
   std::function<void(MeshLoader&)> print;
   std::string expected;
 };
+
+void PrintTo(const PrintMemberCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class PrintMemberTest : public testing::TestWithParam<PrintMemberCase> {};
 

@@ -90,6 +90,10 @@ struct QueryCase {
   std::vector<int> expected;
 };
 
+void PrintTo(const QueryCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 std::string tablesText(MeshLoader& store) {
   std::ostringstream text;
   text << store.Get_Nodes() << store.Get_FiniteElements() << store.Get_BFEs();

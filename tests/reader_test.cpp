@@ -31,6 +31,10 @@ using testsupport::TempDir;
 
 enum class Format { kAneu, kNeu };
 
+void PrintTo(Format format, std::ostream* out) {
+  *out << (format == Format::kAneu ? "Aneu" : "Neu");
+}
+
 const char* extensionOf(Format format) {
   return format == Format::kAneu ? ".aneu" : ".neu";
 }

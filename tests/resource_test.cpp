@@ -3,6 +3,7 @@
 // announced count would end with an allocation failure or be killed instead.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TestSupport.h"
@@ -20,6 +21,10 @@ struct HugeCountCase {
   // The error after "meshprobe: PATH:".
   const char* error;
 };
+
+void PrintTo(const HugeCountCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class HugeCountTest : public ::testing::TestWithParam<HugeCountCase> {};
 

@@ -188,6 +188,10 @@ struct ErrorCase {
   std::string message;
 };
 
+void PrintTo(const ErrorCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class ErrorMessage : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ErrorMessage, NamesFileLineColumnExpectationAndFinding) {

@@ -10,6 +10,7 @@
 // get_edges order, unless it lists an edge twice.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ struct TranscriptCase {
   int status;
   Failure failure;
 };
+
+void PrintTo(const TranscriptCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class TranscriptTest : public testing::TestWithParam<TranscriptCase> {};
 
