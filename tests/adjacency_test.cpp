@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "AneuMeshLoader.h"
 #include "MeshLoader.h"
-#include "NeuMeshLoader.h"
 #include "OutOfRangeCheck.h"
 #include "TestStore.h"
 #include "TestSupport.h"
@@ -181,24 +179,7 @@ void expectRelationOfTheElements(MeshLoader& store) {
 }
 
 std::unique_ptr<MeshLoader> loadSample(const std::string& relativePath) {
-  const std::string path = testsupport::sourceDir() + "/" + relativePath;
-  std::unique_ptr<MeshLoader> loader;
-  if (path.find(".aneu") != std::string::npos) {
-    loader = std::make_unique<AneuMeshLoader>();
-  } else {
-    loader = std::make_unique<NeuMeshLoader>();
-  }
-  // The progress messages are not what these tests look at.
-  std::ostringstream progress;
-  std::streambuf* const saved = std::cout.rdbuf(progress.rdbuf());
-  try {
-    loader->LoadMesh(path);
-  } catch (...) {
-    std::cout.rdbuf(saved);
-    throw;
-  }
-  std::cout.rdbuf(saved);
-  return loader;
+  return testsupport::loadMesh(testsupport::sourceDir() + "/" + relativePath);
 }
 
 class SampleMeshAdjacencyTest : public testing::TestWithParam<const char*> {};

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AneuMeshLoader.h"
 #include "MeshLoader.h"
-#include "NeuMeshLoader.h"
 #include "TestStore.h"
 #include "TestSupport.h"
 
@@ -487,11 +485,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Property over real meshes: the elements of a box mesh tile the box, all with one orientation.
 
-std::unique_ptr<MeshLoader> loaderFor(const std::filesystem::path& file) {
-  if (file.extension() == ".aneu") return std::make_unique<AneuMeshLoader>();
-  return std::make_unique<NeuMeshLoader>();
-}
-
 std::vector<std::filesystem::path> boxMeshes() {
   std::vector<std::filesystem::path> found;
   const std::filesystem::path directory =
@@ -524,8 +517,7 @@ enum class Orientation { Consistent, Positive };
 
 void expectElementsTileTheBox(const std::filesystem::path& file, Orientation orientation) {
   SCOPED_TRACE(file.string());
-  const std::unique_ptr<MeshLoader> loader = loaderFor(file);
-  loader->LoadMesh(file.string());
+  const std::unique_ptr<MeshLoader> loader = testsupport::loadMesh(file.string());
   const double box = boundingBoxVolume(loader->Get_Nodes());
   const std::vector<FiniteElement>& elements = loader->Get_FiniteElements();
   ASSERT_FALSE(elements.empty());

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AneuMeshLoader.h"
 #include "MeshLoader.h"
-#include "NeuMeshLoader.h"
 #include "TestSupport.h"
 
 namespace {
@@ -61,12 +59,7 @@ class MeshgenBoxTest : public ::testing::TestWithParam<BoxCase> {
     const testsupport::ProgramRun run = runProgram(meshgenBinary(), args);
     ASSERT_EQ(run.status, 0) << run.err;
     text_ = readFile(path);
-    if (std::string(box.format) == "neu") {
-      loader_ = std::make_unique<NeuMeshLoader>();
-    } else {
-      loader_ = std::make_unique<AneuMeshLoader>();
-    }
-    loader_->LoadMesh(path);
+    loader_ = testsupport::loadMesh(path);
   }
 
   TempDir dir_;

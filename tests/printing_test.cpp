@@ -13,8 +13,11 @@
 
 #include "Structures.h"
 #include "TestStore.h"
+#include "TestSupport.h"
 
 namespace {
+
+using testsupport::CoutCapture;
 
 Node makeNode(int id, double x, double y, double z, bool summit) {
   Node node{};
@@ -66,20 +69,6 @@ class FlushCountingBuffer : public std::stringbuf {
 
  private:
   int flushes_ = 0;
-};
-
-// Sends std::cout to a string while it lives.
-class CoutCapture {
- public:
-  CoutCapture() : saved_(std::cout.rdbuf(captured_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved_); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* saved_;
 };
 
 struct PrintCase {

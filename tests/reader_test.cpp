@@ -27,6 +27,8 @@
 
 namespace {
 
+using testsupport::CoutCapture;
+
 using testsupport::TempDir;
 
 enum class Format { kAneu, kNeu };
@@ -56,20 +58,6 @@ int dimensionOf(const MeshLoader& loader) {
     return aneu->dimension();
   return dynamic_cast<const ReaderShowingDim<NeuMeshLoader>&>(loader).dimension();
 }
-
-// Takes over std::cout for as long as it lives.
-class CoutCapture {
- public:
-  CoutCapture() : saved_(std::cout.rdbuf(captured_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved_); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* saved_;
-};
 
 // Every field of every record, as plain values that compare and print.
 using NodeRow = std::tuple<int, double, double, double, bool>;  // id, x, y, z, is_summit

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "AneuMeshLoader.h"
+#include "NeuMeshLoader.h"
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -124,6 +127,18 @@ std::string readFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::unique_ptr<MeshLoader> loadMesh(const std::string& path) {
+  std::unique_ptr<MeshLoader> loader;
+  if (path.find(".aneu") != std::string::npos) {
+    loader = std::make_unique<AneuMeshLoader>();
+  } else {
+    loader = std::make_unique<NeuMeshLoader>();
+  }
+  const CoutCapture progress;
+  loader->LoadMesh(path);
+  return loader;
 }
 
 }  // namespace testsupport

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+class MeshLoader;
 
 namespace testsupport {
 
@@ -37,5 +42,23 @@ std::string meshprobeBinary();
 std::string sourceDir();
 
 std::string readFile(const std::string& path);
+
+// Sends std::cout to a string while it lives.
+class CoutCapture {
+ public:
+  CoutCapture() : saved_(std::cout.rdbuf(captured_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved_); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+  std::string text() const { return captured_.str(); }
+
+ private:
+  std::ostringstream captured_;
+  std::streambuf* saved_;
+};
+
+// A fresh reader of the file's format, chosen by its name as the program chooses, with the file
+// loaded; the progress messages of the load are dropped.
+std::unique_ptr<MeshLoader> loadMesh(const std::string& path);
 
 }  // namespace testsupport
