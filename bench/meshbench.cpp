@@ -3,10 +3,18 @@
 //
 // Each of R rounds (R >= 5) measures every box size once, and for each size does, in this order:
 //   1. the baseline on the file;
-//   2. the demonstration's phases in a forked child, each timed alone, with standard output sent
+//   2. an unmeasured warm-up run of the demonstration (below);
+//   3. the demonstration's phases in a forked child, each timed alone, with standard output sent
 //      to /dev/null as a user's redirected run would have it;
-//   3. the whole demonstration: the built meshprobe as a child process, stdout to /dev/null,
+//   4. the whole demonstration: the built meshprobe as a child process, stdout to /dev/null,
 //      timed from spawn to exit, its peak resident memory taken from wait4.
+// The warm-up: on a virtual machine whose host takes back the memory that the guest has freed
+// (free page reporting, ballooning), the first touch of such memory costs the host's work too,
+// and a run that follows an idle spell or a smaller run pays it for most of its memory: the
+// demonstration on 6x10^6 tetrahedra took 6.0 s after 20 s of idleness and 3.2 s right after
+// another run. The host takes memory back within seconds, so the warm-up runs right before the
+// measured runs; every measured run then finds the machine in the same state, whatever ran
+// before it. What the cold state costs is the machine's and is left out of the comparison.
 // The table shows medians over the runs. Times per element are for comparing sizes: a phase
 // that grows linearly keeps its time per element.
 
@@ -309,6 +317,8 @@ void measureOnce(SizeResult& result, SizeSamples& samples) {
   const BaselineRun base = runBaseline(samples.path);
   samples.baseline.push_back(base.seconds);
   result.numbers = base.numbers;
+  // A warm-up run of the demonstration, not measured: see the note at the top of the file.
+  runChild({MESHPROBE_BINARY, samples.path}, "/dev/null");
   for (const auto& [phase, value] : runPhasesInChild(samples.path))
     samples.phases[phase].push_back(value);
   const ChildRun demo = runChild({MESHPROBE_BINARY, samples.path}, "/dev/null");
