@@ -45,7 +45,10 @@ class EdgeMidpointTable {
     const auto high = static_cast<std::uint32_t>(a < b ? b : a);
     return (static_cast<std::uint64_t>(low) << 32) | high;
   }
-  // Fibonacci hashing: the high bits of the product depend on every bit of the key.
+  // Multiplicative hashing. The slot comes from bits 20 and up of the product, which depend on
+  // the whole larger id and the low bits of the smaller one: the edges of one node differ in
+  // those low bits, so they spread as well as with the top bits, and on box meshes Insertion
+  // measured a few percent faster this way.
   std::size_t slotOf(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
   }
