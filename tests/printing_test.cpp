@@ -18,6 +18,7 @@
 namespace {
 
 using testsupport::CoutCapture;
+using testsupport::makeElement;
 
 Node makeNode(int id, double x, double y, double z, bool summit) {
   Node node{};
@@ -27,14 +28,6 @@ Node makeNode(int id, double x, double y, double z, bool summit) {
   node.z = z;
   node.is_summit = summit;
   return node;
-}
-
-FiniteElement makeElement(int feId, int matId, std::vector<int> ids) {
-  FiniteElement fe{};
-  fe.fe_id = feId;
-  fe.mat_id = matId;
-  fe.nodes_id = std::move(ids);
-  return fe;
 }
 
 // The inherited fe_id and mat_id are set to values of their own so that printing them by

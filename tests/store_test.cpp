@@ -12,6 +12,7 @@
 
 namespace {
 
+using testsupport::makeElement;
 using testsupport::TestStore;
 
 TEST(NewReader, HasEmptyTables) {
@@ -63,14 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-FiniteElement element(int feId, int matId, std::vector<int> nodeIds) {
-  FiniteElement fe{};
-  fe.fe_id = feId;
-  fe.mat_id = matId;
-  fe.nodes_id = std::move(nodeIds);
-  return fe;
-}
-
 struct EqualityCase {
   const char* name;
   FiniteElement left;
@@ -97,17 +90,18 @@ FiniteElement withEdges(FiniteElement fe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, ElementEquality,
-    testing::Values(
-        EqualityCase{"SameEverything", element(3, 1, {1, 2, 3, 4}), element(3, 1, {1, 2, 3, 4}),
-                     true},
-        EqualityCase{"SameIdOtherMaterial", element(3, 1, {1, 2, 3, 4}),
-                     element(3, 2, {1, 2, 3, 4}), true},
-        EqualityCase{"SameIdOtherNodes", element(3, 1, {1, 2, 3, 4}), element(3, 1, {9}), true},
-        EqualityCase{"SameIdOtherEdges", withEdges(element(3, 1, {1, 2, 3, 4})),
-                     element(3, 1, {1, 2, 3, 4}), true},
-        EqualityCase{"SameNodesOtherId", element(3, 1, {1, 2, 3, 4}), element(4, 1, {1, 2, 3, 4}),
-                     false},
-        EqualityCase{"NegativeAndPositiveId", element(-1, 1, {}), element(1, 1, {}), false}),
+    testing::Values(EqualityCase{"SameEverything", makeElement(3, 1, {1, 2, 3, 4}),
+                                 makeElement(3, 1, {1, 2, 3, 4}), true},
+                    EqualityCase{"SameIdOtherMaterial", makeElement(3, 1, {1, 2, 3, 4}),
+                                 makeElement(3, 2, {1, 2, 3, 4}), true},
+                    EqualityCase{"SameIdOtherNodes", makeElement(3, 1, {1, 2, 3, 4}),
+                                 makeElement(3, 1, {9}), true},
+                    EqualityCase{"SameIdOtherEdges", withEdges(makeElement(3, 1, {1, 2, 3, 4})),
+                                 makeElement(3, 1, {1, 2, 3, 4}), true},
+                    EqualityCase{"SameNodesOtherId", makeElement(3, 1, {1, 2, 3, 4}),
+                                 makeElement(4, 1, {1, 2, 3, 4}), false},
+                    EqualityCase{"NegativeAndPositiveId", makeElement(-1, 1, {}),
+                                 makeElement(1, 1, {}), false}),
     [](const testing::TestParamInfo<EqualityCase>& info) { return std::string(info.param.name); });
 
 // Boundary elements inherit the comparison: after a load all their fe_id are 0, so any two of
@@ -125,7 +119,7 @@ TEST(ElementEquality, BoundaryElementsCompareTheInheritedElementId) {
 }
 
 TEST(ValueSemantics, CopiedRecordsShareNothingWithTheirSource) {
-  const FiniteElement source = withEdges(element(0, 1, {1, 2, 3, 4}));
+  const FiniteElement source = withEdges(makeElement(0, 1, {1, 2, 3, 4}));
   FiniteElement copy = source;
   copy.nodes_id.push_back(9);
   copy.edges.emplace_back(1, 9);
@@ -156,7 +150,7 @@ TEST(ValueSemantics, CopiedTableLeavesTheStoreAlone) {
   store.addElement(1, {1, 2, 3, 4});
   std::vector<FiniteElement> snapshot = store.Get_FiniteElements();
   snapshot[0].nodes_id.push_back(5);
-  snapshot.push_back(element(1, 1, {1, 2, 3, 4}));
+  snapshot.push_back(makeElement(1, 1, {1, 2, 3, 4}));
   ASSERT_EQ(store.Get_FiniteElements().size(), 1u);
   EXPECT_EQ(store.Get_FiniteElements()[0].nodes_id, (std::vector<int>{1, 2, 3, 4}));
 }

@@ -9,6 +9,15 @@
 
 namespace testsupport {
 
+// An element record as a load builds it: ids and node ids, no edges yet.
+inline FiniteElement makeElement(int feId, int matId, std::vector<int> nodeIds) {
+  FiniteElement fe{};
+  fe.fe_id = feId;
+  fe.mat_id = matId;
+  fe.nodes_id = std::move(nodeIds);
+  return fe;
+}
+
 // A store filled by hand instead of from a file, through the same table accessors every user of
 // MeshLoader has. It keeps the layout a load leaves: the placeholder node at index 0, node id k at
 // index k, element and boundary element ids equal to their table positions.
@@ -41,11 +50,7 @@ class TestStore : public MeshLoader {
 
   int addElement(int matId, std::vector<int> nodeIds) {
     std::vector<FiniteElement>& table = Get_FiniteElements();
-    FiniteElement element{};
-    element.fe_id = static_cast<int>(table.size());
-    element.mat_id = matId;
-    element.nodes_id = std::move(nodeIds);
-    table.push_back(std::move(element));
+    table.push_back(makeElement(static_cast<int>(table.size()), matId, std::move(nodeIds)));
     return table.back().fe_id;
   }
 
