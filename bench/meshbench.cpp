@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "Allocator.h"
-#include "AneuMeshLoader.h"
-#include "MeshLoader.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/MeshLoader.h"
 
 extern char** environ;
 

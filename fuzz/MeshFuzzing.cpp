@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "Exceptions.h"
-#include "MeshLoader.h"
-#include "Structures.h"
+#include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshLoader.h"
+#include "meshprobe/Structures.h"
 
 namespace meshfuzz {
 namespace {

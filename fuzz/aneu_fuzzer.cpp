@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AneuMeshLoader.h"
 #include "MeshFuzzing.h"
+#include "meshprobe/AneuMeshLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   AneuMeshLoader loader;

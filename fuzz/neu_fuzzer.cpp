@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "MeshFuzzing.h"
-#include "NeuMeshLoader.h"
+#include "meshprobe/NeuMeshLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   NeuMeshLoader loader;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "MeshLoader.h"
 #include "OutOfRangeCheck.h"
 #include "TestStore.h"
 #include "TestSupport.h"
+#include "meshprobe/MeshLoader.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Structures.h"
 #include "TestStore.h"
+#include "meshprobe/Structures.h"
 
 namespace {
 

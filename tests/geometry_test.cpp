@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "MeshLoader.h"
 #include "TestStore.h"
 #include "TestSupport.h"
+#include "meshprobe/MeshLoader.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "MeshLoader.h"
 #include "OutOfRangeCheck.h"
 #include "TestStore.h"
+#include "meshprobe/MeshLoader.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "MeshLoader.h"
 #include "TestSupport.h"
+#include "meshprobe/MeshLoader.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Structures.h"
 #include "TestStore.h"
 #include "TestSupport.h"
+#include "meshprobe/Structures.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MeshLoader.h"
 #include "TestStore.h"
+#include "meshprobe/MeshLoader.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <tuple>
 #include <vector>
 
-#include "AneuMeshLoader.h"
-#include "Exceptions.h"
-#include "NeuMeshLoader.h"
 #include "TestSupport.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/Exceptions.h"
+#include "meshprobe/NeuMeshLoader.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AneuMeshLoader.h"
-#include "NeuMeshLoader.h"
 #include "TestStore.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/NeuMeshLoader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Exceptions.h"
-#include "MeshReading.h"
+#include "meshprobe/Exceptions.h"
+#include "reading/MeshReading.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "MeshLoader.h"
-#include "Structures.h"
+#include "meshprobe/MeshLoader.h"
+#include "meshprobe/Structures.h"
 
 namespace testsupport {
 

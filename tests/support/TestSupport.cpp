@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "AneuMeshLoader.h"
-#include "NeuMeshLoader.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/NeuMeshLoader.h"
 
 namespace testsupport {
 

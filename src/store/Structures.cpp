@@ -1,4 +1,4 @@
-#include "Structures.h"
+#include "meshprobe/Structures.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,15 @@
-#include "AneuMeshLoader.h"
+#include "meshprobe/AneuMeshLoader.h"
 
-#include "MeshReading.h"
+#include <iostream>
+
+#include "reading/MeshReading.h"
 
 void AneuMeshLoader::LoadMesh(const std::string& fileName) {
-  loadMeshFile(*this, fileName, [this](MeshTokenizer& in) {
+  LoadMesh(fileName, &std::cout);
+}
+
+void AneuMeshLoader::LoadMesh(const std::string& fileName, std::ostream* progress) {
+  loadMeshFile(*this, fileName, progress, [this](MeshTokenizer& in) {
     readNodeSection(in);
     readElementSection(in);
     readBoundarySection(in);

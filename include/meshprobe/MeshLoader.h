@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Structures.h"
+#include "meshprobe/Structures.h"
 
 class MeshLoader {
  public:

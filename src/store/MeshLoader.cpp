@@ -1,4 +1,4 @@
-#include "MeshLoader.h"
+#include "meshprobe/MeshLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "EdgeMidpointTable.h"
+#include "store/EdgeMidpointTable.h"
 
 namespace {
 

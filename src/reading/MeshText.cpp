@@ -1,4 +1,4 @@
-#include "MeshText.h"
+#include "reading/MeshText.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "Exceptions.h"
+#include "meshprobe/Exceptions.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
-#include "MeshLoader.h"
+#include "meshprobe/MeshLoader.h"
 
 class MeshTokenizer;
 
@@ -11,6 +12,8 @@ class MeshTokenizer;
 class AneuMeshLoader : public MeshLoader {
  public:
   void LoadMesh(const std::string& fileName) override;
+  // The same load, with the progress lines written to `progress`, or nowhere for nullptr.
+  void LoadMesh(const std::string& fileName, std::ostream* progress);
 
  private:
   void readNodeSection(MeshTokenizer& in);

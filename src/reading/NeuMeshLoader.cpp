@@ -1,13 +1,19 @@
-#include "NeuMeshLoader.h"
+#include "meshprobe/NeuMeshLoader.h"
 
-#include "MeshReading.h"
+#include <iostream>
+
+#include "reading/MeshReading.h"
 
 namespace {
 constexpr int kIdsPerRecord = 4;
 }
 
 void NeuMeshLoader::LoadMesh(const std::string& fileName) {
-  loadMeshFile(*this, fileName, [this](MeshTokenizer& in) {
+  LoadMesh(fileName, &std::cout);
+}
+
+void NeuMeshLoader::LoadMesh(const std::string& fileName, std::ostream* progress) {
+  loadMeshFile(*this, fileName, progress, [this](MeshTokenizer& in) {
     readNodeSection(in);
     readElementSection(in);
     readBoundarySection(in);

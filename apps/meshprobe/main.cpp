@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Allocator.h"
-#include "AneuMeshLoader.h"
-#include "MeshLoader.h"
-#include "NeuMeshLoader.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/MeshLoader.h"
+#include "meshprobe/NeuMeshLoader.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "MeshText.h"
+#include "reading/MeshText.h"
 
 // Little-endian words are read in MeshTokenizer::leadingDigits.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");
@@ -123,8 +124,8 @@ class MeshTokenizer {
 };
 
 // The frame that every format shares: open test, first message, the format's own sections,
-// summit marking, the last two messages.
-void loadMeshFile(MeshLoader& store, const std::string& fileName,
+// summit marking, the last two messages, written to `progress` (nowhere for nullptr).
+void loadMeshFile(MeshLoader& store, const std::string& fileName, std::ostream* progress,
                   const std::function<void(MeshTokenizer&)>& readSections);
 
 // Throws std::length_error for a negative section count, as a reservation of that size would.

@@ -1,4 +1,4 @@
-#include "EdgeMidpointTable.h"
+#include "store/EdgeMidpointTable.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MeshReading.h"
+#include "reading/MeshReading.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <utility>
 
-#include "Exceptions.h"
-#include "MeshLoader.h"
+#include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshLoader.h"
 
 namespace {
 
@@ -147,10 +147,11 @@ void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
   throw MeshFormatError(fileName_, at.line, at.column, expected.describe(), found);
 }
 
-void loadMeshFile(MeshLoader& store, const std::string& fileName,
+void loadMeshFile(MeshLoader& store, const std::string& fileName, std::ostream* progress,
                   const std::function<void(MeshTokenizer&)>& readSections) {
   MeshTokenizer tokenizer(fileName, MeshText::fromFile(fileName));
-  std::cout << "File " << fileName << " was opened successfully!" << std::endl;
+  if (progress != nullptr)
+    *progress << "File " << fileName << " was opened successfully!" << std::endl;
 
   readSections(tokenizer);
 
@@ -158,8 +159,9 @@ void loadMeshFile(MeshLoader& store, const std::string& fileName,
   for (Node& node : store.Get_Nodes()) {
     if (allBNodes.count(node.id) != 0) node.is_summit = true;
   }
-  std::cout << "Net was loaded successfully!" << std::endl;
-  std::cout << "File was closed successfully!" << std::endl;
+  if (progress == nullptr) return;
+  *progress << "Net was loaded successfully!" << std::endl;
+  *progress << "File was closed successfully!" << std::endl;
 }
 
 void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count,

@@ -1,0 +1,29 @@
+# mimalloc (Debian's libmimalloc-dev), when installed, replaces malloc in the programs: a large
+# mesh makes and frees millions of small vectors and set nodes, and mimalloc does that faster,
+# the more so on the 2 MB pages that the programs ask it for (apps/Allocator.h). Without it the
+# programs use the C library's allocator, with the same results.
+# Only Release builds use it: the sanitizers and valgrind check the C library's allocator.
+option(MESHPROBE_USE_MIMALLOC "Link the programs with mimalloc when it is installed" ON)
+set(MESHPROBE_ALLOCATOR "")
+set(MESHPROBE_ALLOCATOR_DEFINITION "")
+if(MESHPROBE_USE_MIMALLOC AND CMAKE_BUILD_TYPE STREQUAL "Release"
+   AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  find_library(MESHPROBE_MIMALLOC_LIBRARY NAMES mimalloc)
+  find_path(MESHPROBE_MIMALLOC_INCLUDE_DIR NAMES mimalloc.h)
+  if(MESHPROBE_MIMALLOC_LIBRARY AND MESHPROBE_MIMALLOC_INCLUDE_DIR)
+    # Keep it as needed, and first, so that it provides malloc whatever the linker sees first.
+    set(MESHPROBE_ALLOCATOR "-Wl,--push-state,--no-as-needed" ${MESHPROBE_MIMALLOC_LIBRARY}
+                            "-Wl,--pop-state")
+    set(MESHPROBE_ALLOCATOR_DEFINITION MESHPROBE_WITH_MIMALLOC)
+    message(STATUS "meshprobe: allocator mimalloc (${MESHPROBE_MIMALLOC_LIBRARY})")
+  else()
+    message(STATUS "meshprobe: mimalloc not found, using the C library's allocator")
+  endif()
+endif()
+
+# Links a program with the allocator chosen above.
+function(meshprobe_use_allocator target)
+  target_link_libraries(${target} PRIVATE ${MESHPROBE_ALLOCATOR})
+  target_compile_definitions(${target} PRIVATE ${MESHPROBE_ALLOCATOR_DEFINITION})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/apps)
+endfunction()
