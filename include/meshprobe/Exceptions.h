@@ -17,9 +17,19 @@ class FileNotFoundException : public std::exception {
 };
 
 // Raised by a reader that finds content it cannot take as the next number of its format. The
-// message reads "FILE:LINE:COLUMN: expected WHAT, found TEXT".
+// message reads "FILE:LINE:COLUMN: expected WHAT, found TEXT" for a text file, and
+// "FILE: byte OFFSET: expected WHAT, found TEXT" for a binary one, whose line and column are 0.
 class MeshFormatError : public std::runtime_error {
  public:
+  MeshFormatError(const std::string& file, unsigned long long offset, const std::string& expected,
+                  const std::string& found)
+      : std::runtime_error(file + ": byte " + std::to_string(offset) + ": expected " + expected +
+                           ", found " + found),
+        file_(file),
+        line_(0),
+        column_(0),
+        offset_(offset) {}
+
   MeshFormatError(const std::string& file, long long line, long long column,
                   const std::string& expected, const std::string& found)
       : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) +
@@ -31,9 +41,19 @@ class MeshFormatError : public std::runtime_error {
   const std::string& file() const { return file_; }
   long long line() const { return line_; }
   long long column() const { return column_; }
+  // The byte offset of a binary file's error; 0 for a text file's.
+  unsigned long long offset() const { return offset_; }
 
  private:
   std::string file_;
   long long line_;
   long long column_;
+  unsigned long long offset_ = 0;
+};
+
+// Raised when a mesh file cannot be written (a full disk, a directory that cannot be written,
+// a closed pipe): "PATH: cannot write: REASON". The target is left as it was.
+class MeshWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };

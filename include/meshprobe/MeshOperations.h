@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "meshprobe/Mesh.h"
+
+class MeshLoader;
+
+namespace meshprobe {
+
+// The queries, adjacency, midpoint insertion and geometry of MeshLoader on the compact mesh,
+// with the same results: the same ids in the same order, the same bits.
+
+// Ids of the elements (boundary elements) that match, in table order, as the store's queries.
+std::vector<std::int32_t> elementsByMaterial(const Mesh& mesh, std::int32_t material);
+std::vector<std::int32_t> elementsByNodes(const Mesh& mesh, std::int32_t a, std::int32_t b,
+                                          std::int32_t c);
+std::vector<std::int32_t> elementsByEdge(const Mesh& mesh, std::int32_t a, std::int32_t b);
+std::vector<std::int32_t> boundaryByBorder(const Mesh& mesh, std::int32_t border);
+// The distinct node ids of the border's boundary elements, ascending.
+std::vector<std::int32_t> nodesByBorder(const Mesh& mesh, std::int32_t border);
+
+// Get_neighbors as CSR arrays: the neighbours of node k, ascending, are
+// ids[offsets[k] .. offsets[k + 1]), for k from 0 to nodeCount() (one entry more than the node
+// table, as Get_neighbors). Throws std::out_of_range as Get_neighbors does.
+struct Adjacency {
+  std::vector<std::int64_t> offsets;
+  std::vector<std::int32_t> ids;
+};
+Adjacency neighbours(const Mesh& mesh);
+
+// Insertion: one midpoint node per distinct edge of the elements, then of the boundary elements,
+// numbered and placed as Insertion numbers and places them; each record gets its midpoint ids
+// appended in the edge order of get_edges. Throws std::out_of_range, changing nothing, for a node
+// id that is not a node.
+void refine(Mesh& mesh);
+
+// The signed volume of element `element` (its first four ids), the same bits as
+// MeshLoader::volume; and of every element. Throws std::invalid_argument for fewer than four
+// ids and std::out_of_range for an id that is not a node.
+double volume(const Mesh& mesh, std::size_t element);
+std::vector<double> volumes(const Mesh& mesh);
+// is_small of the element, with the edge list that get_edges makes from its ids (as after one
+// Insertion); and of every element (1 where flat).
+bool isFlat(const Mesh& mesh, std::size_t element);
+std::vector<std::uint8_t> flatElements(const Mesh& mesh);
+
+// Both ways between the store and the compact mesh, losing nothing either holds (a record's
+// edge list, which the compact mesh does not keep, aside).
+Mesh toMesh(MeshLoader& store);
+std::unique_ptr<MeshLoader> toStore(const Mesh& mesh);
+
+}  // namespace meshprobe

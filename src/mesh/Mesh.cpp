@@ -1,0 +1,43 @@
+#include "meshprobe/Mesh.h"
+
+#include <utility>
+
+namespace meshprobe {
+
+void IdTable::becomeRagged() {
+  offsets_ = offsetsOf(*this);
+}
+
+void IdTable::assignRagged(std::vector<std::int64_t> offsets, std::vector<std::int32_t> ids) {
+  if (offsets.empty() || offsets.front() != 0 ||
+      offsets.back() != static_cast<std::int64_t>(ids.size())) {
+    throw std::invalid_argument("IdTable: offsets must run from 0 to the number of ids");
+  }
+  for (std::size_t i = 1; i < offsets.size(); ++i) {
+    if (offsets[i] < offsets[i - 1])
+      throw std::invalid_argument("IdTable: offsets must not decrease");
+  }
+  records_ = offsets.size() - 1;
+  offsets_ = std::move(offsets);
+  ids_ = std::move(ids);
+  width_ = 0;
+}
+
+std::vector<std::int64_t> offsetsOf(const IdTable& table) {
+  if (!table.uniform()) return table.offsets();
+  std::vector<std::int64_t> offsets(table.size() + 1);
+  const auto width = static_cast<std::int64_t>(table.width());
+  for (std::size_t record = 0; record <= table.size(); ++record)
+    offsets[record] = static_cast<std::int64_t>(record) * width;
+  return offsets;
+}
+
+void markSummits(Mesh& mesh) {
+  mesh.summits.assign(mesh.nodeCount(), 0);
+  const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
+  for (const std::int32_t id : mesh.boundary.ids()) {
+    if (id >= 0 && id < rows) mesh.summits[static_cast<std::size_t>(id)] = 1;
+  }
+}
+
+}  // namespace meshprobe
