@@ -24,37 +24,6 @@ class ConvertedStore final : public MeshLoader {
   void setDim(int value) { dim = value; }
 };
 
-// The node ids of every record, uniform when all have one length; `emptyWidth` is the width of
-// a table without records.
-template <typename Record>
-IdTable idTableOf(const std::vector<Record>& records, std::int32_t emptyWidth) {
-  if (records.empty()) return IdTable(emptyWidth);
-  std::size_t total = 0;
-  bool uniform = true;
-  for (const Record& record : records) {
-    total += record.nodes_id.size();
-    uniform = uniform && record.nodes_id.size() == records.front().nodes_id.size();
-  }
-  std::vector<std::int32_t> ids;
-  ids.reserve(total);
-  std::vector<std::int64_t> offsets;
-  if (!uniform) offsets.reserve(records.size() + 1);
-  offsets.push_back(0);
-  for (const Record& record : records) {
-    ids.insert(ids.end(), record.nodes_id.begin(), record.nodes_id.end());
-    if (!uniform) offsets.push_back(static_cast<std::int64_t>(ids.size()));
-  }
-  if (!uniform) {
-    IdTable table;
-    table.assignRagged(std::move(offsets), std::move(ids));
-    return table;
-  }
-  IdTable table(static_cast<std::int32_t>(records.front().nodes_id.size()));
-  table.mutableIds() = std::move(ids);
-  table.setRecords(records.size());
-  return table;
-}
-
 template <typename Record>
 Record recordOf(Span<std::int32_t> ids) {
   Record record{};
@@ -76,12 +45,12 @@ Mesh toMesh(MeshLoader& store) {
     mesh.summits.push_back(node.is_summit ? 1 : 0);
   }
   const std::vector<FiniteElement>& elements = store.Get_FiniteElements();
-  mesh.elements = idTableOf(elements, 4);
+  mesh.elements = records::idTableOf(elements, 4);
   mesh.materials.reserve(elements.size());
   for (const FiniteElement& element : elements) mesh.materials.push_back(element.mat_id);
   const std::vector<BoundaryFiniteElement>& boundary = store.Get_BFEs();
   // A load leaves the boundary records' width in dim, also when there are none.
-  mesh.boundary = idTableOf(boundary, std::max(0, store.Get_dim()));
+  mesh.boundary = records::idTableOf(boundary, std::max(0, store.Get_dim()));
   mesh.borders.reserve(boundary.size());
   for (const BoundaryFiniteElement& bfe : boundary) mesh.borders.push_back(bfe.border_id);
   return mesh;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "meshprobe/Mesh.h"
@@ -86,6 +87,37 @@ class TableIds {
  private:
   const IdTable& table_;
 };
+
+// The node ids of the store's records as one table, uniform when all have one length;
+// `emptyWidth` is the width of a table without records.
+template <typename Record>
+IdTable idTableOf(const std::vector<Record>& records, std::int32_t emptyWidth) {
+  if (records.empty()) return IdTable(emptyWidth);
+  std::size_t total = 0;
+  bool uniform = true;
+  for (const Record& record : records) {
+    total += record.nodes_id.size();
+    uniform = uniform && record.nodes_id.size() == records.front().nodes_id.size();
+  }
+  std::vector<std::int32_t> ids;
+  ids.reserve(total);
+  std::vector<std::int64_t> offsets;
+  if (!uniform) offsets.reserve(records.size() + 1);
+  offsets.push_back(0);
+  for (const Record& record : records) {
+    ids.insert(ids.end(), record.nodes_id.begin(), record.nodes_id.end());
+    if (!uniform) offsets.push_back(static_cast<std::int64_t>(ids.size()));
+  }
+  if (!uniform) {
+    IdTable table;
+    table.assignRagged(std::move(offsets), std::move(ids));
+    return table;
+  }
+  IdTable table(static_cast<std::int32_t>(records.front().nodes_id.size()));
+  table.mutableIds() = std::move(ids);
+  table.setRecords(records.size());
+  return table;
+}
 
 // The message of a record at `position` of `tableName` that names `id`, outside `range`.
 std::string recordIdOutOfRange(const char* operation, const char* tableName, std::size_t position,
