@@ -73,26 +73,6 @@ class SameMesh : public testing::TestWithParam<MeshCase> {
   meshprobe::Mesh mesh_;
 };
 
-// `emptyWidths`: whether the widths of tables without records must agree too.
-void expectSameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b, bool emptyWidths = true) {
-  EXPECT_EQ(a.coordinates, b.coordinates);
-  EXPECT_EQ(a.summits, b.summits);
-  if (emptyWidths || !b.elements.empty()) {
-    EXPECT_EQ(a.elements.width(), b.elements.width());
-  }
-  EXPECT_EQ(a.elements.size(), b.elements.size());
-  EXPECT_EQ(a.elements.ids(), b.elements.ids());
-  EXPECT_EQ(a.elements.offsets(), b.elements.offsets());
-  EXPECT_EQ(a.materials, b.materials);
-  if (emptyWidths || !b.boundary.empty()) {
-    EXPECT_EQ(a.boundary.width(), b.boundary.width());
-  }
-  EXPECT_EQ(a.boundary.size(), b.boundary.size());
-  EXPECT_EQ(a.boundary.ids(), b.boundary.ids());
-  EXPECT_EQ(a.boundary.offsets(), b.boundary.offsets());
-  EXPECT_EQ(a.borders, b.borders);
-}
-
 TEST_P(SameMesh, ReadsTheTablesOfTheStore) {
   EXPECT_EQ(comparison::tableDifference(mesh_, *store_), "");
   // A file's records all have one length: the tables keep no offsets.
@@ -126,11 +106,11 @@ TEST_P(SameMesh, AfterRefinementStillAnswersAsTheStore) {
     ASSERT_EQ(found, std::vector<int>(expected[k].begin(), expected[k].end())) << "node " << k;
   }
   // The store does not know what width a table without records would have after Insertion.
-  expectSameTables(meshprobe::toMesh(*store_), refined, false);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store_), refined, false), "");
 }
 
 TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
-  expectSameTables(meshprobe::toMesh(*store_), mesh_);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store_), mesh_), "");
   const std::unique_ptr<MeshLoader> store = meshprobe::toStore(mesh_);
   EXPECT_EQ(comparison::tableDifference(mesh_, *store), "");
   EXPECT_EQ(store->Get_dim(), std::max(0, store_->Get_dim()));
@@ -146,7 +126,7 @@ TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
     ASSERT_EQ(bfe.fe_id, 0);
     ASSERT_EQ(bfe.mat_id, 0);
   }
-  expectSameTables(meshprobe::toMesh(*store), mesh_);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store), mesh_), "");
 }
 
 // The worked examples of the formats, and the edge cases of the tables: sections without
