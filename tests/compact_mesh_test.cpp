@@ -170,3 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Nodes 1 to 4 of the spec-like examples, and one element over them in the given order.
+meshprobe::Mesh oneTetrahedron(const std::vector<double>& points, std::vector<std::int32_t> ids) {
+  meshprobe::Mesh mesh;
+  mesh.coordinates.insert(mesh.coordinates.end(), points.begin(), points.end());
+  mesh.summits.resize(mesh.coordinates.size() / 3, 0);
+  mesh.elements.append(ids.data(), ids.size());
+  mesh.materials.push_back(1);
+  return mesh;
+}
+
+TEST(CompactGeometry, GivesTheVolumesAndFlatnessOfTheExamples) {
+  const std::vector<double> corner = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3, 4}), 0), 1.0 / 6);
+  EXPECT_EQ(meshprobe::volume(oneTetrahedron(corner, {2, 1, 3, 4}), 0), -1.0 / 6);
+  const std::vector<double> needle = {0, 0, 0, 0.1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<double> regular = {1, 1, 1, 1, -1, -1, -1, 1, -1, -1, -1, 1};
+  EXPECT_EQ(meshprobe::flatElements(oneTetrahedron(needle, {1, 2, 3, 4})),
+            std::vector<std::uint8_t>{1});
+  EXPECT_FALSE(meshprobe::isFlat(oneTetrahedron(regular, {1, 2, 3, 4}), 0));
+  EXPECT_FALSE(meshprobe::isFlat(oneTetrahedron(corner, {4, 1, 2, 3}), 0));
+  // A triangle has one node id besides the ends of its shortest edge: is_small refuses it.
+  EXPECT_THROW(meshprobe::isFlat(oneTetrahedron(corner, {1, 2, 3}), 0), std::invalid_argument);
+  EXPECT_THROW(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3}), 0), std::invalid_argument);
+  EXPECT_THROW(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3, 5}), 0), std::out_of_range);
+}
+
+}  // namespace
