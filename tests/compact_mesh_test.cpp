@@ -18,15 +18,6 @@ namespace {
 
 using testsupport::TempDir;
 
-std::string meshgenBinary() {
-#ifdef MESHGEN_BINARY
-  return MESHGEN_BINARY;
-#else
-  const std::string meshprobe = testsupport::meshprobeBinary();
-  return meshprobe.substr(0, meshprobe.find_last_of('/') + 1) + "tools/meshgen";
-#endif
-}
-
 bool isAneu(const std::string& path) {
   return path.find(".aneu") != std::string::npos;
 }
@@ -60,7 +51,8 @@ class SameMesh : public testing::TestWithParam<MeshCase> {
     } else {
       std::vector<std::string> args = {"--format", source.format, "-o", path_};
       args.insert(args.end(), source.box.begin(), source.box.end());
-      const testsupport::ProgramRun run = testsupport::runProgram(meshgenBinary(), args);
+      const testsupport::ProgramRun run =
+          testsupport::runProgram(testsupport::meshgenBinary(), args);
       ASSERT_EQ(run.status, 0) << run.err;
     }
     store_ = testsupport::loadMesh(path_);

@@ -40,6 +40,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // The built meshprobe program and the source tree, as the build passes them in.
 std::string meshprobeBinary();
 std::string sourceDir();
+// The built meshgen tool: the path the build passes to the tests that run it, otherwise the one
+// beside meshprobe in the same build.
+std::string meshgenBinary();
 
 std::string readFile(const std::string& path);
 
