@@ -6,9 +6,11 @@
 #   target_link_libraries(meshprobe_core PRIVATE ZLIB::ZLIB)
 #
 # The function finds the package now (REQUIRED, with any further arguments passed on) and records
-# it for cmake/MeshprobePackage.cmake, from whichever directory it is called.
+# it for cmake/MeshprobePackage.cmake, from whichever directory it is called. PKGCONFIG names the
+# dependency's pkg-config module; a library that has none gives its link flags with
+# PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm).
 function(meshprobe_find_dependency package)
-  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG" "")
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG" "PKGCONFIG_LIBS")
   find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
   set(call "find_dependency(${package}")
   foreach(argument IN LISTS dependency_UNPARSED_ARGUMENTS)
@@ -17,5 +19,8 @@ function(meshprobe_find_dependency package)
   set_property(GLOBAL APPEND PROPERTY MESHPROBE_CONFIG_DEPENDENCIES "${call})")
   if(dependency_PKGCONFIG)
     set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE ${dependency_PKGCONFIG})
+  endif()
+  if(dependency_PKGCONFIG_LIBS)
+    set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_LIBS_PRIVATE ${dependency_PKGCONFIG_LIBS})
   endif()
 endfunction()

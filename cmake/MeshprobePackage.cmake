@@ -14,15 +14,19 @@ install(EXPORT meshprobeTargets
   FILE meshprobeTargets.cmake
   DESTINATION ${MESHPROBE_CMAKE_DIR} COMPONENT development)
 
-# The dependencies that meshprobe_find_dependency() recorded, and any that the top-level
-# variables of the same names add.
-get_property(MESHPROBE_RECORDED_CONFIG_DEPENDENCIES GLOBAL PROPERTY MESHPROBE_CONFIG_DEPENDENCIES)
-get_property(MESHPROBE_RECORDED_PKGCONFIG_REQUIRES GLOBAL
-             PROPERTY MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE)
-set(MESHPROBE_CONFIG_CALLS ${MESHPROBE_RECORDED_CONFIG_DEPENDENCIES} ${MESHPROBE_CONFIG_DEPENDENCIES})
-list(REMOVE_DUPLICATES MESHPROBE_CONFIG_CALLS)
-list(JOIN MESHPROBE_CONFIG_CALLS "\n" MESHPROBE_CONFIG_FIND_DEPENDENCIES)
+# The dependencies that meshprobe_find_dependency() recorded, and any that top-level variables
+# of the same names add.
+function(meshprobe_recorded_dependencies name out)
+  get_property(recorded GLOBAL PROPERTY ${name})
+  set(all ${recorded} ${${name}})
+  list(REMOVE_DUPLICATES all)
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+meshprobe_recorded_dependencies(MESHPROBE_CONFIG_DEPENDENCIES MESHPROBE_CONFIG_CALLS)
+meshprobe_recorded_dependencies(MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE MESHPROBE_PC_MODULES)
+meshprobe_recorded_dependencies(MESHPROBE_PKGCONFIG_LIBS_PRIVATE MESHPROBE_PC_FLAGS)
 
+list(JOIN MESHPROBE_CONFIG_CALLS "\n" MESHPROBE_CONFIG_FIND_DEPENDENCIES)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/meshprobeConfig.cmake.in
   ${PROJECT_BINARY_DIR}/meshprobeConfig.cmake
   INSTALL_DESTINATION ${MESHPROBE_CMAKE_DIR})
@@ -40,10 +44,8 @@ file(RELATIVE_PATH MESHPROBE_PC_PREFIX ${MESHPROBE_PC_DIR} ${CMAKE_INSTALL_PREFI
 file(RELATIVE_PATH MESHPROBE_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH MESHPROBE_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
 string(REGEX REPLACE "/$" "" MESHPROBE_PC_PREFIX "${MESHPROBE_PC_PREFIX}")
-set(MESHPROBE_PC_MODULES ${MESHPROBE_RECORDED_PKGCONFIG_REQUIRES}
-                         ${MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE})
-list(REMOVE_DUPLICATES MESHPROBE_PC_MODULES)
 list(JOIN MESHPROBE_PC_MODULES ", " MESHPROBE_PC_MODULES)
+list(JOIN MESHPROBE_PC_FLAGS " " MESHPROBE_PC_FLAGS)
 # A static archive does not carry its dependencies: every link needs them, and a plain
 # `pkg-config --libs meshprobe` has to name them. A shared library carries them itself, and only a
 # static link (--static) asks for them.
@@ -52,19 +54,18 @@ set(MESHPROBE_PC_LIBS "")
 set(MESHPROBE_PC_LIBS_PRIVATE "")
 get_target_property(MESHPROBE_CORE_TYPE meshprobe_core TYPE)
 if(MESHPROBE_CORE_TYPE STREQUAL "STATIC_LIBRARY")
-  if(MESHPROBE_PC_MODULES)
-    set(MESHPROBE_PC_REQUIRES "Requires: ${MESHPROBE_PC_MODULES}")
-  endif()
-  if(MESHPROBE_PKGCONFIG_LIBS_PRIVATE)
-    set(MESHPROBE_PC_LIBS " ${MESHPROBE_PKGCONFIG_LIBS_PRIVATE}")
+  set(MESHPROBE_PC_REQUIRES_FIELD "Requires")
+  if(MESHPROBE_PC_FLAGS)
+    set(MESHPROBE_PC_LIBS " ${MESHPROBE_PC_FLAGS}")
   endif()
 else()
-  if(MESHPROBE_PC_MODULES)
-    set(MESHPROBE_PC_REQUIRES "Requires.private: ${MESHPROBE_PC_MODULES}")
+  set(MESHPROBE_PC_REQUIRES_FIELD "Requires.private")
+  if(MESHPROBE_PC_FLAGS)
+    set(MESHPROBE_PC_LIBS_PRIVATE "Libs.private: ${MESHPROBE_PC_FLAGS}")
   endif()
-  if(MESHPROBE_PKGCONFIG_LIBS_PRIVATE)
-    set(MESHPROBE_PC_LIBS_PRIVATE "Libs.private: ${MESHPROBE_PKGCONFIG_LIBS_PRIVATE}")
-  endif()
+endif()
+if(MESHPROBE_PC_MODULES)
+  set(MESHPROBE_PC_REQUIRES "${MESHPROBE_PC_REQUIRES_FIELD}: ${MESHPROBE_PC_MODULES}")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/meshprobe.pc.in ${PROJECT_BINARY_DIR}/meshprobe.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/meshprobe.pc
