@@ -61,9 +61,15 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 cmake --install build --prefix "$scratch/static" >/dev/null
 require_files "$scratch/static" "${installed_files[@]}" lib/libmeshprobe.a
-# Internal headers stay in the source tree.
-[[ -z $(find "$scratch/static/include" -name 'MeshText.h' -o -name 'EdgeMidpointTable.h') ]] ||
-  fail "an internal header was installed"
+# The public headers, all of them and nothing else: the internal ones stay in src/.
+diff -u <(cd include && find . -type f | sort) <(cd "$scratch/static/include" && find . -type f | sort) ||
+  fail "the installed headers are not those of include/"
+# Every installed header stands on its own: it includes nothing that stayed in src/.
+for header in "$scratch/static/include/meshprobe"/*.h; do
+  echo "#include <meshprobe/${header##*/}>" |
+    "${CXX:-c++}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$scratch/static/include" \
+      -x c++ -fsyntax-only - || fail "the installed ${header##*/} does not compile on its own"
+done
 build_example "$scratch/static" "$scratch/example-static"
 run_example "$scratch/example-static/query_mesh"
 # meshprobe::core asks for C++17 itself: clang 14, whose default is C++14, gets it from the target.
