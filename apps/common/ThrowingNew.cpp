@@ -1,11 +1,9 @@
-// The programs' operator new where they are linked with mimalloc. Debian's mimalloc replaces
-// operator new with one that aborts the process when memory runs out (it is built as C and
-// cannot throw), so a program could not report it. This replacement takes its memory from
-// malloc, which is mimalloc's then, and fails as the standard operator new does: it calls the
-// new handler while there is one and throws std::bad_alloc otherwise. operator delete stays
-// mimalloc's, which frees what its malloc gave.
-#ifdef MESHPROBE_WITH_MIMALLOC
-
+// The programs' operator new where they are linked with mimalloc (meshprobe_use_allocator adds
+// this file to them then). Debian's mimalloc replaces operator new with one that aborts the
+// process when memory runs out (it is built as C and cannot throw), so a program could not
+// report it. This replacement takes its memory from malloc, which is mimalloc's then, and fails
+// as the standard operator new does: it calls the new handler while there is one and throws
+// std::bad_alloc otherwise. operator delete stays mimalloc's, which frees what its malloc gave.
 #include <cstdlib>
 #include <new>
 
@@ -47,5 +45,3 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 void* operator new[](std::size_t size, std::align_val_t alignment) {
   return allocateAligned(size, alignment);
 }
-
-#endif
