@@ -61,8 +61,8 @@ class CoutCapture {
   std::streambuf* saved_;
 };
 
-// A fresh reader of the file's format, chosen by its name as the program chooses, with the file
-// loaded; the progress messages of the load are dropped.
+// A fresh reader of the file's format, chosen by its name as the program chooses (NEU for a name
+// that selects neither), with the file loaded quietly.
 std::unique_ptr<MeshLoader> loadMesh(const std::string& path);
 
 }  // namespace testsupport
