@@ -104,7 +104,8 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   try {
-    test(loader.get(), path);
+    // Each phase of the demonstration names itself; this names whatever lies between them.
+    programerrors::whileDoing("working on", [&] { test(loader.get(), path); });
   } catch (const programerrors::OutOfMemory& error) {
     // What the loader holds goes first: the message needs a little memory of its own.
     loader.reset();
