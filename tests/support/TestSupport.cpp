@@ -113,6 +113,10 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+bool memoryLimitApplies() {
+  return !kUnderAddressSanitizer;
+}
+
 std::string meshprobeBinary() {
   return MESHPROBE_BINARY;
 }

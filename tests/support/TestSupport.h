@@ -37,6 +37,10 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workingDir = ".", unsigned long long memoryLimit = 0);
 
+// Whether runProgram's memoryLimit takes effect: not in a build with AddressSanitizer, whose
+// shadow memory needs more address space than any limit leaves.
+bool memoryLimitApplies();
+
 // The built meshprobe program and the source tree, as the build passes them in.
 std::string meshprobeBinary();
 std::string sourceDir();
