@@ -1,16 +1,26 @@
 #pragma once
 
-// The readers and writers of each format, for the dispatcher of meshprobe::read and write.
 #include <iosfwd>
 #include <string>
 
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
 
+// The readers and writers of the compact mesh, one module per format (src/formats/<format>/);
+// meshprobe::read and meshprobe::write choose among them. A reader throws FileNotFoundException
+// when the file cannot be opened and MeshFormatError (or std::length_error for a negative
+// count) for malformed content, with the same messages as the store's reader of the format.
 namespace meshprobe {
 
-// gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order). Throws FileNotFoundException and
-// MeshFormatError.
+// ANEU: the header's second value of the element and boundary sections is the width of their
+// tables, kept also for a section without records (0 for a negative value, whose records hold
+// no node ids).
+Mesh readAneu(const std::string& path);
+
+// NEU: four node ids per element and per boundary record.
+Mesh readNeu(const std::string& path);
+
+// gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order).
 Mesh readMsh(const std::string& path);
 // The version and encoding of `options`. Throws std::invalid_argument, before writing anything,
 // for a mesh that MSH cannot hold (ids of 0 or less, records that are neither triangles nor
