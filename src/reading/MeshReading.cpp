@@ -161,7 +161,7 @@ void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
 
 void MeshTokenizer::failAt(std::size_t offset, const std::string& expected,
                            const std::string& found) const {
-  const LineColumn at = lineAndColumn(std::min(offset, text_.size()));
+  const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
   throw MeshFormatError(fileName_, at.line, at.column, expected, found);
 }
 
