@@ -16,10 +16,7 @@
 #include "formats/FormatModules.h"
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
-#include "meshprobe/MeshLoader.h"
-#include "meshprobe/NeuMeshLoader.h"
-#include "meshprobe/ReadMesh.h"
-#include "meshprobe/Structures.h"
+#include "meshprobe/MeshOperations.h"
 
 namespace {
 
@@ -29,68 +26,11 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-Mesh fromStore(MeshLoader& store) {
-  Mesh mesh;
-  mesh.coordinates.clear();
-  for (const Node& node : store.Get_Nodes()) {
-    mesh.coordinates.insert(mesh.coordinates.end(), {node.x, node.y, node.z});
-  }
-  const auto& elements = store.Get_FiniteElements();
-  mesh.elements =
-      meshprobe::IdTable(elements.empty() ? 4 : static_cast<int>(elements[0].nodes_id.size()));
-  for (const FiniteElement& element : elements) {
-    mesh.elements.append(element.nodes_id.data(), element.nodes_id.size());
-    mesh.materials.push_back(element.mat_id);
-  }
-  const auto& bfes = store.Get_BFEs();
-  mesh.boundary = meshprobe::IdTable(bfes.empty() ? 3 : static_cast<int>(bfes[0].nodes_id.size()));
-  for (const BoundaryFiniteElement& bfe : bfes) {
-    mesh.boundary.append(bfe.nodes_id.data(), bfe.nodes_id.size());
-    mesh.borders.push_back(bfe.border_id);
-  }
-  mesh.summits.assign(store.Get_Nodes().size(), 0);
-  meshprobe::markSummits(mesh);
-  return mesh;
-}
-
-// A store holding `mesh`, for the store's operations (midpoint insertion, volume).
-std::unique_ptr<MeshLoader> toStore(const Mesh& mesh) {
-  auto store = std::make_unique<NeuMeshLoader>();
-  for (std::size_t k = 0; k < mesh.nodeCount(); ++k) {
-    const double* point = mesh.point(k);
-    store->Get_Nodes().push_back(
-        Node{static_cast<int>(k), point[0], point[1], point[2], mesh.summits[k] != 0});
-  }
-  for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
-    FiniteElement element{};
-    element.fe_id = static_cast<int>(e);
-    element.mat_id = mesh.materials[e];
-    element.nodes_id.assign(mesh.elements[e].begin(), mesh.elements[e].end());
-    store->Get_FiniteElements().push_back(element);
-  }
-  for (std::size_t b = 0; b < mesh.boundary.size(); ++b) {
-    BoundaryFiniteElement bfe{};
-    bfe.bfe_id = static_cast<int>(b);
-    bfe.border_id = mesh.borders[b];
-    bfe.nodes_id.assign(mesh.boundary[b].begin(), mesh.boundary[b].end());
-    store->Get_BFEs().push_back(bfe);
-  }
-  return store;
-}
-
 Mesh readAny(const std::string& path) {
   if (endsWith(path, ".msh")) return meshprobe::readMsh(path);
   if (endsWith(path, ".ele")) return meshprobe::readTetGen(path);
-  std::unique_ptr<MeshLoader> store = meshprobe::readMesh(path);
-  return fromStore(*store);
-}
-
-Mesh refined(const Mesh& mesh) {
-  std::unique_ptr<MeshLoader> store = toStore(mesh);
-  store->Insertion();
-  Mesh result = fromStore(*store);
-  result.physicalNames = mesh.physicalNames;
-  return result;
+  if (endsWith(path, ".neu")) return meshprobe::readNeu(path);
+  return meshprobe::readAneu(path);
 }
 
 std::string number(double value) {
@@ -153,12 +93,9 @@ void dump(const Mesh& mesh) {
     first = false;
   }
   std::cout << "},\n\"volumes\": [";
-  if (mesh.elements.width() >= 4) {
-    std::unique_ptr<MeshLoader> store = toStore(mesh);
-    const auto& elements = store->Get_FiniteElements();
-    for (std::size_t e = 0; e < elements.size(); ++e)
-      std::cout << (e == 0 ? "" : ",") << number(store->volume(elements[e]));
-  }
+  const std::vector<double> volumes = meshprobe::volumes(mesh);
+  for (std::size_t e = 0; e < volumes.size(); ++e)
+    std::cout << (e == 0 ? "" : ",") << number(volumes[e]);
   std::cout << "]}\n";
 }
 
@@ -199,7 +136,7 @@ int run(const std::vector<std::string>& args) {
       paths.push_back(arg);
   }
   Mesh mesh = readAny(paths.at(0));
-  if (refine) mesh = refined(mesh);
+  if (refine) meshprobe::refine(mesh);
   if (args[0] == "dump") {
     dump(mesh);
     return 0;
