@@ -23,7 +23,9 @@ def main():
         meshes.append(hole)
         meshes += [os.path.join(sys.argv[3], "meshes", name) for name in ("tetra.aneu", "box-3x2x1.aneu", "tetra.neu", "cube.neu")]
         for source in meshes:
-            for refine in ((), ("--refine",)) if not source.endswith(".neu") else ((),):
+            # NEU's boundary records are no triangles to refine; the hole's mesh is quadratic.
+            refinable = not source.endswith(".neu") and source != hole
+            for refine in ((), ("--refine",)) if refinable else ((),):
                 before = driver.dump(source, *refine)
                 before["boundary"] = peers.triangles(before["boundary"])
                 for target, *options in WRITES:
