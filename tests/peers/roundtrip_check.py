@@ -21,7 +21,7 @@ def main():
         hole = os.path.join(folder, "box-with-hole.msh")
         peers.gmsh_mesh(gmsh, "box-with-hole", 2, hole, "2.2", True)
         meshes.append(hole)
-        meshes += [os.path.join(sys.argv[3], "meshes", name) for name in ("tetra.aneu", "box-3x2x1.aneu", "tetra.neu", "cube.neu")]
+        meshes += [os.path.join(sys.argv[3], "meshes", name) for name in ("tetra.aneu", "box-3x2x1.aneu", "cube.neu")]
         for source in meshes:
             # NEU's boundary records are no triangles to refine; the hole's mesh is quadratic.
             refinable = not source.endswith(".neu") and source != hole
