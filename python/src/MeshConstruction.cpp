@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -27,6 +28,9 @@ points: (nodes + 1, 3) numbers, row k the node of id k; row 0 is the placeholder
 elements: (elements, ids per element) integers, each a node id from 0 to nodes.
 materials: (elements,) integers, one material id per element.
 boundary, borders: the same for the boundary elements and their border ids; none when omitted.
+element_offsets, boundary_offsets: for records of different lengths, (records + 1,) offsets
+  from 0 to the number of ids; `elements` (`boundary`) then holds the ids of all records one
+  after the other, as `element_offsets` and `element_ids` give them.
 physical_names: (dimension, tag, name) tuples, as `physical_names` gives them.
 skipped_cells: {kind: count}, as `skipped_cells` gives it.
 
@@ -107,8 +111,22 @@ std::vector<double> coordinatesOf(const py::object& points) {
   return coordinates;
 }
 
-IdTable recordsOf(const py::object& records, const std::string& name, std::size_t nodeRows,
-                  std::int32_t defaultWidth) {
+// Every id must be a row of the node table; `recordOf` tells which record holds position i.
+template <typename RecordOf>
+void requireNodeIds(const IdTable& table, const std::string& name, std::size_t nodeRows,
+                    RecordOf recordOf) {
+  const std::vector<std::int32_t>& ids = table.ids();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < 0 || static_cast<std::size_t>(ids[i]) >= nodeRows) {
+      throw py::value_error(name + ": record " + std::to_string(recordOf(i)) + " names node id " +
+                            std::to_string(ids[i]) + ", which is not a row of points (0 to " +
+                            std::to_string(nodeRows - 1) + ")");
+    }
+  }
+}
+
+IdTable uniformRecordsOf(const py::object& records, const std::string& name, std::size_t nodeRows,
+                         std::int32_t defaultWidth) {
   if (records.is_none()) return IdTable(defaultWidth);
   const py::array array = asNumbers(records, name);
   if (array.ndim() == 1 && array.size() == 0) return IdTable(defaultWidth);
@@ -116,16 +134,42 @@ IdTable recordsOf(const py::object& records, const std::string& name, std::size_
   if (array.shape(1) > kIdMax) throw py::value_error(name + ": too many ids per record");
   IdTable table(static_cast<std::int32_t>(array.shape(1)));
   table.mutableIds() = idsOf(array, name);
-  for (std::size_t i = 0; i < table.ids().size(); ++i) {
-    const std::int32_t id = table.ids()[i];
-    if (id < 0 || static_cast<std::size_t>(id) >= nodeRows) {
-      throw py::value_error(name + ": record " + std::to_string(i / array.shape(1)) +
-                            " names node id " + std::to_string(id) + ", which is not a row of " +
-                            "points (0 to " + std::to_string(nodeRows - 1) + ")");
-    }
-  }
+  const auto width = static_cast<std::size_t>(array.shape(1));
+  requireNodeIds(table, name, nodeRows, [width](std::size_t i) { return i / width; });
   table.setRecords(static_cast<std::size_t>(array.shape(0)));
   return table;
+}
+
+// Records of any lengths: the ids one after the other, and offsets from 0 to their number.
+IdTable raggedRecordsOf(const py::object& records, const py::object& offsets,
+                        const std::string& name, std::size_t nodeRows) {
+  const std::string offsetsName = name + "_offsets";
+  const py::array offsetArray = asNumbers(offsets, offsetsName);
+  requireShape(offsetArray, offsetsName, 1, std::nullopt, std::nullopt, "(records + 1,)");
+  if (offsetArray.dtype().kind() == 'f' && offsetArray.size() != 0)
+    throw py::type_error(offsetsName + ": expected integers");
+  const auto wide =
+      py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(offsetArray);
+  std::vector<std::int64_t> starts(wide.data(), wide.data() + wide.size());
+  const py::array idArray = asNumbers(records, name);
+  requireShape(idArray, name, 1, std::nullopt, std::nullopt,
+               "(ids,), all records' ids one after the other (with " + offsetsName + ")");
+  IdTable table;
+  // assignRagged refuses offsets that do not run from 0 to the number of ids, or decrease.
+  table.assignRagged(std::move(starts), idsOf(idArray, name));
+  const std::vector<std::int64_t>& checked = table.offsets();
+  requireNodeIds(table, name, nodeRows, [&checked](std::size_t i) {
+    const auto after =
+        std::upper_bound(checked.begin(), checked.end(), static_cast<std::int64_t>(i));
+    return static_cast<std::size_t>(after - checked.begin()) - 1;
+  });
+  return table;
+}
+
+IdTable recordsOf(const py::object& records, const py::object& offsets, const std::string& name,
+                  std::size_t nodeRows, std::int32_t defaultWidth) {
+  if (offsets.is_none()) return uniformRecordsOf(records, name, nodeRows, defaultWidth);
+  return raggedRecordsOf(records, offsets, name, nodeRows);
 }
 
 std::vector<std::int32_t> labelsOf(const py::object& labels, const std::string& name,
@@ -142,16 +186,17 @@ std::vector<std::int32_t> labelsOf(const py::object& labels, const std::string& 
 
 MeshHandle meshFromArrays(const py::object& points, const py::object& elements,
                           const py::object& materials, const py::object& boundary,
-                          const py::object& borders,
+                          const py::object& borders, const py::object& elementOffsets,
+                          const py::object& boundaryOffsets,
                           const std::vector<std::tuple<int, int, std::string>>& physicalNames,
                           const std::map<std::string, std::int64_t>& skippedCells) {
   Mesh mesh;
   mesh.coordinates = coordinatesOf(points);
   const std::size_t nodeRows = mesh.coordinates.size() / 3;
   if (elements.is_none()) throw py::type_error("elements: expected an array, found None");
-  mesh.elements = recordsOf(elements, "elements", nodeRows, 4);
+  mesh.elements = recordsOf(elements, elementOffsets, "elements", nodeRows, 4);
   mesh.materials = labelsOf(materials, "materials", mesh.elements.size(), "elements");
-  mesh.boundary = recordsOf(boundary, "boundary", nodeRows, 3);
+  mesh.boundary = recordsOf(boundary, boundaryOffsets, "boundary", nodeRows, 3);
   mesh.borders = labelsOf(borders, "borders", mesh.boundary.size(), "boundary");
   for (const auto& [dimension, tag, name] : physicalNames)
     mesh.physicalNames.push_back({dimension, tag, name});
@@ -166,6 +211,7 @@ MeshHandle meshFromArrays(const py::object& points, const py::object& elements,
 void bindMeshConstruction(MeshClass& mesh) {
   mesh.def(py::init(&meshFromArrays), py::arg("points"), py::arg("elements"), py::arg("materials"),
            py::arg("boundary") = py::none(), py::arg("borders") = py::none(), py::kw_only(),
+           py::arg("element_offsets") = py::none(), py::arg("boundary_offsets") = py::none(),
            py::arg("physical_names") = std::vector<std::tuple<int, int, std::string>>(),
            py::arg("skipped_cells") = std::map<std::string, std::int64_t>(), kInitDoc);
 }
