@@ -33,6 +33,8 @@ class Mesh:
         boundary: Optional[npt.ArrayLike] = None,
         borders: Optional[npt.ArrayLike] = None,
         *,
+        element_offsets: Optional[npt.ArrayLike] = None,
+        boundary_offsets: Optional[npt.ArrayLike] = None,
         physical_names: Sequence[Tuple[int, int, str]] = ...,
         skipped_cells: Dict[str, int] = ...,
     ) -> None: ...

@@ -142,8 +142,8 @@ IdTable uniformRecordsOf(const py::object& records, const std::string& name, std
 
 // Records of any lengths: the ids one after the other, and offsets from 0 to their number.
 IdTable raggedRecordsOf(const py::object& records, const py::object& offsets,
-                        const std::string& name, std::size_t nodeRows) {
-  const std::string offsetsName = name + "_offsets";
+                        const std::string& name, const std::string& offsetsName,
+                        std::size_t nodeRows) {
   const py::array offsetArray = asNumbers(offsets, offsetsName);
   requireShape(offsetArray, offsetsName, 1, std::nullopt, std::nullopt, "(records + 1,)");
   if (offsetArray.dtype().kind() == 'f' && offsetArray.size() != 0)
@@ -167,9 +167,9 @@ IdTable raggedRecordsOf(const py::object& records, const py::object& offsets,
 }
 
 IdTable recordsOf(const py::object& records, const py::object& offsets, const std::string& name,
-                  std::size_t nodeRows, std::int32_t defaultWidth) {
+                  const std::string& offsetsName, std::size_t nodeRows, std::int32_t defaultWidth) {
   if (offsets.is_none()) return uniformRecordsOf(records, name, nodeRows, defaultWidth);
-  return raggedRecordsOf(records, offsets, name, nodeRows);
+  return raggedRecordsOf(records, offsets, name, offsetsName, nodeRows);
 }
 
 std::vector<std::int32_t> labelsOf(const py::object& labels, const std::string& name,
@@ -194,9 +194,9 @@ MeshHandle meshFromArrays(const py::object& points, const py::object& elements,
   mesh.coordinates = coordinatesOf(points);
   const std::size_t nodeRows = mesh.coordinates.size() / 3;
   if (elements.is_none()) throw py::type_error("elements: expected an array, found None");
-  mesh.elements = recordsOf(elements, elementOffsets, "elements", nodeRows, 4);
+  mesh.elements = recordsOf(elements, elementOffsets, "elements", "element_offsets", nodeRows, 4);
   mesh.materials = labelsOf(materials, "materials", mesh.elements.size(), "elements");
-  mesh.boundary = recordsOf(boundary, boundaryOffsets, "boundary", nodeRows, 3);
+  mesh.boundary = recordsOf(boundary, boundaryOffsets, "boundary", "boundary_offsets", nodeRows, 3);
   mesh.borders = labelsOf(borders, "borders", mesh.boundary.size(), "boundary");
   for (const auto& [dimension, tag, name] : physicalNames)
     mesh.physicalNames.push_back({dimension, tag, name});
