@@ -7,13 +7,3 @@ from .meshio_plugin import from_meshio as from_meshio
 from .meshio_plugin import register_meshio as register_meshio
 from .meshio_plugin import to_meshio as to_meshio
 
-__all__ = [
-    "Mesh",
-    "MeshFormatError",
-    "MeshWriteError",
-    "from_meshio",
-    "read",
-    "register_meshio",
-    "to_meshio",
-    "__version__",
-]
