@@ -12,9 +12,7 @@ PYBIND11_MODULE(_meshprobe, module) {
   meshprobe::python::bindErrors(module);
   meshprobe::python::MeshClass mesh = meshprobe::python::bindMesh(module);
   meshprobe::python::bindMeshConstruction(mesh);
-#ifdef MESHPROBE_PYTHON_OPERATIONS
   meshprobe::python::bindOperations(mesh);
-#endif
 #ifdef MESHPROBE_PYTHON_IO
   meshprobe::python::bindInputOutput(module, mesh);
 #endif
