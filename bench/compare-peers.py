@@ -32,6 +32,7 @@ import argparse
 import csv
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -46,17 +47,17 @@ ROOT = os.path.dirname(BENCH)
 PYTHON = "/usr/bin/python3"
 PROBE_BOX = 3
 FIELDS = ["round", "box", "tetrahedra", "task", "file_bytes", "seconds", "wall_seconds",
-          "peak_kb", "rss_before_kb", "elements", "status"]
+          "user_seconds", "system_seconds", "peak_kb", "rss_before_kb", "elements", "status"]
 
 
 # ------------------------------------------------------------------------------------------
 # Child processes
 
 class ChildResult:
-    def __init__(self, wall, status, peak_kb, stdout, stderr):
+    def __init__(self, wall, status, usage, stdout, stderr):
         self.wall = wall
         self.status = status
-        self.peak_kb = peak_kb
+        self.usage = usage
         self.stdout = stdout
         self.stderr = stderr
 
@@ -78,22 +79,24 @@ class ChildResult:
         return lines[-1] if lines else f"exit status {self.status}"
 
 
-def run_child(command, env=None):
-    """Runs `command` with its output in files (a full pipe cannot stall it) and waits for it
-    with wait4, whose resource usage is the child's alone."""
+def run_child(command, env=None, keep_output=True):
+    """Runs `command` with its output in files (a full pipe cannot stall it), or its standard
+    output sent to /dev/null as a user's redirected run would have it, and waits for it with
+    wait4. The peak it reports is the child's, but at least what this process held when it
+    started the child (Linux keeps that across exec): this process stays small."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         try:
-            child = subprocess.Popen(command, stdout=out, stderr=err, env=env,
-                                     stdin=subprocess.DEVNULL)
+            child = subprocess.Popen(command, stdout=out if keep_output else subprocess.DEVNULL,
+                                     stderr=err, env=env, stdin=subprocess.DEVNULL)
         except OSError as error:
-            return ChildResult(0.0, -1, 0, "", f"cannot run {command[0]}: {error}")
+            return ChildResult(0.0, -1, None, "", f"cannot run {command[0]}: {error}")
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
         child.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         err.seek(0)
-        return ChildResult(wall, child.returncode, usage.ru_maxrss,
+        return ChildResult(wall, child.returncode, usage,
                            out.read().decode(errors="replace"),
                            err.read().decode(errors="replace"))
 
@@ -228,7 +231,8 @@ def choose_msh_writer(tools, probe):
 
 class Task:
     """One measured thing. `command(box)` gives the child's command line; `inner` says that the
-    child reports its own time (seconds), otherwise the time is spawn to exit."""
+    child reports its own time (seconds) on standard output, otherwise the time is spawn to exit
+    and the output (the demonstration's transcript, say) goes to /dev/null."""
 
     def __init__(self, name, input_kind, command, env=None, inner=False, warmup=None,
                  missing=None):
@@ -301,12 +305,16 @@ def define_tasks(tools):
 def measure(task, box):
     """One sample of `task` on `box`: a dict of the CSV's fields, or the reason it failed."""
     if task.warmup:
-        run_child(task.warmup(box), env=environment())
-    result = run_child(task.command(box), env=task.env or environment())
+        run_child(task.warmup(box), env=environment(), keep_output=False)
+    result = run_child(task.command(box), env=task.env or environment(),
+                       keep_output=task.inner)
     path = box.file(task.input_kind)
     row = {"box": box.cubes, "tetrahedra": box.tetrahedra, "task": task.name,
            "file_bytes": os.path.getsize(path), "wall_seconds": f"{result.wall:.6f}",
-           "peak_kb": result.peak_kb, "status": "ok"}
+           "status": "ok"}
+    if result.usage:
+        row.update(user_seconds=f"{result.usage.ru_utime:.6f}",
+                   system_seconds=f"{result.usage.ru_stime:.6f}", peak_kb=result.usage.ru_maxrss)
     if result.status != 0:
         return [dict(row, status=f"failed: {result.reason()}")]
     values = result.values()
@@ -399,6 +407,7 @@ def run_benchmark(options, csv_path, meta_path):
         "machine": peer_report.machine_description(),
         "rounds": options.rounds,
         "load_average_1min": [round(load, 1) for load in loads],
+        "harness_peak_mb": round(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024),
         "msh_writer": writer_note,
         "allocator": peer_report.allocator_of(tools.build),
         "versions": dict(module_versions(), tetgen=debian_version("tetgen"),

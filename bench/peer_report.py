@@ -126,6 +126,22 @@ def demonstration_table(r):
                   "/ baseline", "peak MB", "peak / file", "tetgen peak MB"], rows)
 
 
+def phase_table(r):
+    rows = []
+    for box in r.boxes:
+        phases = [r.median("phase-" + p, box) for p in PHASES]
+        total = None if None in phases else sum(phases)
+        demo = r.median("demo", box)
+        rows.append([f"{box}^3"] + [cell(ms(p), 0) for p in phases] +
+                     [cell(ms(total), 0), cell(ms(demo), 0),
+                      cell(ms(r.median("demo", box, "user_seconds")), 0),
+                      cell(ms(r.median("demo", box, "system_seconds")), 0),
+                      cell(ms(r.median("demo-plain", box, "user_seconds")), 0),
+                      cell(ms(r.median("demo-plain", box, "system_seconds")), 0)])
+    return table(["box"] + PHASES + ["sum", "whole", "whole: user", "system",
+                                     "C allocator: user", "system"], rows)
+
+
 def load_table(r):
     rows = []
     for box in r.boxes:
@@ -182,10 +198,12 @@ def memory_table(r):
             rows.append([f"{box}^3", kind, cell(size), cell(ours), cell(aside),
                          cell(r.growth_mb(f"python-{kind}", box)),
                          cell(r.growth_mb(f"gmsh-{kind}", box)), cell(meshio),
-                         cell(ratio(aside, meshio), 2)])
+                         cell(ratio(aside, meshio), 2),
+                         cell(ratio(r.peak_mb(f"read-{kind}", box),
+                                    r.peak_mb(f"meshio-{kind}", box)), 2)])
     return table(["box", "file", "file MB", "meshprobe (C++) MB", "less the file MB",
                   "meshprobe.read (Python) MB", "gmsh MB", "meshio MB",
-                  "ours less the file / meshio"], rows)
+                  "ours less the file / meshio", "whole processes' peaks: ours / meshio"], rows)
 
 
 PER_TETRAHEDRON = [("phase-" + p, "demonstration: " + p) for p in PHASES] + [
@@ -311,13 +329,17 @@ def report(rows, meta):
         f"{meta.get('rounds', '?')} rounds, medians; programs linked with "
         f"{meta.get('allocator', '?')}. The machine was shared: its 1-minute load average at "
         f"the start of each round and at the end was {loads}, so the ratios of the same run "
-        "say more than the times. Peers: gmsh "
+        "say more than the times. A peak below the harness's own "
+        f"({meta.get('harness_peak_mb', '?')} MB) shows that instead. Peers: gmsh "
         f"{versions.get('gmsh', '?')}, meshio {versions.get('meshio', '?')}, TetGen "
         f"{versions.get('tetgen', '?')} (Debian), NumPy {versions.get('numpy', '?')}; MSH files "
         f"written by {meta.get('msh_writer', '?')}.",
         "Targets, at 60^3 and 100^3:", targets_table(r),
         "The demonstration against the ifstream baseline and TetGen (times in ms):",
         demonstration_table(r),
+        "The demonstration's phases (ms; sum: the phases in one process, without its start and "
+        "exit; whole: the program from spawn to exit, and its CPU time in user and system mode, "
+        "with mimalloc and with the C library's allocator):", phase_table(r),
         "Loading ANEU against `wc -w` (LC_ALL=C) on the same file:", load_table(r),
         "Reading MSH 4.1 (the compact mesh; gmsh: `gmsh.open` and fetching every node and "
         "element; `meshio.read`):", msh_table(r),
