@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Allocator.h"
+#include "common/ProgramErrors.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
@@ -58,20 +59,24 @@ void reportFailure(const std::string& path, const std::string& message) {
 }  // namespace
 
 void test(MeshLoader* loader, const std::string& path) {
-  loader->LoadMesh(path);
+  using programerrors::whileDoing;
+  whileDoing("loading", [&] { loader->LoadMesh(path); });
 
-  std::cout << "In case to test, I'll find a finite element made by material 1:" << std::endl;
-  printFoundElements(loader->Get_FE_by_material(1));
-  std::cout << "Also in that case I'll find finite element by nodes with ids 2 4 7:" << std::endl;
-  printFoundElements(loader->Get_FE_by_nodes(2, 4, 7));
+  whileDoing("querying", [&] {
+    std::cout << "In case to test, I'll find a finite element made by material 1:" << std::endl;
+    printFoundElements(loader->Get_FE_by_material(1));
+    std::cout << "Also in that case I'll find finite element by nodes with ids 2 4 7:" << std::endl;
+    printFoundElements(loader->Get_FE_by_nodes(2, 4, 7));
+  });
 
   std::cout << "Now let's look at neighbours of 8 node" << std::endl;
-  printNeighboursOfNode8(loader);
+  whileDoing("searching the neighbours in", [&] { printNeighboursOfNode8(loader); });
 
   std::cout << "Now I'll insert new nodes" << std::endl;
-  loader->Insertion();
+  whileDoing("inserting the edge midpoints into", [&] { loader->Insertion(); });
 
-  const std::vector<FiniteElement> elements = loader->Get_FiniteElements();
+  const std::vector<FiniteElement> elements =
+      whileDoing("copying the elements of", [&] { return loader->Get_FiniteElements(); });
   std::cout << "Now zero finite element is like:";
   if (elements.empty()) {
     std::cout << std::endl << "No such finite elements" << std::endl;
@@ -100,6 +105,11 @@ int main(int argc, char* argv[]) {
   }
   try {
     test(loader.get(), path);
+  } catch (const programerrors::OutOfMemory& error) {
+    // What the loader holds goes first: the message needs a little memory of its own.
+    loader.reset();
+    std::cerr << programerrors::outOfMemoryLine("meshprobe", error.activity(), path) << std::endl;
+    return 1;
   } catch (const std::exception& error) {
     loader.reset();
     reportFailure(path, error.what());

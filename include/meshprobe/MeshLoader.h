@@ -14,6 +14,8 @@ class MeshLoader {
   std::vector<Node>& Get_Nodes() { return nodes; }
   std::vector<FiniteElement>& Get_FiniteElements() { return finiteelements; }
   std::vector<BoundaryFiniteElement>& Get_BFEs() { return bfes; }
+  // The node ids per record that the last section read announced (the boundary section's).
+  int Get_dim() const { return dim; }
 
   std::vector<int> Get_FE_by_nodes(int id1, int id2, int id3);
   std::vector<int> Get_FE_by_edge(int id1, int id2);

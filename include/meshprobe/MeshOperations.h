@@ -39,16 +39,23 @@ void refine(Mesh& mesh);
 
 // The signed volume of element `element` (its first four ids), the same bits as
 // MeshLoader::volume; and of every element. Throws std::invalid_argument for fewer than four
-// ids and std::out_of_range for an id that is not a node.
+// ids and std::out_of_range for an id that is not a node or an element not in the table.
 double volume(const Mesh& mesh, std::size_t element);
 std::vector<double> volumes(const Mesh& mesh);
-// is_small of the element, with the edge list that get_edges makes from its ids (as after one
-// Insertion); and of every element (1 where flat).
+// is_small of the element, with the edge list that get_edges makes from its ids as they stand
+// (for an element of a loaded mesh, the list that Insertion gives it); and of every element (1
+// where flat). Throws as is_small does, and std::out_of_range for an element not in the table.
 bool isFlat(const Mesh& mesh, std::size_t element);
 std::vector<std::uint8_t> flatElements(const Mesh& mesh);
 
 // Both ways between the store and the compact mesh, losing nothing either holds (a record's
-// edge list, which the compact mesh does not keep, aside).
+// edge list, which the compact mesh does not keep, aside). Record k of a table, and node row k,
+// stand for the store's record and node at position k, whose ids a load makes k. A table of the
+// store without records becomes one of width 4 (elements) or dim (boundary); toStore's store
+// has dim = the boundary table's width (-1 for records of differing lengths), and refuses
+// LoadMesh (std::logic_error). Every operation on a Mesh throws std::invalid_argument for tables
+// that disagree in size (coordinates for other than summits.size() rows, a tag count other than
+// the record count).
 Mesh toMesh(MeshLoader& store);
 std::unique_ptr<MeshLoader> toStore(const Mesh& mesh);
 

@@ -33,7 +33,8 @@ std::vector<std::int64_t> offsetsOf(const IdTable& table) {
 }
 
 void markSummits(Mesh& mesh) {
-  mesh.summits.assign(mesh.nodeCount(), 0);
+  // Sized by the coordinates, so that a reader that fills only them gets one flag per row.
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (const std::int32_t id : mesh.boundary.ids()) {
     if (id >= 0 && id < rows) mesh.summits[static_cast<std::size_t>(id)] = 1;

@@ -110,11 +110,6 @@ class MeshTokenizer {
 
   Token nextToken(const Expected& expected);
   [[noreturn]] void fail(const Expected& expected, const Token& token) const;
-  struct LineColumn {
-    long long line;
-    long long column;
-  };
-  LineColumn lineAndColumn(std::size_t offset) const;
 
   std::string fileName_;
   MeshText text_;

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+// The geometry of MeshLoader (len, createplane, length, is_small, volume), written once for both
+// the store and the compact mesh. Every result is fixed to the last bit by its operand order, so
+// the store's members and the compact mesh's functions call these and give the same bits.
+namespace meshprobe::geometry {
+
+struct Point {
+  double x;
+  double y;
+  double z;
+};
+
+using Vector = std::array<double, 3>;
+
+// The message of an id that does not index a node table of `size` rows.
+std::string nodeIdOutsideTable(long long id, std::size_t size);
+
+inline double distance(const Point& p, const Point& q) {
+  const double dx = p.x - q.x;
+  const double dy = p.y - q.y;
+  const double dz = p.z - q.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The normal (p0 - p1) x (p2 - p1), not normalised.
+inline Vector planeNormal(const Point& p0, const Point& p1, const Point& p2) {
+  const double pq[3] = {p0.x - p1.x, p0.y - p1.y, p0.z - p1.z};
+  const double pr[3] = {p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+  return {pq[1] * pr[2] - pq[2] * pr[1], pq[2] * pr[0] - pq[0] * pr[2],
+          pq[0] * pr[1] - pq[1] * pr[0]};
+}
+
+inline double norm(const double* v) {
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// The signed volume of the tetrahedron p0 p1 p2 p3: the determinant of the rows p_i - p3, its six
+// terms taken left to right, divided by 6.
+inline double signedVolume(const Point& p0, const Point& p1, const Point& p2, const Point& p3) {
+  const double a = p0.x - p3.x, b = p0.y - p3.y, c = p0.z - p3.z;
+  const double d = p1.x - p3.x, e = p1.y - p3.y, f = p1.z - p3.z;
+  const double g = p2.x - p3.x, h = p2.y - p3.y, k = p2.z - p3.z;
+  const double det = a * e * k + b * f * g + c * d * h - c * e * g - b * d * k - a * f * h;
+  return det / 6;
+}
+
+// The volume of the first four of `ids`. `pointOf(id)` gives a node's point and throws
+// std::out_of_range for an id that names none; the fourth node is looked up first.
+template <typename Ids, typename PointOf>
+double volumeOf(const Ids& ids, PointOf pointOf) {
+  if (ids.size() < 4)
+    throw std::invalid_argument("volume needs four node ids, got " + std::to_string(ids.size()));
+  const Point p3 = pointOf(ids[3]);
+  const Point p0 = pointOf(ids[0]);
+  const Point p1 = pointOf(ids[1]);
+  const Point p2 = pointOf(ids[2]);
+  return signedVolume(p0, p1, p2, p3);
+}
+
+// is_small: whether the two planes through the edge opposite the shortest edge and either end of
+// that edge meet at less than 30 degrees. `forEachEdge(visit)` calls visit(node1, node2) for each
+// entry of the record's edge list in order, and `edgeCount` tells how many there are; of several
+// shortest edges the first wins. Every node that the store's member looks up is looked up here
+// too, in the same order, so that the same id is refused first.
+template <typename ForEachEdge, typename Ids, typename PointOf>
+bool isSmall(std::size_t edgeCount, ForEachEdge forEachEdge, const Ids& ids, PointOf pointOf) {
+  if (edgeCount == 0) throw std::invalid_argument("is_small needs the element's edge list");
+  // The first end is looked up before the second, the edge kept before the candidate.
+  const auto edgeLength = [&](int a, int b) {
+    const Point p = pointOf(a);
+    const Point q = pointOf(b);
+    return distance(p, q);
+  };
+  bool first = true;
+  int shortestFirst = 0;
+  int shortestSecond = 0;
+  forEachEdge([&](int a, int b) {
+    if (first) {
+      shortestFirst = a;
+      shortestSecond = b;
+      first = false;
+    }
+    const double shortest = edgeLength(shortestFirst, shortestSecond);
+    const double candidate = edgeLength(a, b);
+    if (shortest > candidate) {
+      shortestFirst = a;
+      shortestSecond = b;
+    }
+  });
+  const Point firstEnd = pointOf(shortestFirst);
+  const Point secondEnd = pointOf(shortestSecond);
+  Point others[2] = {};
+  std::size_t otherCount = 0;
+  for (const int id : ids) {
+    if (id == shortestFirst || id == shortestSecond) continue;
+    const Point point = pointOf(id);
+    if (otherCount < 2) others[otherCount] = point;
+    ++otherCount;
+  }
+  if (otherCount < 2) {
+    throw std::invalid_argument(
+        "is_small needs two node ids besides the ends of the shortest edge, got " +
+        std::to_string(otherCount));
+  }
+  const Vector normal1 = planeNormal(firstEnd, others[0], others[1]);
+  const Vector normal2 = planeNormal(secondEnd, others[0], others[1]);
+  const double dot = normal1[0] * normal2[0] + normal1[1] * normal2[1] + normal1[2] * normal2[2];
+  const double cos = std::fabs(dot / (norm(normal1.data()) * norm(normal2.data())));
+  return cos > std::sqrt(3.0) / 2.0;
+}
+
+}  // namespace meshprobe::geometry

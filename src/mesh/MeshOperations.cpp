@@ -1,0 +1,163 @@
+#include "meshprobe/MeshOperations.h"
+
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "mesh/ElementGeometry.h"
+#include "mesh/MidpointInsertion.h"
+#include "mesh/NodeAdjacency.h"
+#include "mesh/RecordQueries.h"
+#include "mesh/RecordViews.h"
+
+namespace meshprobe {
+namespace {
+
+// Looks node ids up as the store's geometry does: std::out_of_range for an id that is no row.
+class PointLookup {
+ public:
+  explicit PointLookup(const Mesh& mesh) : mesh_(mesh), rows_(records::checkedNodeRows(mesh)) {}
+  geometry::Point operator()(int id) const {
+    if (id < 0 || static_cast<std::size_t>(id) >= rows_)
+      throw std::out_of_range(geometry::nodeIdOutsideTable(id, rows_));
+    const double* p = mesh_.point(static_cast<std::size_t>(id));
+    return {p[0], p[1], p[2]};
+  }
+
+ private:
+  const Mesh& mesh_;
+  std::size_t rows_;
+};
+
+Span<std::int32_t> elementIds(const Mesh& mesh, std::size_t element) {
+  if (element >= mesh.elements.size()) {
+    throw std::out_of_range("element " + std::to_string(element) + " is not in the table of " +
+                            std::to_string(mesh.elements.size()) + " elements");
+  }
+  return mesh.elements[element];
+}
+
+bool isFlat(const PointLookup& lookup, Span<std::int32_t> ids) {
+  const auto forEachEdge = [ids](auto visit) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      for (std::size_t j = i + 1; j < ids.size(); ++j) visit(ids[i], ids[j]);
+    }
+  };
+  return geometry::isSmall(midpoints::pairsOf(ids.size()), forEachEdge, ids, lookup);
+}
+
+std::size_t edgeEntries(const IdTable& table) {
+  std::size_t entries = 0;
+  for (std::size_t k = 0; k < table.size(); ++k) entries += midpoints::pairsOf(table.length(k));
+  return entries;
+}
+
+// The table with every record followed by the midpoint ids of its id pairs, in get_edges order.
+template <typename Maker>
+IdTable withMidpoints(const IdTable& table, Maker& maker) {
+  std::vector<std::int32_t> ids;
+  ids.reserve(table.ids().size() + edgeEntries(table));
+  std::vector<std::int64_t> offsets;
+  if (!table.uniform()) offsets.reserve(table.size() + 1);
+  offsets.push_back(0);
+  midpoints::addMidpointsInOrder(records::TableIds(table), maker, [&](std::size_t k) {
+    const Span<std::int32_t> own = table[k];
+    ids.insert(ids.end(), own.begin(), own.end());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      for (std::size_t j = i + 1; j < own.size(); ++j)
+        ids.push_back(maker.midpointOf(own[i], own[j]).id);
+    }
+    if (!table.uniform()) offsets.push_back(static_cast<std::int64_t>(ids.size()));
+  });
+  if (!table.uniform()) {
+    IdTable ragged;
+    ragged.assignRagged(std::move(offsets), std::move(ids));
+    return ragged;
+  }
+  const auto width = static_cast<std::size_t>(table.width());
+  IdTable uniform(static_cast<std::int32_t>(width + midpoints::pairsOf(width)));
+  uniform.mutableIds() = std::move(ids);
+  uniform.setRecords(table.size());
+  return uniform;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> elementsByMaterial(const Mesh& mesh, std::int32_t material) {
+  return records::recordsTagged(records::checkedElements(mesh), material);
+}
+
+std::vector<std::int32_t> elementsByNodes(const Mesh& mesh, std::int32_t a, std::int32_t b,
+                                          std::int32_t c) {
+  return records::recordsWithNodes(records::checkedElements(mesh), a, b, c);
+}
+
+std::vector<std::int32_t> elementsByEdge(const Mesh& mesh, std::int32_t a, std::int32_t b) {
+  return records::recordsWithEdge(records::checkedElements(mesh), a, b);
+}
+
+std::vector<std::int32_t> boundaryByBorder(const Mesh& mesh, std::int32_t border) {
+  return records::recordsTagged(records::checkedBoundary(mesh), border);
+}
+
+std::vector<std::int32_t> nodesByBorder(const Mesh& mesh, std::int32_t border) {
+  return records::nodesOfRecordsTagged(records::checkedBoundary(mesh), border);
+}
+
+Adjacency neighbours(const Mesh& mesh) {
+  const std::size_t entries = records::checkedNodeRows(mesh) + 1;
+  records::requireNodeIdsWithin(records::checkedElements(mesh), "element table",
+                                static_cast<long long>(entries) - 1, "neighbours");
+  Adjacency adjacency;
+  adjacency.offsets.reserve(entries + 1);
+  adjacency.offsets.push_back(0);
+  adjacency::forEachNeighbourhood(
+      mesh.elements, entries, [&](std::size_t, const std::vector<std::int32_t>& ids) {
+        adjacency.ids.insert(adjacency.ids.end(), ids.begin(), ids.end());
+        adjacency.offsets.push_back(static_cast<std::int64_t>(adjacency.ids.size()));
+      });
+  return adjacency;
+}
+
+double volume(const Mesh& mesh, std::size_t element) {
+  return geometry::volumeOf(elementIds(mesh, element), PointLookup(mesh));
+}
+
+std::vector<double> volumes(const Mesh& mesh) {
+  const PointLookup lookup(mesh);
+  std::vector<double> result(mesh.elements.size());
+  for (std::size_t k = 0; k < result.size(); ++k)
+    result[k] = geometry::volumeOf(mesh.elements[k], lookup);
+  return result;
+}
+
+void refine(Mesh& mesh) {
+  const auto last = static_cast<long long>(records::checkedNodeRows(mesh)) - 1;
+  records::requireNodeIdsWithin(records::checkedElements(mesh), "element table", last, "refine");
+  records::requireNodeIdsWithin(records::checkedBoundary(mesh), "boundary table", last, "refine");
+
+  midpoints::RowNodes nodes(mesh.coordinates, mesh.summits);
+  midpoints::MidpointMaker<midpoints::RowNodes> maker(
+      nodes, edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
+  // Elements first, then boundary elements, as Insertion numbers them.
+  IdTable elements = withMidpoints(mesh.elements, maker);
+  IdTable boundary = withMidpoints(mesh.boundary, maker);
+  mesh.elements = std::move(elements);
+  mesh.boundary = std::move(boundary);
+}
+
+bool isFlat(const Mesh& mesh, std::size_t element) {
+  return isFlat(PointLookup(mesh), elementIds(mesh, element));
+}
+
+std::vector<std::uint8_t> flatElements(const Mesh& mesh) {
+  const PointLookup lookup(mesh);
+  std::vector<std::uint8_t> result(mesh.elements.size());
+  for (std::size_t k = 0; k < result.size(); ++k)
+    result[k] = isFlat(lookup, mesh.elements[k]) ? 1 : 0;
+  return result;
+}
+
+}  // namespace meshprobe

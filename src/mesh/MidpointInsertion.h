@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "meshprobe/Structures.h"
+#include "store/EdgeMidpointTable.h"
+
+// Insertion's midpoints, written once for both stores: one midpoint node per distinct edge,
+// numbered in the order the edges are first met, at the middle of its two ends.
+namespace meshprobe::midpoints {
+
+// The edge entries that get_edges makes for a record of `ids` node ids.
+inline std::size_t pairsOf(std::size_t ids) {
+  return ids < 2 ? 0 : ids * (ids - 1) / 2;
+}
+
+// One coordinate of a midpoint.
+inline double middle(double a, double b) {
+  return (a + b) / 2;
+}
+
+// The store's node table as MidpointMaker sees it.
+class StoreNodes {
+ public:
+  explicit StoreNodes(std::vector<Node>& nodes) : nodes_(nodes) {}
+  std::size_t size() const { return nodes_.size(); }
+  void reserve(std::size_t rows) { nodes_.reserve(rows); }
+  void appendMidpoint(int a, int b) {
+    const Node& first = nodes_[static_cast<std::size_t>(a)];
+    const Node& second = nodes_[static_cast<std::size_t>(b)];
+    Node midpoint{};
+    midpoint.id = static_cast<int>(nodes_.size());
+    midpoint.x = middle(first.x, second.x);
+    midpoint.y = middle(first.y, second.y);
+    midpoint.z = middle(first.z, second.z);
+    nodes_.push_back(midpoint);
+  }
+
+ private:
+  std::vector<Node>& nodes_;
+};
+
+// The compact mesh's node rows as MidpointMaker sees them.
+class RowNodes {
+ public:
+  RowNodes(std::vector<double>& coordinates, std::vector<std::uint8_t>& summits)
+      : coordinates_(coordinates), summits_(summits) {}
+  std::size_t size() const { return summits_.size(); }
+  void reserve(std::size_t rows) {
+    coordinates_.reserve(3 * rows);
+    summits_.reserve(rows);
+  }
+  void appendMidpoint(int a, int b) {
+    const double* first = coordinates_.data() + 3 * static_cast<std::size_t>(a);
+    const double* second = coordinates_.data() + 3 * static_cast<std::size_t>(b);
+    const double x = middle(first[0], second[0]);
+    const double y = middle(first[1], second[1]);
+    const double z = middle(first[2], second[2]);
+    coordinates_.insert(coordinates_.end(), {x, y, z});
+    summits_.push_back(0);
+  }
+
+ private:
+  std::vector<double>& coordinates_;
+  std::vector<std::uint8_t>& summits_;
+};
+
+struct Midpoint {
+  int id;
+  bool made;  // made for this lookup: the edge had not been met before
+};
+
+template <typename Nodes>
+class MidpointMaker {
+ public:
+  // A conforming tetrahedral mesh has about one distinct edge for every five edge entries. The
+  // node table is reserved for that many midpoints once, instead of being copied at each
+  // doubling; a mesh with more distinct edges grows the table as usual from there.
+  MidpointMaker(Nodes& nodes, std::size_t edgeEntries) : nodes_(nodes), table_(edgeEntries / 4) {
+    nodes_.reserve(nodes_.size() + edgeEntries / 4);
+  }
+
+  void prefetch(int a, int b) const { table_.prefetch(a, b); }
+
+  Midpoint midpointOf(int a, int b) {
+    const std::size_t rows = nodes_.size();
+    if (rows > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw std::length_error("midpoint ids would outgrow 32-bit node ids");
+    const int fresh = static_cast<int>(rows);
+    const int known = table_.findOrInsert(a, b, fresh);
+    if (known != EdgeMidpointTable::kAbsent) return {known, false};
+    nodes_.appendMidpoint(a, b);
+    return {fresh, true};
+  }
+
+ private:
+  Nodes& nodes_;
+  EdgeMidpointTable table_;
+};
+
+// Calls addMidpoints(k) for every record k of `records` in table order. The edges of a record a
+// few places ahead are prefetched meanwhile, so that its lookups find their slots in the cache.
+template <typename Records, typename Maker, typename AddMidpoints>
+void addMidpointsInOrder(const Records& records, const Maker& maker, AddMidpoints addMidpoints) {
+  constexpr std::size_t kPrefetchDistance = 4;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (k + kPrefetchDistance < records.size()) {
+      const auto ids = records.ids(k + kPrefetchDistance);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t j = i + 1; j < ids.size(); ++j) maker.prefetch(ids[i], ids[j]);
+      }
+    }
+    addMidpoints(k);
+  }
+}
+
+}  // namespace meshprobe::midpoints

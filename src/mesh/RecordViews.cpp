@@ -1,0 +1,21 @@
+#include "mesh/RecordViews.h"
+
+namespace meshprobe::records {
+
+std::size_t checkedNodeRows(const Mesh& mesh) {
+  if (mesh.coordinates.size() != 3 * mesh.summits.size()) {
+    throw std::invalid_argument("the mesh has " + std::to_string(mesh.summits.size()) +
+                                " node rows but " + std::to_string(mesh.coordinates.size()) +
+                                " coordinates");
+  }
+  return mesh.summits.size();
+}
+
+std::string recordIdOutOfRange(const char* operation, const char* tableName, std::size_t position,
+                               long long id, long long last) {
+  return std::string(operation) + ": the element at position " + std::to_string(position) +
+         " of the " + tableName + " names node id " + std::to_string(id) + ", outside 0.." +
+         std::to_string(last);
+}
+
+}  // namespace meshprobe::records

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "meshprobe/Mesh.h"
+#include "meshprobe/Structures.h"
+
+// The element records of either store, seen the same way, so that every algorithm over records
+// is written once: a view has size(), ids(k) (the node ids of record k, contiguous), idOf(k) (the
+// id that a query reports for it) and tagOf(k) (its material or border id).
+namespace meshprobe::records {
+
+inline int recordIdOf(const FiniteElement& record) {
+  return record.fe_id;
+}
+inline int recordIdOf(const BoundaryFiniteElement& record) {
+  return record.bfe_id;
+}
+inline int tagOf(const FiniteElement& record) {
+  return record.mat_id;
+}
+inline int tagOf(const BoundaryFiniteElement& record) {
+  return record.border_id;
+}
+
+// A table of the store: FiniteElement or BoundaryFiniteElement records.
+template <typename Record>
+class StoreRecords {
+ public:
+  explicit StoreRecords(const std::vector<Record>& table) : table_(table) {}
+
+  std::size_t size() const { return table_.size(); }
+  Span<std::int32_t> ids(std::size_t k) const {
+    const std::vector<int>& ids = table_[k].nodes_id;
+    return {ids.data(), ids.size()};
+  }
+  int idOf(std::size_t k) const { return recordIdOf(table_[k]); }
+  int tagOf(std::size_t k) const { return records::tagOf(table_[k]); }
+
+ private:
+  const std::vector<Record>& table_;
+};
+
+// A table of the compact mesh with its tags; a record's id is its position.
+class TableRecords {
+ public:
+  TableRecords(const IdTable& table, const std::vector<std::int32_t>& tags, const char* tagName)
+      : table_(table), tags_(tags) {
+    if (tags.size() != table.size()) {
+      throw std::invalid_argument(std::string("the mesh has ") + std::to_string(table.size()) +
+                                  " records but " + std::to_string(tags.size()) + " " + tagName);
+    }
+  }
+
+  std::size_t size() const { return table_.size(); }
+  Span<std::int32_t> ids(std::size_t k) const { return table_[k]; }
+  int idOf(std::size_t k) const { return static_cast<int>(k); }
+  int tagOf(std::size_t k) const { return tags_[k]; }
+
+ private:
+  const IdTable& table_;
+  const std::vector<std::int32_t>& tags_;
+};
+
+// A mesh's tables, after checking that they agree in size: three coordinates for each node row,
+// one tag for each record. std::invalid_argument for a mesh whose tables disagree.
+std::size_t checkedNodeRows(const Mesh& mesh);
+inline TableRecords checkedElements(const Mesh& mesh) {
+  return {mesh.elements, mesh.materials, "material ids"};
+}
+inline TableRecords checkedBoundary(const Mesh& mesh) {
+  return {mesh.boundary, mesh.borders, "border ids"};
+}
+
+// The records of a table without tags, for algorithms that read node ids only.
+class TableIds {
+ public:
+  explicit TableIds(const IdTable& table) : table_(table) {}
+  std::size_t size() const { return table_.size(); }
+  Span<std::int32_t> ids(std::size_t k) const { return table_[k]; }
+
+ private:
+  const IdTable& table_;
+};
+
+// The node ids of the store's records as one table, uniform when all have one length;
+// `emptyWidth` is the width of a table without records.
+template <typename Record>
+IdTable idTableOf(const std::vector<Record>& records, std::int32_t emptyWidth) {
+  if (records.empty()) return IdTable(emptyWidth);
+  std::size_t total = 0;
+  bool uniform = true;
+  for (const Record& record : records) {
+    total += record.nodes_id.size();
+    uniform = uniform && record.nodes_id.size() == records.front().nodes_id.size();
+  }
+  std::vector<std::int32_t> ids;
+  ids.reserve(total);
+  std::vector<std::int64_t> offsets;
+  if (!uniform) offsets.reserve(records.size() + 1);
+  offsets.push_back(0);
+  for (const Record& record : records) {
+    ids.insert(ids.end(), record.nodes_id.begin(), record.nodes_id.end());
+    if (!uniform) offsets.push_back(static_cast<std::int64_t>(ids.size()));
+  }
+  if (!uniform) {
+    IdTable table;
+    table.assignRagged(std::move(offsets), std::move(ids));
+    return table;
+  }
+  IdTable table(static_cast<std::int32_t>(records.front().nodes_id.size()));
+  table.mutableIds() = std::move(ids);
+  table.setRecords(records.size());
+  return table;
+}
+
+// The message of a record at `position` of `tableName` that names `id`, outside `range`.
+std::string recordIdOutOfRange(const char* operation, const char* tableName, std::size_t position,
+                               long long id, long long last);
+
+// Throws std::out_of_range for the first node id of `records` outside [0, last], so that no
+// operation uses an id that names no node as an index.
+template <typename Records>
+void requireNodeIdsWithin(const Records& records, const char* tableName, long long last,
+                          const char* operation) {
+  for (std::size_t position = 0; position < records.size(); ++position) {
+    for (const int id : records.ids(position)) {
+      if (id < 0 || id > last)
+        throw std::out_of_range(recordIdOutOfRange(operation, tableName, position, id, last));
+    }
+  }
+}
+
+}  // namespace meshprobe::records

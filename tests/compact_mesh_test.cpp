@@ -1,0 +1,192 @@
+// The compact mesh against the store on the same files: the readers fill the same tables, and
+// every query, the adjacency, the refinement and the geometry give what the store's members give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "StoreComparison.h"
+#include "TestSupport.h"
+#include "formats/FormatModules.h"
+#include "meshprobe/MeshLoader.h"
+#include "meshprobe/MeshOperations.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string meshgenBinary() {
+#ifdef MESHGEN_BINARY
+  return MESHGEN_BINARY;
+#else
+  const std::string meshprobe = testsupport::meshprobeBinary();
+  return meshprobe.substr(0, meshprobe.find_last_of('/') + 1) + "tools/meshgen";
+#endif
+}
+
+bool isAneu(const std::string& path) {
+  return path.find(".aneu") != std::string::npos;
+}
+
+meshprobe::Mesh readCompact(const std::string& path) {
+  return isAneu(path) ? meshprobe::readAneu(path) : meshprobe::readNeu(path);
+}
+
+// Where a case's mesh comes from: a file of the source tree, a meshgen box, or a text.
+struct MeshCase {
+  const char* name;
+  const char* sample = nullptr;       // path below the source tree
+  std::vector<std::string> box = {};  // meshgen size arguments
+  const char* text = nullptr;
+  const char* format = "aneu";
+};
+
+void PrintTo(const MeshCase& mesh, std::ostream* out) {
+  *out << mesh.name;
+}
+
+class SameMesh : public testing::TestWithParam<MeshCase> {
+ protected:
+  void SetUp() override {
+    const MeshCase& source = GetParam();
+    path_ = dir_.path() + "/mesh." + source.format;
+    if (source.sample != nullptr) {
+      path_ = testsupport::sourceDir() + "/" + source.sample;
+    } else if (source.text != nullptr) {
+      dir_.write(std::string("mesh.") + source.format, source.text);
+    } else {
+      std::vector<std::string> args = {"--format", source.format, "-o", path_};
+      args.insert(args.end(), source.box.begin(), source.box.end());
+      const testsupport::ProgramRun run = testsupport::runProgram(meshgenBinary(), args);
+      ASSERT_EQ(run.status, 0) << run.err;
+    }
+    store_ = testsupport::loadMesh(path_);
+    mesh_ = readCompact(path_);
+  }
+
+  TempDir dir_;
+  std::string path_;
+  std::unique_ptr<MeshLoader> store_;
+  meshprobe::Mesh mesh_;
+};
+
+// `emptyWidths`: whether the widths of tables without records must agree too.
+void expectSameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b, bool emptyWidths = true) {
+  EXPECT_EQ(a.coordinates, b.coordinates);
+  EXPECT_EQ(a.summits, b.summits);
+  if (emptyWidths || !b.elements.empty()) {
+    EXPECT_EQ(a.elements.width(), b.elements.width());
+  }
+  EXPECT_EQ(a.elements.size(), b.elements.size());
+  EXPECT_EQ(a.elements.ids(), b.elements.ids());
+  EXPECT_EQ(a.elements.offsets(), b.elements.offsets());
+  EXPECT_EQ(a.materials, b.materials);
+  if (emptyWidths || !b.boundary.empty()) {
+    EXPECT_EQ(a.boundary.width(), b.boundary.width());
+  }
+  EXPECT_EQ(a.boundary.size(), b.boundary.size());
+  EXPECT_EQ(a.boundary.ids(), b.boundary.ids());
+  EXPECT_EQ(a.boundary.offsets(), b.boundary.offsets());
+  EXPECT_EQ(a.borders, b.borders);
+}
+
+TEST_P(SameMesh, ReadsTheTablesOfTheStore) {
+  EXPECT_EQ(comparison::tableDifference(mesh_, *store_), "");
+  // A file's records all have one length: the tables keep no offsets.
+  EXPECT_TRUE(mesh_.elements.uniform());
+  EXPECT_TRUE(mesh_.boundary.uniform());
+  // A negative width gives records of no node ids: a table of width 0.
+  EXPECT_EQ(mesh_.boundary.width(), std::max(0, store_->Get_dim()));
+}
+
+TEST_P(SameMesh, AnswersEveryQueryAdjacencyAndGeometryAsTheStore) {
+  EXPECT_EQ(comparison::operationDifference(mesh_, *store_), "");
+}
+
+TEST_P(SameMesh, RefinesAsInsertion) {
+  EXPECT_EQ(comparison::refinementDifference(mesh_, *store_), "");
+}
+
+TEST_P(SameMesh, AfterRefinementStillAnswersAsTheStore) {
+  meshprobe::Mesh refined = mesh_;
+  if (!comparison::errorOf([&] { meshprobe::refine(refined); }).empty())
+    GTEST_SKIP() << "the mesh names a node id that is no node; refinement refuses it";
+  store_->Insertion();
+  EXPECT_EQ(comparison::tableDifference(refined, *store_), "");
+  // Geometry is left out: the store's edge lists hold the vertex edges only, after Insertion.
+  const meshprobe::Adjacency adjacency = meshprobe::neighbours(refined);
+  const std::vector<std::set<int>> expected = store_->Get_neighbors();
+  ASSERT_EQ(adjacency.offsets.size(), expected.size() + 1);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const std::vector<int> found(adjacency.ids.begin() + adjacency.offsets[k],
+                                 adjacency.ids.begin() + adjacency.offsets[k + 1]);
+    ASSERT_EQ(found, std::vector<int>(expected[k].begin(), expected[k].end())) << "node " << k;
+  }
+  // The store does not know what width a table without records would have after Insertion.
+  expectSameTables(meshprobe::toMesh(*store_), refined, false);
+}
+
+TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
+  expectSameTables(meshprobe::toMesh(*store_), mesh_);
+  const std::unique_ptr<MeshLoader> store = meshprobe::toStore(mesh_);
+  EXPECT_EQ(comparison::tableDifference(mesh_, *store), "");
+  EXPECT_EQ(store->Get_dim(), std::max(0, store_->Get_dim()));
+  for (std::size_t k = 0; k < store->Get_Nodes().size(); ++k)
+    ASSERT_EQ(store->Get_Nodes()[k].id, static_cast<int>(k));
+  for (std::size_t k = 0; k < store->Get_FiniteElements().size(); ++k) {
+    ASSERT_EQ(store->Get_FiniteElements()[k].fe_id, static_cast<int>(k));
+    ASSERT_TRUE(store->Get_FiniteElements()[k].edges.empty());
+  }
+  for (std::size_t k = 0; k < store->Get_BFEs().size(); ++k) {
+    const BoundaryFiniteElement& bfe = store->Get_BFEs()[k];
+    ASSERT_EQ(bfe.bfe_id, static_cast<int>(k));
+    ASSERT_EQ(bfe.fe_id, 0);
+    ASSERT_EQ(bfe.mat_id, 0);
+  }
+  expectSameTables(meshprobe::toMesh(*store), mesh_);
+}
+
+// The worked examples of the formats, and the edge cases of the tables: sections without
+// records keep their widths, a width of 0 gives records of a tag alone, a negative width gives
+// the same records, ids that name no node, repeated ids, the placeholder node on the boundary.
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, SameMesh,
+    testing::Values(
+        MeshCase{"MyfileAneu", "myfile.aneu"}, MeshCase{"MyfileNeu", "meshes/myfile.neu"},
+        MeshCase{"CubeAneu", "meshes/cube.aneu"}, MeshCase{"CubeNeu", "meshes/cube.neu"},
+        MeshCase{"TetraAneu", "meshes/tetra.aneu"}, MeshCase{"TetraNeu", "meshes/tetra.neu"},
+        MeshCase{"Box222Aneu", "meshes/box-2x2x2.aneu"},
+        MeshCase{"Box222Neu", "meshes/box-2x2x2.neu"},
+        MeshCase{"Box321Aneu", "meshes/box-3x2x1.aneu"}, MeshCase{"Meshgen4Aneu", nullptr, {"4"}},
+        MeshCase{"Meshgen523Neu", nullptr, {"5", "2", "3"}, nullptr, "neu"},
+        MeshCase{"AneuWorkedExample",
+                 nullptr,
+                 {},
+                 "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n5 1 2 3 4\n2 3\n7 1 2 4\n8 2 4 1\n"},
+        MeshCase{"NeuWorkedExample",
+                 nullptr,
+                 {},
+                 "6\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n1\n5 1 2 3 4\n1\n7 1 2 4 3\n",
+                 "neu"},
+        MeshCase{"AneuEmptySections", nullptr, {}, "0 3 0 4 0 3"},
+        MeshCase{"AneuZeroWidth", nullptr, {}, "1 3 0 0 0 2 0 5 6 1 3 9 1 1 1"},
+        MeshCase{"AneuNegativeWidth", nullptr, {}, "1 3 0 0 0 2 -4 5 6 1 -2 9"},
+        MeshCase{
+            "AneuIdsThatNameNoNode", nullptr, {}, "2 3 0 0 0 1 1 1 1 4 7 1 2 99 -1 1 3 3 1 2 3"},
+        MeshCase{"AneuIdOneBehindTheNodes", nullptr, {}, "3 3 0 0 0 1 0 0 0 1 0 1 4 2 1 2 3 4 0 3"},
+        MeshCase{"AneuRepeatedIds",
+                 nullptr,
+                 {},
+                 "4 3 0 0 0 1 0 0 0 1 0 0 0 1 2 4 1 4 4 4 3 1 2 3 1 1 1 3 0 1 0 0"},
+        MeshCase{"AneuFlatAndNeedleElements",
+                 nullptr,
+                 {},
+                 "6 3 0 0 0 0.1 0 0 0 1 0 0 0 1 1 1 0 0.5 0.5 0 3 4 1 1 2 3 4 1 2 3 4 5 2 1 2 3 6 "
+                 "1 3 1 2 3 2 2 3 4 3 1 4 5"},
+        MeshCase{"NeuNodeCountOfOne", nullptr, {}, "1 1 5 0 0 0 0 1 3 1 1 1 1", "neu"}),
+    [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
