@@ -17,6 +17,9 @@
 // before it. What the cold state costs is the machine's and is left out of the comparison.
 // The table shows medians over the runs. Times per element are for comparing sizes: a phase
 // that grows linearly keeps its time per element.
+//
+// `meshbench --measure baseline|phases FILE` measures one thing once in this process and prints
+// it as "key value" lines, for bench/compare-peers.py, which interleaves it with the peers' runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include "Allocator.h"
+#include "ProcessMemory.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/MeshLoader.h"
@@ -67,7 +71,12 @@ const char* const kUsage =
     "             and the bytes per tetrahedron of its tables and of the process (default sizes\n"
     "             60 100)\n"
     "  --scale    --compact once on one box, by default 260^3 (1.05x10^8 tetrahedra, a file of\n"
-    "             about 4 GB): what checking and refining such a mesh takes\n";
+    "             about 4 GB): what checking and refining such a mesh takes\n"
+    "\n"
+    "usage: meshbench --measure baseline|phases FILE\n"
+    "\n"
+    "Measures the baseline or the demonstration's phases once on FILE in this process and prints\n"
+    "\"key value\" lines: seconds (of each phase), resident memory before and at its peak (kB).\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -208,6 +217,7 @@ std::map<std::string, double> runPhases(const std::string& path) {
   std::unique_ptr<MeshLoader> loader = std::make_unique<AneuMeshLoader>();
   loader->LoadMesh(path);
   finish("load", start);
+  seconds["elements"] = static_cast<double>(loader->Get_FiniteElements().size());
 
   start = Clock::now();
   printIds(loader->Get_FE_by_material(1));
@@ -613,11 +623,31 @@ std::string machineDescription() {
   return model + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " logical CPUs";
 }
 
+int measureSingle(const std::string& what, const std::string& path) {
+  const long before = statusKilobytes("VmRSS");
+  std::map<std::string, double> values;
+  if (what == "baseline") {
+    const BaselineRun run = runBaseline(path);
+    values["seconds"] = run.seconds;
+    values["numbers"] = static_cast<double>(run.numbers);
+  } else if (what == "phases") {
+    values = runPhases(path);
+  } else {
+    throw std::invalid_argument("--measure takes baseline or phases, not '" + what + "'");
+  }
+  values["rss_before_kb"] = static_cast<double>(before);
+  values["peak_kb"] = static_cast<double>(statusKilobytes("VmHWM"));
+  std::cout << std::setprecision(9);
+  for (const auto& [key, value] : values) std::cout << key << " " << value << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   useLargeAllocatorPages();
   try {
+    if (argc == 4 && std::string(argv[1]) == "--measure") return measureSingle(argv[2], argv[3]);
     const Options options = parseOptions(argc, argv);
 #ifndef NDEBUG
     std::cerr << "meshbench: warning: not a Release build, the times mean little\n";

@@ -6,8 +6,7 @@ set(MESHPROBE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/meshprobe)
 install(TARGETS meshprobe_core EXPORT meshprobeTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/meshprobe
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT meshprobeTargets
@@ -15,6 +14,19 @@ install(EXPORT meshprobeTargets
   FILE meshprobeTargets.cmake
   DESTINATION ${MESHPROBE_CMAKE_DIR} COMPONENT development)
 
+# The dependencies that meshprobe_find_dependency() recorded, and any that top-level variables
+# of the same names add.
+function(meshprobe_recorded_dependencies name out)
+  get_property(recorded GLOBAL PROPERTY ${name})
+  set(all ${recorded} ${${name}})
+  list(REMOVE_DUPLICATES all)
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+meshprobe_recorded_dependencies(MESHPROBE_CONFIG_DEPENDENCIES MESHPROBE_CONFIG_CALLS)
+meshprobe_recorded_dependencies(MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE MESHPROBE_PC_MODULES)
+meshprobe_recorded_dependencies(MESHPROBE_PKGCONFIG_LIBS_PRIVATE MESHPROBE_PC_FLAGS)
+
+list(JOIN MESHPROBE_CONFIG_CALLS "\n" MESHPROBE_CONFIG_FIND_DEPENDENCIES)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/meshprobeConfig.cmake.in
   ${PROJECT_BINARY_DIR}/meshprobeConfig.cmake
   INSTALL_DESTINATION ${MESHPROBE_CMAKE_DIR})
@@ -25,14 +37,36 @@ install(FILES ${PROJECT_BINARY_DIR}/meshprobeConfig.cmake
               ${PROJECT_BINARY_DIR}/meshprobeConfigVersion.cmake
   DESTINATION ${MESHPROBE_CMAKE_DIR} COMPONENT development)
 
-# pkg-config takes paths relative to its own prefix, so the file stays right when the whole
-# prefix is moved (as the Debian package's contents are, into another root).
-file(RELATIVE_PATH MESHPROBE_PC_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
-     ${CMAKE_INSTALL_FULL_LIBDIR})
-file(RELATIVE_PATH MESHPROBE_PC_INCLUDEDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
-     ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-set(MESHPROBE_PC_LIBS_PRIVATE "${MESHPROBE_PKGCONFIG_LIBS_PRIVATE}")
-set(MESHPROBE_PC_REQUIRES_PRIVATE "${MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE}")
+# pkg-config: every path relative to the file's own directory, so that the file stays right when
+# the whole prefix is moved (as the Debian package's contents are, into another root).
+set(MESHPROBE_PC_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH MESHPROBE_PC_PREFIX ${MESHPROBE_PC_DIR} ${CMAKE_INSTALL_PREFIX})
+file(RELATIVE_PATH MESHPROBE_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
+file(RELATIVE_PATH MESHPROBE_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+string(REGEX REPLACE "/$" "" MESHPROBE_PC_PREFIX "${MESHPROBE_PC_PREFIX}")
+list(JOIN MESHPROBE_PC_MODULES ", " MESHPROBE_PC_MODULES)
+list(JOIN MESHPROBE_PC_FLAGS " " MESHPROBE_PC_FLAGS)
+# A static archive does not carry its dependencies: every link needs them, and a plain
+# `pkg-config --libs meshprobe` has to name them. A shared library carries them itself, and only a
+# static link (--static) asks for them.
+set(MESHPROBE_PC_REQUIRES "")
+set(MESHPROBE_PC_LIBS "")
+set(MESHPROBE_PC_LIBS_PRIVATE "")
+get_target_property(MESHPROBE_CORE_TYPE meshprobe_core TYPE)
+if(MESHPROBE_CORE_TYPE STREQUAL "STATIC_LIBRARY")
+  set(MESHPROBE_PC_REQUIRES_FIELD "Requires")
+  if(MESHPROBE_PC_FLAGS)
+    set(MESHPROBE_PC_LIBS " ${MESHPROBE_PC_FLAGS}")
+  endif()
+else()
+  set(MESHPROBE_PC_REQUIRES_FIELD "Requires.private")
+  if(MESHPROBE_PC_FLAGS)
+    set(MESHPROBE_PC_LIBS_PRIVATE "Libs.private: ${MESHPROBE_PC_FLAGS}")
+  endif()
+endif()
+if(MESHPROBE_PC_MODULES)
+  set(MESHPROBE_PC_REQUIRES "${MESHPROBE_PC_REQUIRES_FIELD}: ${MESHPROBE_PC_MODULES}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/meshprobe.pc.in ${PROJECT_BINARY_DIR}/meshprobe.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/meshprobe.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
@@ -42,10 +76,13 @@ set(CPACK_PACKAGE_NAME meshprobe)
 set(CPACK_PACKAGE_VENDOR "meshprobe developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tetrahedral finite-element meshes: load, query, refine, convert")
+# Lines as the control file keeps them (CPack indents each one).
 set(CPACK_PACKAGE_DESCRIPTION
-  "meshprobe loads unstructured tetrahedral meshes (ANEU, NEU and more), answers queries about \
-them, turns linear elements into quadratic ones and computes element geometry. The package \
-holds the C++ library with its headers, CMake and pkg-config files, and the programs.")
+  "meshprobe loads unstructured tetrahedral finite-element meshes (ANEU, NEU and more),
+answers queries about them, turns linear elements into quadratic ones and computes
+element geometry.
+The package holds the C++ library with its headers, its CMake package and
+pkg-config file, and the programs.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "meshprobe developers <meshprobe@example.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -339,6 +339,30 @@ TEST(LargeFile, LoadsEveryRecord) {
             (std::vector<BoundaryRow>{{0, 2, {kNodes, kNodes - 1, 1}, 0, 0, 0}}));
 }
 
+// Each table is reserved once for what the file holds, the node table for its placeholder too:
+// a table that grew by doubling on its last record would be copied whole and keep up to twice
+// the memory it needs. A second load reserves again for what it adds.
+class TableCapacity : public testing::TestWithParam<const char*> {};
+
+TEST_P(TableCapacity, IsWhatTheFileHolds) {
+  const std::string path = testsupport::sourceDir() + "/" + GetParam();
+  const std::unique_ptr<MeshLoader> reader =
+      makeReader(path.find(".aneu") != std::string::npos ? Format::kAneu : Format::kNeu);
+  const CoutCapture capture;
+  for (int load = 1; load <= 2; ++load) {
+    reader->LoadMesh(path);
+    ASSERT_GT(reader->Get_Nodes().size(), 1u);
+    EXPECT_EQ(reader->Get_Nodes().capacity(), reader->Get_Nodes().size()) << "load " << load;
+    EXPECT_EQ(reader->Get_FiniteElements().capacity(), reader->Get_FiniteElements().size())
+        << "load " << load;
+    EXPECT_EQ(reader->Get_BFEs().capacity(), reader->Get_BFEs().size()) << "load " << load;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, TableCapacity,
+                         testing::Values("meshes/box-3x2x1.aneu", "meshes/box-2x2x2.neu",
+                                         "myfile.aneu", "meshes/tetra.neu"));
+
 // The text of a file ends where the file ends, whether or not that is also the end of a memory
 // page: the last number is read whole and nothing behind it is taken for part of it.
 class FileSize : public testing::TestWithParam<long> {};
@@ -505,6 +529,7 @@ struct NegativeCountCase {
   int line;  // where the count stands
   int column;
   int dim;
+  const char* message;  // after "PATH:LINE:COLUMN: "
 };
 
 void PrintTo(const NegativeCountCase& row, std::ostream* out) {
@@ -525,17 +550,22 @@ TEST_P(NegativeCount, IsRefusedAfterTheWholeHeader) {
     ADD_FAILURE() << "loaded without an error";
   } catch (const std::length_error& error) {
     const std::string position =
-        path + ":" + std::to_string(negative.line) + ":" + std::to_string(negative.column) + ":";
-    EXPECT_EQ(std::string(error.what()).rfind(position, 0), 0u) << error.what();
+        path + ":" + std::to_string(negative.line) + ":" + std::to_string(negative.column) + ": ";
+    EXPECT_EQ(error.what(), position + negative.message);
   }
   EXPECT_EQ(dimensionOf(*reader), negative.dim);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, NegativeCount,
-    testing::Values(NegativeCountCase{"AneuElements", kAneu, "1 3\n0 0 0\n-5 7\n", 3, 1, 7},
-                    NegativeCountCase{"AneuBoundary", kAneu, "0 3\n0 4\n  -1 2\n", 3, 3, 2},
-                    NegativeCountCase{"NeuElements", kNeu, "1\n-5\n", 2, 1, 4}),
+    testing::Values(NegativeCountCase{"AneuElements", kAneu, "1 3\n0 0 0\n-5 7\n", 3, 1, 7,
+                                      "element count -5 is negative (vector::reserve)"},
+                    NegativeCountCase{"AneuBoundary", kAneu, "0 3\n0 4\n  -1 2\n", 3, 3, 2,
+                                      "boundary count -1 is negative (vector::reserve)"},
+                    NegativeCountCase{"NeuElements", kNeu, "1\n-5\n", 2, 1, 4,
+                                      "element count -5 is negative (vector::reserve)"},
+                    NegativeCountCase{"NeuBoundary", kNeu, "1\n0\n -2147483648\n", 3, 2, 4,
+                                      "boundary count -2147483648 is negative (vector::reserve)"}),
     [](const testing::TestParamInfo<NegativeCountCase>& info) {
       return std::string(info.param.name);
     });

@@ -118,6 +118,33 @@ TEST(ElementEquality, BoundaryElementsCompareTheInheritedElementId) {
   EXPECT_FALSE(first == second);
 }
 
+// std::set<Node> and every ordered container of nodes need a strict weak ordering; nodes are
+// ordered by id alone, so nodes of one id are one key whatever their coordinates.
+TEST(NodeOrder, IsAStrictWeakOrderingByIdAlone) {
+  const std::vector<Node> nodes = {{-7, 0, 0, 0, false}, {0, 0, 0, 0, false},
+                                   {0, 1, 2, 3, true},   {3, 0.5, 0, 0, false},
+                                   {3, -1, 9, 9, true},  {2147483647, 0, 0, 0, false}};
+  for (const Node& a : nodes) {
+    EXPECT_FALSE(a < a) << "node " << a.id << " before itself";
+    for (const Node& b : nodes) {
+      EXPECT_EQ(a < b, a.id < b.id) << a.id << " and " << b.id;
+      if (a < b) {
+        EXPECT_FALSE(b < a) << a.id << " and " << b.id;
+      }
+      for (const Node& c : nodes) {
+        if (a < b && b < c) {
+          EXPECT_TRUE(a < c) << a.id << ", " << b.id << ", " << c.id;
+        }
+        const auto equivalent = [](const Node& x, const Node& y) { return !(x < y) && !(y < x); };
+        if (equivalent(a, b) && equivalent(b, c)) {
+          EXPECT_TRUE(equivalent(a, c));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(std::set<Node>(nodes.begin(), nodes.end()).size(), 4u);
+}
+
 TEST(ValueSemantics, CopiedRecordsShareNothingWithTheirSource) {
   const FiniteElement source = withEdges(makeElement(0, 1, {1, 2, 3, 4}));
   FiniteElement copy = source;

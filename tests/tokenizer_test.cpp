@@ -352,6 +352,43 @@ TEST(RandomComparison, DoublesInManyPrintedFormsReadAsTheStreamReadsThem) {
   }
 }
 
+// The word-at-a-time path takes plain ints of up to 7 digits with 8 bytes of text ahead, so only
+// a long text reaches it: random signed ints of 1 to 8 digits, leading zeros among them, read
+// from one text exactly as stream extraction reads them, most of them through that path.
+TEST(RandomComparison, ShortIntsInALongTextReadAsTheStreamReadsThem) {
+  std::mt19937_64 random(1234567);
+  std::uniform_int_distribution<int> digitCount(1, 8);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> sign(0, 5);
+  const char* const separators[] = {" ", "\n", "\r\n", "\t", "  ", "\n\n\t"};
+
+  std::string text;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 30000; ++i) {
+    std::string token = sign(random) == 0 ? "-" : sign(random) == 0 ? "+" : "";
+    const int count = digitCount(random);
+    for (int d = 0; d < count; ++d) token += static_cast<char>('0' + digit(random));
+    tokens.push_back(token);
+    text += token + separators[i % 6];
+  }
+
+  MeshTokenizer tokenizer("random.aneu", text);
+  std::size_t fast = 0;
+  for (const std::string& token : tokens) {
+    const std::optional<int> expected = extract<int>(token);
+    ASSERT_TRUE(expected.has_value()) << token;
+    int value = 0;
+    if (tokenizer.readPlainInt(value)) {
+      ++fast;
+    } else {
+      value = tokenizer.readInt(kAnyNumber);
+    }
+    ASSERT_EQ(value, *expected) << token;
+  }
+  EXPECT_THROW(tokenizer.readInt(kAnyNumber), MeshFormatError);
+  EXPECT_GT(fast, tokens.size() / 2) << "the word-at-a-time path was hardly reached";
+}
+
 TEST(RandomComparison, IntsInAndOutOfRangeReadAsTheStreamReadsThem) {
   std::mt19937_64 random(7);
   std::uniform_int_distribution<long long> wide(-(1LL << 40), 1LL << 40);

@@ -2,14 +2,17 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Allocator.h"
+#include "common/ProgramErrors.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
+#include "meshprobe/ReadMesh.h"
 
 namespace {
 
@@ -43,9 +46,10 @@ void printNeighboursOfNode8(MeshLoader* loader) {
 }
 
 std::unique_ptr<MeshLoader> readerFor(const std::string& path) {
-  if (path.find(".aneu") != std::string::npos) return std::make_unique<AneuMeshLoader>();
-  if (path.find(".neu") != std::string::npos) return std::make_unique<NeuMeshLoader>();
-  return nullptr;
+  const std::optional<meshprobe::StoreFormat> format = meshprobe::storeFormatOf(path);
+  if (!format) return nullptr;
+  if (*format == meshprobe::StoreFormat::Aneu) return std::make_unique<AneuMeshLoader>();
+  return std::make_unique<NeuMeshLoader>();
 }
 
 // Messages of the readers' format errors already start with the path; it is written once.
@@ -58,20 +62,24 @@ void reportFailure(const std::string& path, const std::string& message) {
 }  // namespace
 
 void test(MeshLoader* loader, const std::string& path) {
-  loader->LoadMesh(path);
+  using programerrors::whileDoing;
+  whileDoing("loading", [&] { loader->LoadMesh(path); });
 
-  std::cout << "In case to test, I'll find a finite element made by material 1:" << std::endl;
-  printFoundElements(loader->Get_FE_by_material(1));
-  std::cout << "Also in that case I'll find finite element by nodes with ids 2 4 7:" << std::endl;
-  printFoundElements(loader->Get_FE_by_nodes(2, 4, 7));
+  whileDoing("querying", [&] {
+    std::cout << "In case to test, I'll find a finite element made by material 1:" << std::endl;
+    printFoundElements(loader->Get_FE_by_material(1));
+    std::cout << "Also in that case I'll find finite element by nodes with ids 2 4 7:" << std::endl;
+    printFoundElements(loader->Get_FE_by_nodes(2, 4, 7));
+  });
 
   std::cout << "Now let's look at neighbours of 8 node" << std::endl;
-  printNeighboursOfNode8(loader);
+  whileDoing("searching the neighbours in", [&] { printNeighboursOfNode8(loader); });
 
   std::cout << "Now I'll insert new nodes" << std::endl;
-  loader->Insertion();
+  whileDoing("inserting the edge midpoints into", [&] { loader->Insertion(); });
 
-  const std::vector<FiniteElement> elements = loader->Get_FiniteElements();
+  const std::vector<FiniteElement> elements =
+      whileDoing("copying the elements of", [&] { return loader->Get_FiniteElements(); });
   std::cout << "Now zero finite element is like:";
   if (elements.empty()) {
     std::cout << std::endl << "No such finite elements" << std::endl;
@@ -99,7 +107,13 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   try {
-    test(loader.get(), path);
+    // Each phase of the demonstration names itself; this names whatever lies between them.
+    programerrors::whileDoing("working on", [&] { test(loader.get(), path); });
+  } catch (const programerrors::OutOfMemory& error) {
+    // What the loader holds goes first: the message needs a little memory of its own.
+    loader.reset();
+    std::cerr << programerrors::outOfMemoryLine("meshprobe", error.activity(), path) << std::endl;
+    return 1;
   } catch (const std::exception& error) {
     loader.reset();
     reportFailure(path, error.what());

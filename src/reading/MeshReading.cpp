@@ -101,6 +101,24 @@ int MeshTokenizer::readInt(const Expected& expected) {
   return value;
 }
 
+long long MeshTokenizer::readLongLong(const Expected& expected) {
+  int plain = 0;
+  if (readPlainInt(plain)) return plain;
+
+  const Token token = nextToken(expected);
+  const char* const digits = skipPlus(token.begin, token.end);
+  if (digits == nullptr || digits == token.end) fail(expected, token);
+  long long value = 0;
+  const auto [stop, error] = std::from_chars(digits, token.end, value);
+  if (error != std::errc() || stop != token.end) fail(expected, token);
+  return value;
+}
+
+std::string_view MeshTokenizer::readWord(const Expected& expected) {
+  const Token token = nextToken(expected);
+  return {token.begin, static_cast<std::size_t>(token.end - token.begin)};
+}
+
 double MeshTokenizer::readDouble(const Expected& expected) {
   const Token token = nextToken(expected);
   const char* const number = skipPlus(token.begin, token.end);
@@ -124,27 +142,27 @@ std::size_t MeshTokenizer::recordsThatFit(long long announced, long long numbers
   return std::min(static_cast<std::size_t>(announced), left / perRecord + 1);
 }
 
-MeshTokenizer::LineColumn MeshTokenizer::lineAndColumn(std::size_t offset) const {
-  const std::string_view text = text_.view();
-  const auto at = text.begin() + static_cast<std::ptrdiff_t>(offset);
-  const auto lineStart = std::find(std::make_reverse_iterator(at), text.rend(), '\n').base();
-  return {1 + std::count(text.begin(), at, '\n'), 1 + (at - lineStart)};
-}
-
 std::string MeshTokenizer::whereLastToken() const {
   return whereOffset(lastTokenOffset_);
 }
 
 std::string MeshTokenizer::whereOffset(std::size_t offset) const {
-  const LineColumn at = lineAndColumn(std::min(offset, text_.size()));
+  const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
   return fileName_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
 void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
-  const LineColumn at = lineAndColumn(static_cast<std::size_t>(token.begin - text_.data()));
+  const TextPosition at =
+      positionInText(text_.view(), static_cast<std::size_t>(token.begin - text_.data()));
   const std::string found =
       token.begin == token.end ? "end of file" : quoteToken(token.begin, token.end);
   throw MeshFormatError(fileName_, at.line, at.column, expected.describe(), found);
+}
+
+void MeshTokenizer::failAt(std::size_t offset, const std::string& expected,
+                           const std::string& found) const {
+  const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
+  throw MeshFormatError(fileName_, at.line, at.column, expected, found);
 }
 
 void loadMeshFile(MeshLoader& store, const std::string& fileName, std::ostream* progress,
@@ -191,7 +209,9 @@ void reserveMore(const MeshTokenizer& in, Table& table, long long count, long lo
 }  // namespace
 
 void appendNodes(MeshTokenizer& in, std::vector<Node>& nodes, long long count) {
-  reserveMore(in, nodes, count, 3);
+  // Room for the placeholder too: without it the last node would reallocate the whole table to
+  // twice its size.
+  nodes.reserve(nodes.size() + 1 + in.recordsThatFit(count, 3));
   Node placeholder{};
   nodes.push_back(placeholder);
   for (long long i = 1; i <= count; ++i) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "meshprobe/Exceptions.h"
@@ -46,11 +48,13 @@ void* mapWithTerminator(int fd, std::size_t bytes, std::size_t& mappedBytes) {
   return region;
 }
 
+// A regular file that cannot be mapped: its size is known.
 std::string readAll(int fd, std::size_t expectedBytes) {
   // One byte more than the file is expected to hold, so that the read that meets the end of the
   // file finds room: growing the buffer then would copy the whole text and double the memory.
   std::string text(std::max<std::size_t>(expectedBytes + 1, 4096), '\0');
-  // Regular files are read in one call in practice; the loop also serves pipes and short reads.
+  // Regular files are read in one call in practice; the loop serves short reads and a file that
+  // grows while it is read.
   std::size_t filled = 0;
   for (;;) {
     if (filled == text.size()) text.resize(2 * text.size());
@@ -64,7 +68,58 @@ std::string readAll(int fd, std::size_t expectedBytes) {
   return text;
 }
 
+// A NUL or a control byte other than the white space of the classic locale (tab, line feed,
+// vertical tab, form feed, carriage return). Bytes from 0x80 up are left alone: text behind the
+// last record may be in any encoding.
+bool isBinaryByte(unsigned char byte) {
+  return byte == 0x7f || (byte < 0x20 && !(byte >= '\t' && byte <= '\r'));
+}
+
+// Throws MeshFormatError for the first byte from `from` on that no mesh text holds; `text` is
+// all that was read so far, for the line and column.
+void refuseBinaryBytes(const std::string& fileName, std::string_view text, std::size_t from) {
+  const auto binary =
+      std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                   [](char c) { return isBinaryByte(static_cast<unsigned char>(c)); });
+  if (binary == text.end()) return;
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto byte = static_cast<unsigned char>(*binary);
+  const auto offset = static_cast<std::size_t>(binary - text.begin());
+  const TextPosition at = positionInText(text, offset);
+  throw MeshFormatError(fileName, at.line, at.column, "mesh text",
+                        std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0xf] +
+                            " at offset " + std::to_string(offset));
+}
+
+// Reads a stream that has no size to go by. The buffer grows by doubling, so the text is copied
+// a few times at most; each chunk of a text is checked as it arrives.
+std::string readStream(int fd, const std::string& fileName, MeshText::Content content) {
+  // As much as a pipe holds by default: one read takes all that a writer has queued.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string text;
+  std::size_t filled = 0;
+  for (;;) {
+    if (text.size() - filled < kChunk) text.resize(std::max(2 * text.size(), filled + kChunk));
+    const ssize_t got = ::read(fd, text.data() + filled, kChunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileNotFoundException();
+    if (got == 0) break;
+    const std::size_t end = filled + static_cast<std::size_t>(got);
+    if (content == MeshText::Content::kText)
+      refuseBinaryBytes(fileName, std::string_view(text.data(), end), filled);
+    filled = end;
+  }
+  text.resize(filled);
+  return text;
+}
+
 }  // namespace
+
+TextPosition positionInText(std::string_view text, std::size_t offset) {
+  const auto at = text.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto lineStart = std::find(std::make_reverse_iterator(at), text.rend(), '\n').base();
+  return {1 + std::count(text.begin(), at, '\n'), 1 + (at - lineStart)};
+}
 
 MeshText::MeshText(std::string text) : owned_(std::move(text)), view_(owned_) {}
 
@@ -102,13 +157,13 @@ void MeshText::release() noexcept {
   mappedBytes_ = 0;
 }
 
-MeshText MeshText::fromFile(const std::string& fileName) {
+MeshText MeshText::fromFile(const std::string& fileName, Content content) {
   const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileNotFoundException();
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
 
-  if (!S_ISREG(status.st_mode)) return MeshText(readAll(file.get(), 65535));
+  if (!S_ISREG(status.st_mode)) return MeshText(readStream(file.get(), fileName, content));
   const auto bytes = static_cast<std::size_t>(status.st_size);
   std::size_t mappedBytes = 0;
   // An empty file cannot be mapped; a file system that cannot map (some network and virtual

@@ -13,8 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "meshprobe/AneuMeshLoader.h"
-#include "meshprobe/NeuMeshLoader.h"
+#include "meshprobe/ReadMesh.h"
 
 namespace testsupport {
 
@@ -114,6 +113,10 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+bool memoryLimitApplies() {
+  return !kUnderAddressSanitizer;
+}
+
 std::string meshprobeBinary() {
   return MESHPROBE_BINARY;
 }
@@ -139,15 +142,8 @@ std::string readFile(const std::string& path) {
 }
 
 std::unique_ptr<MeshLoader> loadMesh(const std::string& path) {
-  std::unique_ptr<MeshLoader> loader;
-  if (path.find(".aneu") != std::string::npos) {
-    loader = std::make_unique<AneuMeshLoader>();
-  } else {
-    loader = std::make_unique<NeuMeshLoader>();
-  }
-  const CoutCapture progress;
-  loader->LoadMesh(path);
-  return loader;
+  using meshprobe::StoreFormat;
+  return meshprobe::readMesh(path, meshprobe::storeFormatOf(path).value_or(StoreFormat::Neu));
 }
 
 }  // namespace testsupport

@@ -37,6 +37,10 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workingDir = ".", unsigned long long memoryLimit = 0);
 
+// Whether runProgram's memoryLimit takes effect: not in a build with AddressSanitizer, whose
+// shadow memory needs more address space than any limit leaves.
+bool memoryLimitApplies();
+
 // The built meshprobe program and the source tree, as the build passes them in.
 std::string meshprobeBinary();
 std::string sourceDir();
@@ -60,8 +64,8 @@ class CoutCapture {
   std::streambuf* saved_;
 };
 
-// A fresh reader of the file's format, chosen by its name as the program chooses, with the file
-// loaded; the progress messages of the load are dropped.
+// A fresh reader of the file's format, chosen by its name as the program chooses (NEU for a name
+// that selects neither), with the file loaded quietly.
 std::unique_ptr<MeshLoader> loadMesh(const std::string& path);
 
 }  // namespace testsupport

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The installed package, as a user meets it: examples/ built against an installed prefix with
+# find_package and with pkg-config alone, against the contents of the Debian package, against a
+# shared-library install that was moved after installing, and meshprobe as a subproject. The
+# shared-library build passes the test suite too.
+set -Eeuo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/step.sh
+trap 'echo "40-package.sh: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+
+source_dir=$PWD
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/meshprobe-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "40-package.sh: $*" >&2
+  exit 1
+}
+
+# Runs the example program on every mesh of examples/expected/ and compares its output.
+run_example() {
+  local program=$1 expected name output=$scratch/example-output
+  for expected in examples/expected/*.txt; do
+    name=$(basename "$expected" .txt)
+    "$program" "meshes/$name" >"$output" || fail "$program meshes/$name exited with $?"
+    diff -u "$expected" "$output" || fail "$program meshes/$name: output differs from $expected"
+  done
+  echo "$program: output as expected"
+}
+
+# Configures and builds examples/ with find_package against PREFIX (further arguments go to
+# cmake), and checks that it found the package there.
+build_example() {
+  local prefix=$1 build=$2 found
+  shift 2
+  cmake -S examples -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$build.log" ||
+    { cat "$build.log"; fail "examples/ does not configure against $prefix"; }
+  found=$(sed -n 's/^meshprobe_DIR:PATH=//p' "$build/CMakeCache.txt")
+  [[ $(realpath "$found") == $(realpath "$prefix")/* ]] ||
+    fail "find_package took meshprobe from $found, not from $prefix"
+  cmake --build "$build"
+}
+
+require_files() {
+  local root=$1 file
+  shift
+  for file in "$@"; do
+    [[ -e $root/$file ]] || fail "$root/$file is missing"
+  done
+}
+
+installed_files=(bin/meshprobe include/meshprobe/ReadMesh.h include/meshprobe/MeshLoader.h
+                 lib/cmake/meshprobe/meshprobeConfig.cmake
+                 lib/cmake/meshprobe/meshprobeConfigVersion.cmake
+                 lib/cmake/meshprobe/meshprobeTargets.cmake lib/pkgconfig/meshprobe.pc)
+
+step "package: static install, find_package and pkg-config"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build
+cmake --install build --prefix "$scratch/static" >/dev/null
+require_files "$scratch/static" "${installed_files[@]}" lib/libmeshprobe.a
+# The public headers, all of them and nothing else: the internal ones stay in src/.
+diff -u <(cd include && find . -type f | sort) <(cd "$scratch/static/include" && find . -type f | sort) ||
+  fail "the installed headers are not those of include/"
+# Every installed header stands on its own: it includes nothing that stayed in src/.
+for header in "$scratch/static/include/meshprobe"/*.h; do
+  echo "#include <meshprobe/${header##*/}>" |
+    "${CXX:-c++}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$scratch/static/include" \
+      -x c++ -fsyntax-only - || fail "the installed ${header##*/} does not compile on its own"
+done
+build_example "$scratch/static" "$scratch/example-static"
+run_example "$scratch/example-static/query_mesh"
+# meshprobe::core asks for C++17 itself: clang 14, whose default is C++14, gets it from the target.
+grep -q 'INTERFACE_COMPILE_FEATURES "cxx_std_17"' "$scratch/static/lib/cmake/meshprobe/meshprobeTargets.cmake" ||
+  fail "meshprobe::core does not carry C++17 as a usage requirement"
+if command -v clang++ >/dev/null; then
+  build_example "$scratch/static" "$scratch/example-clang" -DCMAKE_CXX_COMPILER=clang++
+  grep -Eq -- '-std=(c|gnu)\+\+17' "$scratch/example-clang/compile_commands.json" ||
+    fail "meshprobe::core did not bring C++17 to the example"
+  run_example "$scratch/example-clang/query_mesh"
+fi
+# A version of another major is refused (SameMajorVersion).
+mkdir "$scratch/major"
+printf 'cmake_minimum_required(VERSION 3.22)\nproject(major LANGUAGES CXX)\nfind_package(meshprobe 1.0 CONFIG REQUIRED)\n' \
+  >"$scratch/major/CMakeLists.txt"
+if cmake -S "$scratch/major" -B "$scratch/major/build" -DCMAKE_PREFIX_PATH="$scratch/static" \
+  >"$scratch/major.log" 2>&1; then
+  fail "find_package(meshprobe 1.0) accepted version 0.2"
+fi
+export PKG_CONFIG_PATH="$scratch/static/lib/pkgconfig"
+[[ $(pkg-config --modversion meshprobe) == 0.2.0 ]] || fail "pkg-config: wrong version"
+flags=$(pkg-config --cflags --libs meshprobe)
+echo "pkg-config --cflags --libs meshprobe: $flags"
+"${CXX:-c++}" -O2 -o "$scratch/query_mesh-pkgconfig" examples/query_mesh.cpp $flags
+unset PKG_CONFIG_PATH
+run_example "$scratch/query_mesh-pkgconfig"
+step_done
+
+step "package: Debian package"
+cpack --config build/CPackConfig.cmake -G DEB -B "$scratch/deb" >"$scratch/cpack.log" ||
+  { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
+deb=$(find "$scratch/deb" -maxdepth 1 -name 'meshprobe_*.deb')
+[[ -f $deb ]] || fail "cpack made no meshprobe_*.deb"
+dpkg-deb -I "$deb"
+control=$(dpkg-deb -f "$deb" Package Version Maintainer Depends Description)
+grep -qx 'Package: meshprobe' <<<"$control" || fail "package name"
+grep -qx 'Version: 0.2.0' <<<"$control" || fail "package version"
+grep -q '^Maintainer: .*<.*@.*>' <<<"$control" || fail "maintainer line"
+# Computed by dpkg-shlibdeps from the programs' and the library's needs.
+grep -q '^Depends: .*libc6' <<<"$control" || fail "dependencies were not computed"
+grep -q '^Description: ..' <<<"$control" || fail "description"
+dpkg-deb -c "$deb"
+dpkg-deb -x "$deb" "$scratch/root"
+require_files "$scratch/root/usr" "${installed_files[@]}" lib/libmeshprobe.a
+build_example "$scratch/root/usr" "$scratch/example-deb"
+run_example "$scratch/example-deb/query_mesh"
+# The package's pkg-config file, read from the other root, points into that root.
+[[ $(PKG_CONFIG_PATH="$scratch/root/usr/lib/pkgconfig" pkg-config --variable=includedir meshprobe) \
+  -ef "$scratch/root/usr/include" ]] || fail "meshprobe.pc does not follow the moved root"
+step_done
+
+step "package: shared library, its test suite, a moved install"
+cmake -S . -B "$scratch/shared" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON >/dev/null
+cmake --build "$scratch/shared"
+ctest --test-dir "$scratch/shared" --output-on-failure -j "$jobs" >"$scratch/ctest.log" ||
+  { grep -v ' Passed ' "$scratch/ctest.log"; fail "the test suite fails in the shared build"; }
+grep -E "tests passed, [0-9]+ tests failed" "$scratch/ctest.log"
+cmake --install "$scratch/shared" --prefix "$scratch/shared-install" >/dev/null
+require_files "$scratch/shared-install" "${installed_files[@]}" lib/libmeshprobe.so.0
+if [[ -e $scratch/shared-install/lib/libmeshprobe.a ]]; then
+  fail "a static library beside the shared one"
+fi
+soname=$(readelf -d "$scratch/shared-install/lib/libmeshprobe.so.0.2.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname == libmeshprobe.so.0 ]] || fail "SONAME is '$soname', expected libmeshprobe.so.0"
+# The program finds the library through its RPATH, relative to itself, wherever the prefix is.
+mv "$scratch/shared-install" "$scratch/shared-moved"
+readelf -d "$scratch/shared-moved/bin/meshprobe" | grep -q 'NEEDED.*libmeshprobe.so.0' ||
+  fail "the installed program does not use the shared library"
+env -u LD_LIBRARY_PATH "$scratch/shared-moved/bin/meshprobe" meshes/cube.aneu >/dev/null ||
+  fail "the moved shared install's program does not run"
+build_example "$scratch/shared-moved" "$scratch/example-shared"
+readelf -d "$scratch/example-shared/query_mesh" | grep -q 'NEEDED.*libmeshprobe.so.0' ||
+  fail "the example did not link the shared library"
+run_example "$scratch/example-shared/query_mesh"
+step_done
+
+step "package: subproject"
+mkdir "$scratch/consumer"
+cat >"$scratch/consumer/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.22)
+project(consumer LANGUAGES CXX)
+add_subdirectory("$source_dir" meshprobe)
+add_executable(query_mesh "$source_dir/examples/query_mesh.cpp")
+target_link_libraries(query_mesh PRIVATE meshprobe::core)
+EOF
+cmake -S "$scratch/consumer" -B "$scratch/consumer/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  >/dev/null
+targets=$(ninja -C "$scratch/consumer/build" -t targets all | sed 's/:.*//')
+for target in meshprobe/meshprobe meshprobe/src/libmeshprobe.a; do
+  grep -qx "$target" <<<"$targets" || fail "the subproject does not build $target"
+done
+# Only the library and the programs: no tests, tools, benchmark or install rules.
+if grep -E '_test$|meshgen$|meshbench$|_fuzzer$|^install$' <<<"$targets"; then
+  fail "the subproject builds more than the library and the programs"
+fi
+cmake --build "$scratch/consumer/build"
+run_example "$scratch/consumer/build/query_mesh"
+step_done

@@ -1,0 +1,26 @@
+# Libraries that meshprobe_core links besides the standard library. A user of the installed
+# package needs them too: meshprobeConfig.cmake finds each one again with find_dependency(), and
+# meshprobe.pc names its pkg-config module. Declaring one is one line where the library links it:
+#
+#   meshprobe_find_dependency(ZLIB PKGCONFIG zlib)
+#   target_link_libraries(meshprobe_core PRIVATE ZLIB::ZLIB)
+#
+# The function finds the package now (REQUIRED, with any further arguments passed on) and records
+# it for cmake/MeshprobePackage.cmake, from whichever directory it is called. PKGCONFIG names the
+# dependency's pkg-config module; a library that has none gives its link flags with
+# PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm).
+function(meshprobe_find_dependency package)
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG" "PKGCONFIG_LIBS")
+  find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
+  set(call "find_dependency(${package}")
+  foreach(argument IN LISTS dependency_UNPARSED_ARGUMENTS)
+    string(APPEND call " ${argument}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY MESHPROBE_CONFIG_DEPENDENCIES "${call})")
+  if(dependency_PKGCONFIG)
+    set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE ${dependency_PKGCONFIG})
+  endif()
+  if(dependency_PKGCONFIG_LIBS)
+    set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_LIBS_PRIVATE ${dependency_PKGCONFIG_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,173 @@
+// The program on inputs that are not regular files: a FIFO that carries a mesh, a FIFO or a
+// device that streams binary bytes, and /dev/null.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "FifoWriter.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::FifoWriter;
+using testsupport::ProgramRun;
+using testsupport::runProgram;
+using testsupport::TempDir;
+
+// A reader that read a device to its end would take all memory there is: under this limit it
+// runs out instead, and the test fails without taking the machine down.
+constexpr unsigned long long kMemoryLimit = 512ULL << 20;
+
+void expectSameRun(const ProgramRun& run, const ProgramRun& expected) {
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.status, expected.status);
+}
+
+// Runs the program on `name` in a directory of its own, where `makeInput` puts the input.
+template <typename MakeInput>
+ProgramRun runOn(const TempDir& root, const std::string& directory, const std::string& name,
+                 MakeInput makeInput) {
+  const std::string dir = root.path() + "/" + directory;
+  std::filesystem::create_directory(dir);
+  return makeInput(dir + "/" + name, [&] {
+    return runProgram(testsupport::meshprobeBinary(), {name}, dir, kMemoryLimit);
+  });
+}
+
+class MeshThroughFifo : public testing::TestWithParam<const char*> {};
+
+TEST_P(MeshThroughFifo, LoadsAsTheFileDoes) {
+  const std::string source = testsupport::sourceDir() + "/" + GetParam();
+  const std::string name = std::filesystem::path(source).filename().string();
+  const std::string content = testsupport::readFile(source);
+  const TempDir root;
+
+  const ProgramRun fromFile = runOn(root, "file", name, [&](const std::string& path, auto run) {
+    std::filesystem::copy_file(source, path);
+    return run();
+  });
+  const ProgramRun fromFifo = runOn(root, "fifo", name, [&](const std::string& path, auto run) {
+    FifoWriter writer(path, content);
+    const ProgramRun result = run();
+    EXPECT_EQ(writer.finish(), content.size());
+    return result;
+  });
+
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  expectSameRun(fromFifo, fromFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, MeshThroughFifo,
+                         testing::Values("myfile.aneu", "meshes/myfile.neu", "meshes/cube.aneu",
+                                         "meshes/box-2x2x2.neu"));
+
+std::string randomBytes(std::size_t count) {
+  std::mt19937 random(15);
+  std::string bytes(count, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// The start of a mesh and then a control byte, and behind it random bytes without end (up to
+// 64 MB): the program must stop at that byte, having read a few chunks at most.
+TEST(BinaryThroughFifo, IsRefusedWithinTheFirstKilobytes) {
+  constexpr std::size_t kWriterLimit = 64 << 20;
+  constexpr std::size_t kReadAtMost = 256 << 10;
+  const TempDir root;
+  std::size_t written = 0;
+  const ProgramRun run = runOn(root, "fifo", "stream.aneu", [&](const std::string& path, auto go) {
+    FifoWriter writer(path, "4 3\n0 0 0\n1 0\x7f", randomBytes(64 << 10), kWriterLimit);
+    const ProgramRun result = go();
+    written = writer.finish();
+    return result;
+  });
+
+  EXPECT_EQ(run.err,
+            "meshprobe: stream.aneu:3:4: expected mesh text, found byte 0x7f at offset 13\n");
+  EXPECT_EQ(run.out, "Working with file stream.aneu\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LE(written, kReadAtMost) << "the program read on past the byte it could not take";
+}
+
+// Well-formed text without end has no byte to refuse: it is read until memory runs out, which
+// ends the program with the clear message (a stream has no file size to show).
+TEST(EndlessTextThroughFifo, RunsOutOfMemoryWithOneClearLine) {
+  if (!testsupport::memoryLimitApplies())
+    GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
+  constexpr unsigned long long kSmallLimit = 192ULL << 20;
+  const TempDir root;
+  const std::string dir = root.path();
+  FifoWriter writer(dir + "/endless.aneu", "2147483647 3\n", std::string(1 << 16, ' ') + "0\n",
+                    std::size_t{1} << 30);
+  const ProgramRun run =
+      runProgram(testsupport::meshprobeBinary(), {"endless.aneu"}, dir, kSmallLimit);
+  const std::size_t written = writer.finish();
+
+  EXPECT_EQ(run.err, "meshprobe: out of memory while loading endless.aneu (not a regular file)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(written, std::size_t{1} << 30) << "the program read all that was written";
+}
+
+struct DeviceCase {
+  const char* name;
+  const char* device;
+  const char* link;
+  // The error after "meshprobe: LINK:", or only its start where the bytes are random.
+  std::string error;
+  bool errorIsPrefix;
+};
+
+void PrintTo(const DeviceCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class BinaryDevice : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(BinaryDevice, IsRefusedAtItsFirstBinaryByte) {
+  const DeviceCase& device = GetParam();
+  const TempDir root;
+  const ProgramRun run = runOn(root, "dev", device.link, [&](const std::string& path, auto go) {
+    std::filesystem::create_symlink(device.device, path);
+    return go();
+  });
+
+  const std::string expected = "meshprobe: " + std::string(device.link) + ":" + device.error;
+  if (device.errorIsPrefix) {
+    EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(": expected mesh text, found byte 0x"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  } else {
+    EXPECT_EQ(run.err, expected + "\n");
+  }
+  EXPECT_EQ(run.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, BinaryDevice,
+    testing::Values(DeviceCase{"Zero", "/dev/zero", "zero.aneu",
+                               "1:1: expected mesh text, found byte 0x00 at offset 0", false},
+                    DeviceCase{"Urandom", "/dev/urandom", "random.neu", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DevNull, EndsAsAnEmptyFile) {
+  const TempDir root;
+  const ProgramRun empty = runOn(root, "file", "mesh.aneu", [&](const std::string& path, auto go) {
+    root.write("file/mesh.aneu", "");
+    (void)path;
+    return go();
+  });
+  const ProgramRun null = runOn(root, "dev", "mesh.aneu", [&](const std::string& path, auto go) {
+    std::filesystem::create_symlink("/dev/null", path);
+    return go();
+  });
+
+  EXPECT_EQ(empty.err, "meshprobe: mesh.aneu:1:1: expected node count, found end of file\n");
+  EXPECT_EQ(empty.status, 1);
+  expectSameRun(null, empty);
+}
+
+}  // namespace
