@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Allocator.h"
-#include "common/OutOfMemory.h"
+#include "common/ProgramErrors.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshIO.h"
@@ -311,7 +311,8 @@ int run(const Command& command, const Arguments& arguments) {
   } catch (const Failure& failure) {
     reportFailure(failure.path, failure.message);
   } catch (const std::bad_alloc&) {
-    std::cerr << outOfMemoryMessage("meshtool", phase.doing, arguments.input) << std::endl;
+    std::cerr << programerrors::outOfMemoryLine("meshtool", phase.doing.c_str(), arguments.input)
+              << std::endl;
   } catch (const std::exception& error) {
     reportFailure(phase.path, error.what());
   }
