@@ -12,6 +12,7 @@
 
 #include "MeshFuzzing.h"
 #include "TestSupport.h"
+#include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
 
@@ -20,6 +21,11 @@ namespace {
 std::unique_ptr<MeshLoader> readerFor(const std::string& format) {
   if (format == "aneu") return std::make_unique<AneuMeshLoader>();
   return std::make_unique<NeuMeshLoader>();
+}
+
+// The compact mesh's reader of the same format, as each fuzz target pairs them.
+meshfuzz::CompactReader compactReaderFor(const std::string& format) {
+  return format == "aneu" ? meshprobe::readAneu : meshprobe::readNeu;
 }
 
 class CorpusReplay : public testing::TestWithParam<const char*> {};
@@ -37,8 +43,8 @@ TEST_P(CorpusReplay, EveryInputEndsAsTheReadersDocument) {
   for (const std::filesystem::path& input : inputs) {
     const std::string bytes = testsupport::readFile(input.string());
     const std::unique_ptr<MeshLoader> reader = readerFor(format);
-    meshfuzz::loadAndExercise(*reader, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                              bytes.size());
+    meshfuzz::loadAndExercise(*reader, compactReaderFor(format),
+                              reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
 }
 
