@@ -544,3 +544,28 @@ TEST(Refine, MayReplaceItsOwnInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// One boundary element of 5,000 nodes: 12.5 million edges to give midpoints, far more than the
+// limit holds, in a file of a few kilobytes.
+TEST(OutOfMemory, EndsWithOneLineNamingThePhaseAndTheFile) {
+  if (!testsupport::memoryLimitApplies())
+    GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
+  const TempDir dir;
+  std::string text = "5000 3\n";
+  std::string ids;
+  for (int node = 1; node <= 5000; ++node) {
+    text += "0 0 " + std::to_string(node) + "\n";
+    ids += " " + std::to_string(node);
+  }
+  dir.write("mesh.aneu", text + "0 4\n1 5000\n7" + ids + "\n");
+  const ProgramRun run = runProgram(meshtoolBinary(), {"refine", "mesh.aneu", "-o", "out.aneu"},
+                                    dir.path(), 192ULL << 20);
+  EXPECT_EQ(run.err.substr(0, 52), "meshtool: out of memory while refining mesh.aneu (fi");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.status, 1) << "-1 means the program was killed";
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"mesh.aneu"});
+}
+
+}  // namespace

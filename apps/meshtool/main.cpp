@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Allocator.h"
-#include "common/OutOfMemory.h"
+#include "common/ProgramErrors.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshIO.h"
@@ -68,7 +68,7 @@ std::optional<Format> namedFormat(const std::string& name) {
 
 // The phase that a failure or a shortage of memory is reported for.
 struct Phase {
-  std::string doing = "loading";
+  const char* doing = "loading";
   std::string path;
 };
 
@@ -311,7 +311,8 @@ int run(const Command& command, const Arguments& arguments) {
   } catch (const Failure& failure) {
     reportFailure(failure.path, failure.message);
   } catch (const std::bad_alloc&) {
-    std::cerr << outOfMemoryMessage("meshtool", phase.doing, arguments.input) << std::endl;
+    std::cerr << programerrors::outOfMemoryLine("meshtool", phase.doing, arguments.input)
+              << std::endl;
   } catch (const std::exception& error) {
     reportFailure(phase.path, error.what());
   }
