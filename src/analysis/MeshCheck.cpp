@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "analysis/CornerTable.h"
@@ -27,7 +29,10 @@ template <std::size_t N>
 typename CornerTable<N>::Key sortedCorners(const std::int32_t* ids) {
   typename CornerTable<N>::Key key;
   for (std::size_t i = 0; i < N; ++i) key[i] = static_cast<std::uint32_t>(ids[i]);
-  std::sort(key.begin(), key.end());
+  // Insertion sort: three or four ids, where std::sort's set-up costs more than the sorting.
+  for (std::size_t i = 1; i < N; ++i) {
+    for (std::size_t j = i; j > 0 && key[j - 1] > key[j]; --j) std::swap(key[j - 1], key[j]);
+  }
   return key;
 }
 
@@ -75,16 +80,32 @@ std::vector<bool> measureElements(const Mesh& mesh, MeshCheck& result) {
   return takesPart;
 }
 
-void countElementFaces(const Mesh& mesh, const std::vector<bool>& takesPart,
-                       CornerTable<3>& faces) {
+// How many elements ahead the face slots are prefetched: enough to cover a miss to memory.
+constexpr std::size_t kPrefetchDistance = 8;
+
+std::array<CornerTable<3>::Key, 4> facesOf(const std::int32_t* ids) {
   // The four faces of corners 0 1 2 3, each leaving one corner out.
   static constexpr std::size_t kFaceCorners[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
-  for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
+  std::array<CornerTable<3>::Key, 4> faces;
+  for (std::size_t face = 0; face < 4; ++face) {
+    const std::int32_t corners[3] = {ids[kFaceCorners[face][0]], ids[kFaceCorners[face][1]],
+                                     ids[kFaceCorners[face][2]]};
+    faces[face] = sortedCorners<3>(corners);
+  }
+  return faces;
+}
+
+void countElementFaces(const Mesh& mesh, const std::vector<bool>& takesPart,
+                       CornerTable<3>& faces) {
+  const std::size_t count = mesh.elements.size();
+  for (std::size_t element = 0; element < count; ++element) {
+    const std::size_t ahead = element + kPrefetchDistance;
+    if (ahead < count && takesPart[ahead]) {
+      for (const auto& face : facesOf(mesh.elements[ahead].data())) faces.prefetch(face);
+    }
     if (!takesPart[element]) continue;
-    const std::int32_t* ids = mesh.elements[element].data();
-    for (const auto& corners : kFaceCorners) {
-      const std::int32_t face[3] = {ids[corners[0]], ids[corners[1]], ids[corners[2]]};
-      std::uint8_t& value = faces[sortedCorners<3>(face)];
+    for (const auto& face : facesOf(mesh.elements[element].data())) {
+      std::uint8_t& value = faces[face];
       if ((value & kCountMask) < kCountMask) ++value;
     }
   }
