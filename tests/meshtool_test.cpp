@@ -1,11 +1,14 @@
 // meshtool as a user runs it: a table of runs with their exit status and output, checks of
 // meshgen boxes, refinement and conversion round trips, and output files after failed runs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -488,9 +491,9 @@ std::ostream& operator<<(std::ostream& out, const FailedWriteCase& c) {
   return out << c.name;
 }
 
-class FailedWrite : public ::testing::TestWithParam<FailedWriteCase> {};
+class FailedRun : public ::testing::TestWithParam<FailedWriteCase> {};
 
-TEST_P(FailedWrite, LeavesTheOutputAndTheInputAsTheyWere) {
+TEST_P(FailedRun, LeavesTheOutputAndTheInputAsTheyWere) {
   const TempDir dir;
   writeFixtures(dir);
   const std::string output = dir.write(GetParam().output, "precious\n");
@@ -506,7 +509,7 @@ TEST_P(FailedWrite, LeavesTheOutputAndTheInputAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedWrite,
+    Failures, FailedRun,
     ::testing::Values(
         FailedWriteCase{
             "MalformedInput", {"convert", "{tmp}/bad.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
@@ -566,6 +569,62 @@ TEST(OutOfMemory, EndsWithOneLineNamingThePhaseAndTheFile) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.status, 1) << "-1 means the program was killed";
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"mesh.aneu"});
+}
+
+}  // namespace
+
+namespace {
+
+std::string boxFile(const TempDir& dir, const std::string& size) {
+  const std::string path = dir.path() + "/box" + size + ".aneu";
+  const ProgramRun run = runProgram(meshgenBinary(), {"-o", path, size});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return path;
+}
+
+// A file beyond the process's size limit is a write error like a full disk.
+TEST(FailedWrite, ReportsAFileBeyondTheSizeLimitAndLeavesTheTarget) {
+  const TempDir dir;
+  const std::string input = boxFile(dir, "12");
+  const std::string output = dir.write("out.aneu", "precious\n");
+  const ProgramRun run =
+      runProgram("/bin/sh", {"-c", "ulimit -f 64; exec \"$0\" convert \"$1\" -o \"$2\"",
+                             meshtoolBinary(), input, output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "meshtool: " + output + ": cannot write: File too large\n");
+  EXPECT_EQ(readFile(output), "precious\n");
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"box12.aneu", "out.aneu"}));
+}
+
+// Stopped while it writes, meshtool removes its temporary file and dies of the signal.
+TEST(FailedWrite, LeavesNoTemporaryFileWhenStoppedBySignal) {
+  const TempDir dir;
+  const std::string input = boxFile(dir, "60");
+  const std::string output = dir.write("out.aneu", "precious\n");
+  const std::string quietOutput = dir.path() + "/meshtool.log";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int log = ::open(quietOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(log, STDERR_FILENO);
+    ::execl(meshtoolBinary().c_str(), "meshtool", "convert", input.c_str(), "-o", output.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool seen = false;
+  for (int poll = 0; poll < 20000 && !seen; ++poll) {
+    for (const std::string& name : entriesOf(dir.path()))
+      seen |= name.rfind(".out.aneu.tmp-", 0) == 0;
+    if (!seen) ::usleep(500);
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(seen) << "the write never started";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(readFile(output), "precious\n");
+  EXPECT_EQ(entriesOf(dir.path()),
+            (std::vector<std::string>{"box60.aneu", "meshtool.log", "out.aneu"}));
 }
 
 }  // namespace
