@@ -21,6 +21,7 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::entriesOf;
 using testsupport::ProgramRun;
 using testsupport::readFile;
 using testsupport::runProgram;
@@ -472,14 +473,6 @@ INSTANTIATE_TEST_SUITE_P(Samples, ConvertRoundTrip,
                          });
 
 // --- Output files after failed runs ---
-
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct FailedWriteCase {
   const char* name;

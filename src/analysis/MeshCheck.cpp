@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,27 +42,36 @@ bool hasRepeat(const typename CornerTable<N>::Key& sorted) {
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+// The sorted corners of a record that can take part in the face structure; nothing, with the
+// record's fault counted, for one of too few ids, an id that is no node, or a corner named twice.
+template <std::size_t N>
+std::optional<typename CornerTable<N>::Key> cornersOf(const Mesh& mesh, Span<std::int32_t> ids,
+                                                      MeshCheck& result) {
+  if (ids.size() < N) {
+    ++result.tooFewNodeIds;
+    return std::nullopt;
+  }
+  if (namesUndefinedNode(mesh, ids)) {
+    ++result.undefinedNodeIds;
+    return std::nullopt;
+  }
+  const auto corners = sortedCorners<N>(ids.data());
+  if (hasRepeat<N>(corners)) {
+    ++result.repeatedNodeIds;
+    return std::nullopt;
+  }
+  return corners;
+}
+
 // Counts the faults of single elements and marks the elements that make up the face structure:
 // all whose four corners are distinct nodes and which repeat no earlier element.
 std::vector<bool> measureElements(const Mesh& mesh, MeshCheck& result) {
   std::vector<bool> takesPart(mesh.elements.size(), false);
   CornerTable<kElementCorners> cornerSets(mesh.elements.size());
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
-    const Span<std::int32_t> ids = mesh.elements[element];
-    if (ids.size() < kElementCorners) {
-      ++result.tooFewNodeIds;
-      continue;
-    }
-    if (namesUndefinedNode(mesh, ids)) {
-      ++result.undefinedNodeIds;
-      continue;
-    }
-    const auto corners = sortedCorners<kElementCorners>(ids.data());
-    if (hasRepeat<kElementCorners>(corners)) {
-      ++result.repeatedNodeIds;
-      continue;
-    }
-    std::uint8_t& seen = cornerSets[corners];
+    const auto corners = cornersOf<kElementCorners>(mesh, mesh.elements[element], result);
+    if (!corners) continue;
+    std::uint8_t& seen = cornerSets[*corners];
     if (seen != 0) {
       ++result.duplicateElements;
       continue;
@@ -113,21 +123,9 @@ void countElementFaces(const Mesh& mesh, const std::vector<bool>& takesPart,
 
 void coverFaces(const Mesh& mesh, CornerTable<3>& faces, MeshCheck& result) {
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
-    const Span<std::int32_t> ids = mesh.boundary[record];
-    if (ids.size() < kBoundaryCorners) {
-      ++result.tooFewNodeIds;
-      continue;
-    }
-    if (namesUndefinedNode(mesh, ids)) {
-      ++result.undefinedNodeIds;
-      continue;
-    }
-    const auto corners = sortedCorners<kBoundaryCorners>(ids.data());
-    if (hasRepeat<kBoundaryCorners>(corners)) {
-      ++result.repeatedNodeIds;
-      continue;
-    }
-    std::uint8_t* value = faces.lookup(corners);
+    const auto corners = cornersOf<kBoundaryCorners>(mesh, mesh.boundary[record], result);
+    if (!corners) continue;
+    std::uint8_t* value = faces.lookup(*corners);
     if (value == nullptr || (*value & kCountMask) != 1) {
       ++result.boundaryElementsNotOnOpenFace;
       continue;

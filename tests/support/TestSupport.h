@@ -47,6 +47,9 @@ std::string sourceDir();
 
 std::string readFile(const std::string& path);
 
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::string& directory);
+
 // Sends std::cout to a string while it lives.
 class CoutCapture {
  public:
