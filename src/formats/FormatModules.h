@@ -4,6 +4,7 @@
 #include <string>
 
 #include "meshprobe/Mesh.h"
+#include "meshprobe/MeshIO.h"
 
 // The readers and writers of the compact mesh, one module per format (src/formats/<format>/);
 // meshprobe::read and meshprobe::write choose among them. A reader throws FileNotFoundException
@@ -24,5 +25,20 @@ void writeAneu(const Mesh& mesh, std::ostream& out);
 Mesh readNeu(const std::string& path);
 // A boundary triangle is written with its first id again as the fourth.
 void writeNeu(const Mesh& mesh, std::ostream& out);
+
+// gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order).
+Mesh readMsh(const std::string& path);
+// The version and encoding of `options`. Throws std::invalid_argument, before writing anything,
+// for a mesh that MSH cannot hold (ids of 0 or less, records that are neither triangles nor
+// tetrahedra, node ids out of range).
+void writeMsh(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+
+// TetGen's .ele, with the .node and the .face (when there is one) beside it.
+Mesh readTetGen(const std::string& elePath);
+// Writes the .node, .ele and .face beside each other, named after `elePath`.
+void writeTetGen(const Mesh& mesh, const std::string& elePath);
+
+// VTK XML UnstructuredGrid.
+void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 
 }  // namespace meshprobe

@@ -101,6 +101,24 @@ int MeshTokenizer::readInt(const Expected& expected) {
   return value;
 }
 
+long long MeshTokenizer::readLongLong(const Expected& expected) {
+  int plain = 0;
+  if (readPlainInt(plain)) return plain;
+
+  const Token token = nextToken(expected);
+  const char* const digits = skipPlus(token.begin, token.end);
+  if (digits == nullptr || digits == token.end) fail(expected, token);
+  long long value = 0;
+  const auto [stop, error] = std::from_chars(digits, token.end, value);
+  if (error != std::errc() || stop != token.end) fail(expected, token);
+  return value;
+}
+
+std::string_view MeshTokenizer::readWord(const Expected& expected) {
+  const Token token = nextToken(expected);
+  return {token.begin, static_cast<std::size_t>(token.end - token.begin)};
+}
+
 double MeshTokenizer::readDouble(const Expected& expected) {
   const Token token = nextToken(expected);
   const char* const number = skipPlus(token.begin, token.end);
@@ -139,6 +157,12 @@ void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
   const std::string found =
       token.begin == token.end ? "end of file" : quoteToken(token.begin, token.end);
   throw MeshFormatError(fileName_, at.line, at.column, expected.describe(), found);
+}
+
+void MeshTokenizer::failAt(std::size_t offset, const std::string& expected,
+                           const std::string& found) const {
+  const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
+  throw MeshFormatError(fileName_, at.line, at.column, expected, found);
 }
 
 void loadMeshFile(MeshLoader& store, const std::string& fileName, std::ostream* progress,

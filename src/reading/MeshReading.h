@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,21 @@ class MeshTokenizer {
   // for the same token, and throws MeshFormatError where that extraction would fail.
   int readInt(const Expected& expected);
   double readDouble(const Expected& expected);
+  // An integer of up to 64 bits (MSH's tags and counts), by the same rules as readInt.
+  long long readLongLong(const Expected& expected);
+  // The next token as it stands, for the keywords of a format ("$Nodes"); throws at the end.
+  std::string_view readWord(const Expected& expected);
+
+  // Where the next token is looked for, as a byte offset, and a jump to another one: for a
+  // format that mixes text and binary parts (binary MSH) or skips whole sections.
+  std::size_t position() const { return static_cast<std::size_t>(cursor_ - text_.data()); }
+  void seek(std::size_t offset) { cursor_ = text_.data() + std::min(offset, text_.size()); }
+  std::string_view text() const { return text_.view(); }
+  // Whether only white space is left; moves past it.
+  bool atEnd() {
+    while (cursor_ != end_ && isBlank(*cursor_)) ++cursor_;
+    return cursor_ == end_;
+  }
 
   // The fast path of readInt, inline for the record loops: takes the next token when it is a
   // plain decimal of at most 7 digits, optionally negative (nearly every int of a mesh file), and
@@ -71,6 +88,10 @@ class MeshTokenizer {
   std::string whereLastToken() const;
   std::string whereOffset(std::size_t offset) const;
   std::size_t lastTokenOffset() const { return lastTokenOffset_; }
+  // Throws the MeshFormatError of a value that is well formed but wrong where it stands (a node
+  // tag that no node has, a section that ends too early), located at `offset`.
+  [[noreturn]] void failAt(std::size_t offset, const std::string& expected,
+                           const std::string& found) const;
 
   const std::string& fileName() const { return fileName_; }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "meshprobe/Mesh.h"
+
+namespace meshprobe {
+
+// The shape of a mesh that a writer of triangles and tetrahedra can put into a file.
+struct CellLayout {
+  int elementWidth;   // 4 or 10
+  int boundaryWidth;  // 3 or 6: the ids of a boundary record that make its triangle
+};
+
+// Checks, before a writer writes anything, that `mesh` is one that `format` can hold: uniform
+// tables of tetrahedra (4 or 10 nodes) and triangles (3 or 6 nodes, or NEU's 4, whose fourth id
+// repeats the first), one material per element and one border per boundary element, node ids
+// that name nodes. Throws std::invalid_argument naming the first record that is not.
+CellLayout writableLayout(const Mesh& mesh, const char* format);
+
+}  // namespace meshprobe

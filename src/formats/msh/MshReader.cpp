@@ -1,0 +1,712 @@
+// gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/BinaryCursor.h"
+#include "formats/FormatModules.h"
+#include "formats/NodeOrders.h"
+#include "formats/msh/MshTypes.h"
+#include "meshprobe/Exceptions.h"
+#include "reading/MeshReading.h"
+#include "reading/MeshText.h"
+
+namespace meshprobe {
+namespace {
+
+using msh::ElementType;
+
+std::string quoted(std::string_view word) {
+  constexpr std::size_t kShown = 40;
+  std::string text = "\"";
+  for (const char c : word.substr(0, kShown)) {
+    const bool printable = c >= 0x20 && c < 0x7f;
+    text += printable ? c : '?';
+  }
+  if (word.size() > kShown) text += "...";
+  return text + "\"";
+}
+
+constexpr long long kMaxNodes = std::numeric_limits<std::int32_t>::max() - 1;
+
+// The values of an ASCII part: numbers separated by white space, read by the tokenizer.
+class TextSource {
+ public:
+  explicit TextSource(MeshTokenizer& in) : in_(in) {}
+
+  // An unsigned number of the format (a count or a tag).
+  long long size(const Expected& expected) {
+    const long long value = in_.readLongLong(expected);
+    if (value < 0) fail(lastOffset(), expected.describe(), std::to_string(value));
+    return value;
+  }
+  int integer(const Expected& expected) {
+    int value = 0;
+    if (in_.readPlainInt(value)) return value;
+    return in_.readInt(expected);
+  }
+  double real(const Expected& expected) { return in_.readDouble(expected); }
+
+  // Whether `count` records of the given numbers of each kind could fit in the rest of the file.
+  bool holds(long long count, int sizes, int integers, int reals) const {
+    return count <= 0 || static_cast<long long>(in_.recordsThatFit(
+                             count, static_cast<long long>(sizes) + integers + reals)) == count;
+  }
+  std::size_t lastOffset() const { return in_.lastTokenOffset(); }
+  [[noreturn]] void fail(std::size_t offset, const std::string& expected,
+                         const std::string& found) const {
+    in_.failAt(offset, expected, found);
+  }
+  void finish() {}
+
+ private:
+  MeshTokenizer& in_;
+};
+
+// The values of a binary part, starting right behind the line end of the text before it;
+// `sizeBytes` is the width of the format's unsigned numbers (4.1's size_t).
+class BinarySource {
+ public:
+  BinarySource(MeshTokenizer& in, std::size_t begin, bool swapBytes, int sizeBytes)
+      : in_(in), cursor_(in.fileName(), in.text(), begin, swapBytes), sizeBytes_(sizeBytes) {}
+
+  long long size(const Expected& expected) {
+    const std::uint64_t value = sizeBytes_ == 8 ? cursor_.read<std::uint64_t>(expected)
+                                                : cursor_.read<std::uint32_t>(expected);
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+      fail(lastOffset(), expected.describe(), std::to_string(value));
+    return static_cast<long long>(value);
+  }
+  int integer(const Expected& expected) { return cursor_.read<std::int32_t>(expected); }
+  double real(const Expected& expected) { return cursor_.read<double>(expected); }
+
+  bool holds(long long count, int sizes, int integers, int reals) const {
+    const auto bytes =
+        static_cast<unsigned long long>(sizes * sizeBytes_ + integers * 4 + reals * 8);
+    return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count), bytes);
+  }
+  std::size_t lastOffset() const { return cursor_.lastOffset(); }
+  [[noreturn]] void fail(std::size_t offset, const std::string& expected,
+                         const std::string& found) const {
+    cursor_.fail(offset, expected, found);
+  }
+  // Hands the position behind the binary part back to the tokenizer, for the section's end.
+  void finish() { in_.seek(cursor_.position()); }
+
+ private:
+  MeshTokenizer& in_;
+  BinaryCursor cursor_;
+  int sizeBytes_;
+};
+
+// Node tags as the file lists them (node id k is the k-th), and their translation to ids.
+class NodeTagIndex {
+ public:
+  void reserve(std::size_t count) { tags_.reserve(count); }
+  void add(long long tag) { tags_.push_back(tag); }
+  std::size_t size() const { return tags_.size(); }
+
+  // Builds the translation; gives a tag that is listed twice, if there is one.
+  std::optional<long long> build() {
+    const long long maxTag = tags_.empty() ? 0 : *std::max_element(tags_.begin(), tags_.end());
+    // Tags of gmsh's meshes are dense, 1 to N, and get a direct table; a few sparse ones too.
+    dense_ = maxTag <= 2 * static_cast<long long>(tags_.size()) + 1024;
+    if (dense_) return buildDense(maxTag);
+    return buildSorted();
+  }
+
+  // The node id of `tag`, or 0 when no node has it.
+  std::int32_t idOf(long long tag) const {
+    if (dense_) {
+      return tag >= 0 && tag < static_cast<long long>(direct_.size())
+                 ? direct_[static_cast<std::size_t>(tag)]
+                 : 0;
+    }
+    const auto found =
+        std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(tag, std::int32_t{0}));
+    return found != sorted_.end() && found->first == tag ? found->second : 0;
+  }
+
+ private:
+  std::optional<long long> buildDense(long long maxTag) {
+    direct_.assign(static_cast<std::size_t>(maxTag) + 1, 0);
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+      std::int32_t& id = direct_[static_cast<std::size_t>(tags_[i])];
+      if (id != 0) return tags_[i];
+      id = static_cast<std::int32_t>(i + 1);
+    }
+    return std::nullopt;
+  }
+  std::optional<long long> buildSorted() {
+    sorted_.reserve(tags_.size());
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+      sorted_.emplace_back(tags_[i], static_cast<std::int32_t>(i + 1));
+    std::sort(sorted_.begin(), sorted_.end());
+    for (std::size_t i = 1; i < sorted_.size(); ++i) {
+      if (sorted_[i].first == sorted_[i - 1].first) return sorted_[i].first;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<long long> tags_;
+  bool dense_ = true;
+  std::vector<std::int32_t> direct_;
+  std::vector<std::pair<long long, std::int32_t>> sorted_;
+};
+
+// The records of one table (tetrahedra or triangles) in file order, with their element tags,
+// until they are put in the order of their tags.
+class CellCollector {
+ public:
+  CellCollector(const char* kind, int linearType, int quadraticType)
+      : kind_(kind), linearType_(linearType), quadraticType_(quadraticType) {}
+
+  bool takes(int type) const { return type == linearType_ || type == quadraticType_; }
+  int width() const { return width_; }
+
+  // Called before the records of `type`: a table holds linear or quadratic records, not both.
+  template <typename Source>
+  void begin(const Source& in, const ElementType& type, std::size_t typeOffset) {
+    if (width_ == type.nodes) return;
+    if (width_ != 0) {
+      in.fail(typeOffset,
+              std::string("all ") + kind_ + " of one order (" + std::to_string(width_) +
+                  " nodes, as the first)",
+              std::string("a ") + type.name);
+    }
+    width_ = type.nodes;
+    order_ = &nodeOrder(NodeOrdering::Gmsh, width_);
+  }
+  void reserve(std::size_t records) {
+    ids_.reserve(ids_.size() + records * static_cast<std::size_t>(width_));
+    regions_.reserve(regions_.size() + records);
+    tags_.reserve(tags_.size() + records);
+  }
+  // `fileIds` in gmsh's order.
+  void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
+    if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
+    const std::size_t at = ids_.size();
+    ids_.resize(at + static_cast<std::size_t>(width_));
+    toStoreOrder(*order_, fileIds, ids_.data() + at);
+    regions_.push_back(region);
+    tags_.push_back(tag);
+  }
+
+  // Moves the records into `table` and `regions` by ascending element tag; of records that share
+  // a tag (gmsh 2.2 repeats an element once per physical group) the first is kept.
+  void finish(IdTable& table, std::vector<std::int32_t>& regions, int defaultWidth) {
+    table = IdTable(width_ == 0 ? defaultWidth : width_);
+    if (inTagOrder_) {
+      table.mutableIds() = std::move(ids_);
+      table.setRecords(tags_.size());
+      regions = std::move(regions_);
+      return;
+    }
+    std::vector<std::size_t> order(tags_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return tags_[a] < tags_[b]; });
+    const auto width = static_cast<std::size_t>(width_);
+    std::vector<std::int32_t>& ids = table.mutableIds();
+    ids.reserve(ids_.size());
+    regions.clear();
+    regions.reserve(tags_.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && tags_[order[i]] == tags_[order[i - 1]]) continue;
+      const std::size_t record = order[i];
+      ids.insert(ids.end(), ids_.begin() + static_cast<std::ptrdiff_t>(record * width),
+                 ids_.begin() + static_cast<std::ptrdiff_t>((record + 1) * width));
+      regions.push_back(regions_[record]);
+      ++kept;
+    }
+    table.setRecords(kept);
+  }
+
+ private:
+  const char* kind_;
+  int linearType_;
+  int quadraticType_;
+  int width_ = 0;
+  const NodeOrder* order_ = nullptr;
+  bool inTagOrder_ = true;
+  std::vector<std::int32_t> ids_;
+  std::vector<std::int32_t> regions_;
+  std::vector<long long> tags_;
+};
+
+enum class Version { V22, V41 };
+
+class MshReader {
+ public:
+  explicit MshReader(MeshTokenizer& in) : in_(in) {}
+
+  Mesh read() {
+    readMeshFormat();
+    while (!in_.atEnd()) {
+      const std::string_view section = in_.readWord({"a section such as $Nodes"});
+      readSection(section);
+    }
+    volumes_.finish(mesh_.elements, mesh_.materials, 4);
+    surfaces_.finish(mesh_.boundary, mesh_.borders, 3);
+    markSummits(mesh_);
+    return std::move(mesh_);
+  }
+
+ private:
+  void readSection(std::string_view section) {
+    if (section == "$PhysicalNames") return readPhysicalNames();
+    if (section == "$Entities" && version_ == Version::V41)
+      return inFormat(&MshReader::readEntities<TextSource>, &MshReader::readEntities<BinarySource>,
+                      "$EndEntities");
+    if (section == "$Nodes") {
+      if (version_ == Version::V41)
+        inFormat(&MshReader::readNodes41<TextSource>, &MshReader::readNodes41<BinarySource>,
+                 "$EndNodes");
+      else
+        readNodes22();
+      return indexNodeTags();
+    }
+    if (section == "$Elements") {
+      if (version_ == Version::V41)
+        return inFormat(&MshReader::readElements41<TextSource>,
+                        &MshReader::readElements41<BinarySource>, "$EndElements");
+      return readElements22();
+    }
+    if (section.size() < 2 || section[0] != '$' || section.substr(0, 4) == "$End")
+      in_.failAt(in_.lastTokenOffset(), "a section such as $Nodes", quoted(section));
+    skipSection(section);
+  }
+
+  // Runs the reader of a section's body in the file's encoding, then checks the section's end.
+  template <typename TextReader, typename BinaryReader>
+  void inFormat(TextReader textReader, BinaryReader binaryReader, const char* end) {
+    if (binary_) {
+      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      (this->*binaryReader)(source);
+      source.finish();
+    } else {
+      TextSource source(in_);
+      (this->*textReader)(source);
+    }
+    expectWord(end);
+  }
+
+  void readMeshFormat() {
+    const std::string_view first = in_.readWord({"$MeshFormat"});
+    if (first == "$NOD" || first == "$NOE")
+      in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2", "version 1 ($NOD)");
+    if (first != "$MeshFormat") in_.failAt(in_.lastTokenOffset(), "$MeshFormat", quoted(first));
+    const std::string_view version = in_.readWord({"MSH version"});
+    if (version == "4.1") {
+      version_ = Version::V41;
+    } else if (version == "2.2") {
+      version_ = Version::V22;
+    } else {
+      in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2",
+                 "version " + std::string(version.substr(0, 20)));
+    }
+    const int fileType = in_.readInt({"file type (0 ASCII, 1 binary)"});
+    if (fileType != 0 && fileType != 1)
+      in_.failAt(in_.lastTokenOffset(), "file type 0 (ASCII) or 1 (binary)",
+                 std::to_string(fileType));
+    binary_ = fileType == 1;
+    const int dataSize = in_.readInt({"data size"});
+    if (binary_) readByteOrder(dataSize);
+    expectWord("$EndMeshFormat");
+  }
+
+  // A binary file writes the int 1 behind the format line, in its own byte order.
+  void readByteOrder(int dataSize) {
+    const bool sizeOk = version_ == Version::V41 ? dataSize == 8 || dataSize == 4 : dataSize == 8;
+    if (!sizeOk) {
+      in_.failAt(in_.lastTokenOffset(),
+                 version_ == Version::V41 ? "data size 8 or 4" : "data size 8",
+                 std::to_string(dataSize));
+    }
+    sizeBytes_ = dataSize;
+    BinaryCursor cursor(in_.fileName(), in_.text(), afterLineEnd(), false);
+    const auto one = cursor.read<std::int32_t>({"the int 1 that tells the byte order"});
+    if (one != 1 && BinaryCursor::swapped(one) != 1)
+      cursor.fail(cursor.lastOffset(), "the int 1 that tells the byte order", std::to_string(one));
+    swapBytes_ = one != 1;
+    in_.seek(cursor.position());
+  }
+
+  void readPhysicalNames() {
+    const int count = in_.readInt({"number of physical names"});
+    if (count < 0 || !TextSource(in_).holds(count, 0, 2, 1))
+      in_.failAt(in_.lastTokenOffset(), "a number of physical names that the file holds",
+                 std::to_string(count));
+    for (int i = 0; i < count; ++i) {
+      PhysicalName name;
+      name.dimension = in_.readInt({"dimension", -1, "physical name", i + 1});
+      name.tag = in_.readInt({"tag", -1, "physical name", i + 1});
+      name.name = readQuoted(i + 1);
+      mesh_.physicalNames.push_back(std::move(name));
+    }
+    expectWord("$EndPhysicalNames");
+  }
+
+  // A name in double quotes, which may hold blanks but no line end.
+  std::string readQuoted(int number) {
+    const std::string_view text = in_.text();
+    std::size_t at = in_.position();
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const std::size_t close = at < text.size() && text[at] == '"'
+                                  ? text.find_first_of("\"\n", at + 1)
+                                  : std::string_view::npos;
+    if (close == std::string_view::npos || text[close] != '"') {
+      const Expected expected{"name in double quotes", -1, "physical name", number};
+      in_.failAt(at, expected.describe(),
+                 at < text.size() ? quoted(text.substr(at, 20)) : "end of file");
+    }
+    in_.seek(close + 1);
+    return std::string(text.substr(at + 1, close - at - 1));
+  }
+
+  template <typename Source>
+  void readEntities(Source& in) {
+    const long long points = in.size({"number of points", -1, "$Entities"});
+    const long long curves = in.size({"number of curves", -1, "$Entities"});
+    const long long surfaces = in.size({"number of surfaces", -1, "$Entities"});
+    const long long volumes = in.size({"number of volumes", -1, "$Entities"});
+    readEntityList(in, 0, points);
+    readEntityList(in, 1, curves);
+    readEntityList(in, 2, surfaces);
+    readEntityList(in, 3, volumes);
+  }
+
+  // Keeps the first physical tag of each entity; points have a position, the others a bounding
+  // box and the entities that bound them.
+  template <typename Source>
+  void readEntityList(Source& in, int dimension, long long count) {
+    const int reals = dimension == 0 ? 3 : 6;
+    if (!in.holds(count, 1, 1, reals))
+      in.fail(in.lastOffset(), "a number of entities that the file holds", std::to_string(count));
+    static constexpr const char* kKinds[] = {"point", "curve", "surface", "volume"};
+    const char* const kind = kKinds[dimension];
+    for (long long i = 0; i < count; ++i) {
+      const int tag = in.integer({"tag", -1, kind, i + 1});
+      for (int k = 0; k < reals; ++k) in.real({"coordinate", -1, kind, tag});
+      const long long physicals = in.size({"number of physical tags", -1, kind, tag});
+      if (!in.holds(physicals, 0, 1, 0))
+        in.fail(in.lastOffset(), "a number of physical tags that the file holds",
+                std::to_string(physicals));
+      for (long long k = 0; k < physicals; ++k) {
+        const int physical = in.integer({"physical tag", k + 1, kind, tag});
+        if (k == 0) physicalOfEntity_[{dimension, tag}] = physical;
+      }
+      if (dimension == 0) continue;
+      const long long bounding = in.size({"number of bounding entities", -1, kind, tag});
+      if (!in.holds(bounding, 0, 1, 0))
+        in.fail(in.lastOffset(), "a number of bounding entities that the file holds",
+                std::to_string(bounding));
+      for (long long k = 0; k < bounding; ++k) in.integer({"bounding entity", k + 1, kind, tag});
+    }
+  }
+
+  template <typename Source>
+  void readNodes41(Source& in) {
+    const long long blocks = in.size({"number of entity blocks", -1, "$Nodes"});
+    const long long count = in.size({"number of nodes", -1, "$Nodes"});
+    const std::size_t countOffset = in.lastOffset();
+    in.size({"smallest node tag", -1, "$Nodes"});
+    in.size({"largest node tag", -1, "$Nodes"});
+    requireNodeCount(in, count, countOffset, 1, 0);
+    if (!in.holds(blocks, 3, 1, 0))
+      in.fail(in.lastOffset(), "a number of node blocks that the file holds",
+              std::to_string(blocks));
+    long long read = 0;
+    for (long long block = 0; block < blocks; ++block) {
+      const int dimension = in.integer({"entity dimension", -1, "node block", block + 1});
+      in.integer({"entity tag", -1, "node block", block + 1});
+      const int parametric = in.integer({"parametric flag", -1, "node block", block + 1});
+      const long long inBlock = in.size({"number of nodes", -1, "node block", block + 1});
+      requireBlockCount(in, inBlock, count - read, "nodes", in.holds(inBlock, 1, 0, 3));
+      for (long long i = 0; i < inBlock; ++i) {
+        const long long tag = in.size({"node tag", -1, "node", read + i + 1});
+        if (tag == 0) in.fail(in.lastOffset(), "a node tag of 1 or more", "0");
+        nodeTags_.add(tag);
+      }
+      // Parametric coordinates follow the position: as many as the entity has dimensions.
+      const int extra = parametric != 0 ? std::clamp(dimension, 0, 3) : 0;
+      for (long long i = 0; i < inBlock; ++i) readPoint(in, read + i + 1, extra);
+      read += inBlock;
+    }
+    if (read != count)
+      in.fail(in.lastOffset(), std::to_string(count) + " nodes, as the section announces",
+              std::to_string(read) + " in its blocks");
+  }
+
+  // A block's count within the section's count, and within what the file holds.
+  template <typename Source>
+  void requireBlockCount(const Source& in, long long inBlock, long long left, const char* what,
+                         bool held) const {
+    if (inBlock > left)
+      in.fail(in.lastOffset(),
+              "at most " + std::to_string(left) + " " + what +
+                  " in the block (the section's count less those before)",
+              std::to_string(inBlock));
+    if (!held)
+      in.fail(in.lastOffset(), std::string("a number of ") + what + " that the file holds",
+              std::to_string(inBlock));
+  }
+
+  template <typename Source>
+  void readPoint(Source& in, long long node, int parametric) {
+    mesh_.coordinates.push_back(in.real({"x coordinate", -1, "node", node}));
+    mesh_.coordinates.push_back(in.real({"y coordinate", -1, "node", node}));
+    mesh_.coordinates.push_back(in.real({"z coordinate", -1, "node", node}));
+    for (int k = 0; k < parametric; ++k) in.real({"parametric coordinate", k + 1, "node", node});
+  }
+
+  template <typename Source>
+  void requireNodeCount(Source& in, long long count, std::size_t offset, int sizes, int integers) {
+    if (count > kMaxNodes || !in.holds(count, sizes, integers, 3))
+      in.fail(offset, "a number of nodes that the file holds", std::to_string(count));
+    nodeTags_.reserve(static_cast<std::size_t>(count));
+    mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
+  }
+
+  void readNodes22() {
+    const long long count = TextSource(in_).size({"number of nodes", -1, "$Nodes"});
+    const std::size_t countOffset = in_.lastTokenOffset();
+    if (binary_) {
+      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      readNodeRecords22(source, count, countOffset);
+      source.finish();
+    } else {
+      TextSource source(in_);
+      readNodeRecords22(source, count, countOffset);
+    }
+    expectWord("$EndNodes");
+  }
+
+  template <typename Source>
+  void readNodeRecords22(Source& in, long long count, std::size_t countOffset) {
+    requireNodeCount(in, count, countOffset, 0, 1);
+    for (long long i = 0; i < count; ++i) {
+      const int tag = in.integer({"node tag", -1, "node", i + 1});
+      if (tag <= 0) in.fail(in.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
+      nodeTags_.add(tag);
+      readPoint(in, i + 1, 0);
+    }
+  }
+
+  void indexNodeTags() {
+    if (nodesRead_) in_.failAt(in_.lastTokenOffset(), "one $Nodes section", "a second one");
+    nodesRead_ = true;
+    if (const std::optional<long long> twice = nodeTags_.build())
+      in_.failAt(in_.lastTokenOffset(), "distinct node tags",
+                 "node tag " + std::to_string(*twice) + " listed twice");
+    mesh_.summits.assign(nodeTags_.size() + 1, 0);
+  }
+
+  template <typename Source>
+  void readElements41(Source& in) {
+    const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
+    const long long count = in.size({"number of elements", -1, "$Elements"});
+    in.size({"smallest element tag", -1, "$Elements"});
+    in.size({"largest element tag", -1, "$Elements"});
+    if (!in.holds(blocks, 1, 3, 0))
+      in.fail(in.lastOffset(), "a number of element blocks that the file holds",
+              std::to_string(blocks));
+    long long read = 0;
+    for (long long block = 0; block < blocks; ++block) {
+      const int dimension = in.integer({"entity dimension", -1, "element block", block + 1});
+      const int entity = in.integer({"entity tag", -1, "element block", block + 1});
+      const ElementType& type =
+          knownType(in, in.integer({"element type", -1, "element block", block + 1}));
+      const std::size_t typeOffset = in.lastOffset();
+      const long long inBlock = in.size({"number of elements", -1, "element block", block + 1});
+      requireBlockCount(in, inBlock, count - read, "elements",
+                        in.holds(inBlock, 1 + type.nodes, 0, 0));
+      readElementBlock41(in, type, typeOffset, regionOf(dimension, entity), inBlock);
+      read += inBlock;
+    }
+    if (read != count)
+      in.fail(in.lastOffset(), std::to_string(count) + " elements, as the section announces",
+              std::to_string(read) + " in its blocks");
+  }
+
+  template <typename Source>
+  void readElementBlock41(Source& in, const ElementType& type, std::size_t typeOffset,
+                          std::int32_t region, long long count) {
+    CellCollector* const cells = collectorFor(type.type);
+    if (cells == nullptr) {
+      for (long long i = 0; i < count * (1 + type.nodes); ++i) in.size({"node tag", -1, type.name});
+      mesh_.skippedCells[type.name] += count;
+      return;
+    }
+    cells->begin(in, type, typeOffset);
+    cells->reserve(static_cast<std::size_t>(count));
+    std::int32_t ids[10];
+    for (long long i = 0; i < count; ++i) {
+      const long long tag = in.size({"element tag", -1, type.name});
+      for (int k = 0; k < type.nodes; ++k)
+        ids[k] = nodeId(in, in.size({"node tag", k + 1, "element", tag}), tag);
+      cells->add(tag, region, ids);
+    }
+  }
+
+  void readElements22() {
+    const long long count = TextSource(in_).size({"number of elements", -1, "$Elements"});
+    if (binary_) {
+      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      readElementRecords22Binary(source, count);
+      source.finish();
+    } else {
+      readElementRecords22Text(count);
+    }
+    expectWord("$EndElements");
+  }
+
+  // A record: tag, type, number of tags, the tags (physical, elementary, ...), the node tags.
+  void readElementRecords22Text(long long count) {
+    TextSource in(in_);
+    if (!in.holds(count, 0, 4, 0))
+      in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
+    for (long long i = 0; i < count; ++i) {
+      const int tag = in.integer({"element tag", -1, "element", i + 1});
+      const ElementType& type = knownType(in, in.integer({"element type", -1, "element", tag}));
+      const std::size_t typeOffset = in.lastOffset();
+      const int tagCount = in.integer({"number of tags", -1, "element", tag});
+      if (tagCount < 0 || !in.holds(tagCount, 0, 1, 0))
+        in.fail(in.lastOffset(), "a number of tags that the file holds", std::to_string(tagCount));
+      int tags[2] = {0, 0};
+      for (int k = 0; k < tagCount; ++k) {
+        const int value = in.integer({"tag", k + 1, "element", tag});
+        if (k < 2) tags[k] = value;
+      }
+      addElement22(in, type, typeOffset, tag, tags[0] != 0 ? tags[0] : tags[1]);
+    }
+  }
+
+  // Blocks of records of one type: a header (type, count, number of tags), then the records,
+  // each its tag, its tags and its node tags.
+  void readElementRecords22Binary(BinarySource& in, long long count) {
+    long long read = 0;
+    while (read < count) {
+      const ElementType& type =
+          knownType(in, in.integer({"element type", -1, "element", read + 1}));
+      const std::size_t typeOffset = in.lastOffset();
+      const int inBlock = in.integer({"number of elements", -1, "element block"});
+      const int tagCount = in.integer({"number of tags", -1, "element block"});
+      if (inBlock <= 0 || inBlock > count - read || tagCount < 0 ||
+          !in.holds(inBlock, 0, 1 + tagCount + type.nodes, 0))
+        in.fail(in.lastOffset(),
+                "a block of 1 to " + std::to_string(count - read) +
+                    " elements (the section's count less those before) that the file holds",
+                std::to_string(inBlock) + " elements of " + std::to_string(tagCount) + " tags");
+      for (int i = 0; i < inBlock; ++i) {
+        const int tag = in.integer({"element tag", -1, "element", read + i + 1});
+        int tags[2] = {0, 0};
+        for (int k = 0; k < tagCount; ++k) {
+          const int value = in.integer({"tag", k + 1, "element", tag});
+          if (k < 2) tags[k] = value;
+        }
+        addElement22(in, type, typeOffset, tag, tags[0] != 0 ? tags[0] : tags[1]);
+      }
+      read += inBlock;
+    }
+  }
+
+  template <typename Source>
+  void addElement22(Source& in, const ElementType& type, std::size_t typeOffset, int tag,
+                    std::int32_t region) {
+    CellCollector* const cells = collectorFor(type.type);
+    if (cells == nullptr) {
+      for (int k = 0; k < type.nodes; ++k) in.integer({"node tag", k + 1, "element", tag});
+      ++mesh_.skippedCells[type.name];
+      return;
+    }
+    cells->begin(in, type, typeOffset);
+    std::int32_t ids[10];
+    for (int k = 0; k < type.nodes; ++k)
+      ids[k] = nodeId(in, in.integer({"node tag", k + 1, "element", tag}), tag);
+    cells->add(tag, region, ids);
+  }
+
+  template <typename Source>
+  const ElementType& knownType(const Source& in, int number) const {
+    const ElementType* const type = msh::elementType(number);
+    if (type == nullptr)
+      in.fail(in.lastOffset(), "an element type that gmsh defines", std::to_string(number));
+    return *type;
+  }
+
+  template <typename Source>
+  std::int32_t nodeId(const Source& in, long long tag, long long element) const {
+    const std::int32_t id = nodeTags_.idOf(tag);
+    if (id == 0)
+      in.fail(in.lastOffset(), "the tag of a node of the $Nodes section",
+              "node tag " + std::to_string(tag) + " in element " + std::to_string(element));
+    return id;
+  }
+
+  CellCollector* collectorFor(int type) {
+    if (volumes_.takes(type)) return &volumes_;
+    if (surfaces_.takes(type)) return &surfaces_;
+    return nullptr;
+  }
+
+  // 4.1: the first physical tag of the entity, or the entity's own tag when it has none.
+  std::int32_t regionOf(int dimension, int entity) const {
+    const auto found = physicalOfEntity_.find({dimension, entity});
+    return found != physicalOfEntity_.end() ? found->second : entity;
+  }
+
+  void skipSection(std::string_view section) {
+    const std::size_t sectionOffset = in_.lastTokenOffset();
+    const std::string end = "\n$End" + std::string(section.substr(1));
+    const std::size_t found = in_.text().find(end, in_.position());
+    if (found == std::string_view::npos)
+      in_.failAt(sectionOffset, end.substr(1) + " to close " + std::string(section), "end of file");
+    in_.seek(found + end.size());
+  }
+
+  void expectWord(const char* word) {
+    const std::string_view found = in_.readWord({word});
+    if (found != word) in_.failAt(in_.lastTokenOffset(), word, quoted(found));
+  }
+
+  // The offset behind the line end that closes the current text line, where binary data starts.
+  std::size_t afterLineEnd() {
+    const std::string_view text = in_.text();
+    std::size_t at = in_.position();
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\r')) ++at;
+    if (at >= text.size() || text[at] != '\n')
+      in_.failAt(at, "the line end before binary data",
+                 at < text.size() ? quoted(text.substr(at, 1)) : "end of file");
+    return at + 1;
+  }
+
+  MeshTokenizer& in_;
+  Mesh mesh_;
+  Version version_ = Version::V41;
+  bool binary_ = false;
+  bool swapBytes_ = false;
+  int sizeBytes_ = 8;
+  bool nodesRead_ = false;
+  std::map<std::pair<int, int>, std::int32_t> physicalOfEntity_;
+  NodeTagIndex nodeTags_;
+  CellCollector volumes_{"tetrahedra", msh::kTetrahedron4, msh::kTetrahedron10};
+  CellCollector surfaces_{"triangles", msh::kTriangle3, msh::kTriangle6};
+};
+
+}  // namespace
+
+Mesh readMsh(const std::string& path) {
+  MeshTokenizer tokenizer(path, MeshText::fromFile(path));
+  return MshReader(tokenizer).read();
+}
+
+}  // namespace meshprobe

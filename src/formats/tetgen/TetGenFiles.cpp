@@ -1,0 +1,285 @@
+// TetGen's .node, .ele and .face files: the nodes, the tetrahedra with their region attribute
+// (the material id), and the boundary faces with their marker (the border id).
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/FormatModules.h"
+#include "formats/NodeOrders.h"
+#include "formats/OutputBuffer.h"
+#include "formats/WriteChecks.h"
+#include "meshprobe/Exceptions.h"
+#include "reading/MeshReading.h"
+#include "reading/MeshText.h"
+
+namespace meshprobe {
+namespace {
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The path without its .ele, .node or .face: the name the three files share.
+std::string stemOf(const std::string& path) {
+  for (const char* extension : {".ele", ".node", ".face"}) {
+    if (endsWith(path, extension))
+      return path.substr(0, path.size() - std::string(extension).size());
+  }
+  return path;
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// TetGen's files may hold comments from '#' to the line end. They are blanked out, so that the
+// numbers keep their lines and columns for the messages.
+MeshTokenizer tokenizerOf(const std::string& path) {
+  const MeshText text = MeshText::fromFile(path);
+  std::string blanked(text.view());
+  bool inComment = false;
+  for (char& c : blanked) {
+    if (c == '#') inComment = true;
+    if (c == '\n') inComment = false;
+    if (inComment) c = ' ';
+  }
+  return MeshTokenizer(path, std::move(blanked));
+}
+
+int readCount(MeshTokenizer& in, const char* what, long long numbersPerRecord) {
+  const int count = in.readInt({what});
+  if (count < 0 || static_cast<long long>(in.recordsThatFit(count, numbersPerRecord)) < count)
+    in.failAt(in.lastTokenOffset(), std::string("a number of ") + what + " that the file holds",
+              std::to_string(count));
+  return count;
+}
+
+int readFlag(MeshTokenizer& in, const char* what) {
+  const int flag = in.readInt({what});
+  if (flag != 0 && flag != 1)
+    in.failAt(in.lastTokenOffset(), std::string(what) + " 0 or 1", std::to_string(flag));
+  return flag;
+}
+
+// Record numbers count up from the first one's, 0 or 1, in every file of a mesh.
+class Numbering {
+ public:
+  void check(MeshTokenizer& in, const char* record, long long position) {
+    const long long number = in.readLongLong({"record number", -1, record, position + 1});
+    if (position == 0 && base_ < 0 && (number == 0 || number == 1)) base_ = number;
+    const long long expected = (base_ < 0 ? 0 : base_) + position;
+    if (number != expected)
+      in.failAt(in.lastTokenOffset(),
+                std::string(record) + " number " + std::to_string(expected) +
+                    (base_ < 0 ? " (0 or 1 for the first)" : ""),
+                std::to_string(number));
+  }
+  // The node id of a node number, or 0 when no node has it.
+  std::int32_t nodeId(long long number, long long nodes) const {
+    const long long id = number - base_ + 1;
+    return id >= 1 && id <= nodes ? static_cast<std::int32_t>(id) : 0;
+  }
+
+ private:
+  long long base_ = -1;
+};
+
+class TetGenReader {
+ public:
+  explicit TetGenReader(const std::string& path) : stem_(stemOf(path)) {}
+
+  Mesh read() {
+    readNodes();
+    readElements();
+    if (exists(stem_ + ".face")) readFaces();
+    mesh_.summits.assign(nodes_ + 1, 0);
+    markSummits(mesh_);
+    return std::move(mesh_);
+  }
+
+ private:
+  // <points> <dimension 3> <attributes> <boundary markers 0|1>, then per point its number,
+  // x y z, its attributes and its marker.
+  void readNodes() {
+    MeshTokenizer in = tokenizerOf(stem_ + ".node");
+    const int count = readCount(in, "nodes", 4);
+    const int dimension = in.readInt({"dimension"});
+    if (dimension != 3) in.failAt(in.lastTokenOffset(), "dimension 3", std::to_string(dimension));
+    const int attributes = in.readInt({"number of attributes"});
+    if (attributes < 0)
+      in.failAt(in.lastTokenOffset(), "a number of attributes of 0 or more",
+                std::to_string(attributes));
+    const int markers = readFlag(in, "boundary marker flag");
+    mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
+    for (long long i = 0; i < count; ++i) {
+      numbering_.check(in, "node", i);
+      mesh_.coordinates.push_back(in.readDouble({"x coordinate", -1, "node", i + 1}));
+      mesh_.coordinates.push_back(in.readDouble({"y coordinate", -1, "node", i + 1}));
+      mesh_.coordinates.push_back(in.readDouble({"z coordinate", -1, "node", i + 1}));
+      for (int k = 0; k < attributes; ++k) in.readDouble({"attribute", k + 1, "node", i + 1});
+      if (markers != 0) in.readInt({"boundary marker", -1, "node", i + 1});
+    }
+    requireEnd(in);
+    nodes_ = count;
+  }
+
+  // <tetrahedra> <nodes per tetrahedron 4|10> <attributes>, then per tetrahedron its number,
+  // its nodes and its attributes, the first of which is its region.
+  void readElements() {
+    MeshTokenizer in = tokenizerOf(stem_ + ".ele");
+    const int count = readCount(in, "tetrahedra", 5);
+    width_ = in.readInt({"nodes per tetrahedron"});
+    if (width_ != 4 && width_ != 10)
+      in.failAt(in.lastTokenOffset(), "4 or 10 nodes per tetrahedron", std::to_string(width_));
+    const int attributes = in.readInt({"number of attributes"});
+    if (attributes < 0)
+      in.failAt(in.lastTokenOffset(), "a number of attributes of 0 or more",
+                std::to_string(attributes));
+    mesh_.elements = IdTable(width_);
+    mesh_.elements.reserve(static_cast<std::size_t>(count),
+                           static_cast<std::size_t>(count) * width_);
+    mesh_.materials.reserve(static_cast<std::size_t>(count));
+    const NodeOrder& order = nodeOrder(NodeOrdering::TetGen, width_);
+    for (long long i = 0; i < count; ++i) {
+      numbering_.check(in, "tetrahedron", i);
+      appendRecord(in, mesh_.elements, order, "tetrahedron", i);
+      std::int32_t material = 0;
+      for (int k = 0; k < attributes; ++k) {
+        const double attribute = in.readDouble({"attribute", k + 1, "tetrahedron", i + 1});
+        if (k == 0) material = regionOf(in, attribute);
+      }
+      mesh_.materials.push_back(material);
+    }
+    requireEnd(in);
+  }
+
+  // <faces> <boundary markers 0|1>, then per face its number, its nodes (6 for a mesh of
+  // 10-node tetrahedra, although the header does not say so) and its marker.
+  void readFaces() {
+    MeshTokenizer in = tokenizerOf(stem_ + ".face");
+    const int count = readCount(in, "faces", 4);
+    const int markers = readFlag(in, "boundary marker flag");
+    const int width = width_ == 10 ? 6 : 3;
+    mesh_.boundary = IdTable(width);
+    mesh_.boundary.reserve(static_cast<std::size_t>(count),
+                           static_cast<std::size_t>(count) * width);
+    mesh_.borders.reserve(static_cast<std::size_t>(count));
+    const NodeOrder& order = nodeOrder(NodeOrdering::TetGen, width);
+    for (long long i = 0; i < count; ++i) {
+      numbering_.check(in, "face", i);
+      appendRecord(in, mesh_.boundary, order, "face", i);
+      mesh_.borders.push_back(markers != 0 ? in.readInt({"boundary marker", -1, "face", i + 1})
+                                           : 0);
+    }
+    requireEnd(in);
+  }
+
+  void appendRecord(MeshTokenizer& in, IdTable& table, const NodeOrder& order, const char* record,
+                    long long position) {
+    std::int32_t file[10];
+    std::int32_t store[10];
+    for (int k = 0; k < order.size; ++k) {
+      const long long number = in.readLongLong({"node", k + 1, record, position + 1});
+      file[k] = numbering_.nodeId(number, nodes_);
+      if (file[k] == 0)
+        in.failAt(in.lastTokenOffset(), "the number of a node of the .node file",
+                  std::to_string(number));
+    }
+    toStoreOrder(order, file, store);
+    table.append(store, static_cast<std::size_t>(order.size));
+  }
+
+  static std::int32_t regionOf(const MeshTokenizer& in, double attribute) {
+    const bool integral = std::nearbyint(attribute) == attribute &&
+                          std::fabs(attribute) <= std::numeric_limits<std::int32_t>::max();
+    if (!integral)
+      in.failAt(in.lastTokenOffset(), "a whole-number region attribute", std::to_string(attribute));
+    return static_cast<std::int32_t>(attribute);
+  }
+
+  static void requireEnd(MeshTokenizer& in) {
+    if (in.atEnd()) return;
+    const std::size_t extra = in.position();
+    const std::string found(in.readWord({"end of file"}).substr(0, 40));
+    in.failAt(extra, "the end of the file after the announced records", found);
+  }
+
+  std::string stem_;
+  Mesh mesh_;
+  Numbering numbering_;
+  long long nodes_ = 0;
+  int width_ = 4;
+};
+
+// Writes one file beside its target, then renames it over the target, so that a failed run leaves
+// the target as it was.
+template <typename Writer>
+void writeReplacing(const std::string& path, Writer writeContent) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw MeshWriteError(path + ": cannot write: cannot create " + temporary);
+    writeContent(out);
+    out.close();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw MeshWriteError(path + ": cannot write: the write failed");
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw MeshWriteError(path + ": cannot write: cannot rename " + temporary);
+  }
+}
+
+void writeRecords(std::ostream& stream, const IdTable& table, int width,
+                  const std::vector<std::int32_t>& ids) {
+  OutputBuffer out(stream);
+  const NodeOrder& order = nodeOrder(NodeOrdering::TetGen, width);
+  std::int32_t file[10];
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    out.integer(static_cast<long long>(r + 1));
+    toFileOrder(order, table[r].data(), file);
+    for (int k = 0; k < width; ++k) out.character(' ').integer(file[k]);
+    out.character(' ').integer(ids[r]).character('\n');
+  }
+  out.flush();
+}
+
+}  // namespace
+
+Mesh readTetGen(const std::string& elePath) {
+  return TetGenReader(elePath).read();
+}
+
+void writeTetGen(const Mesh& mesh, const std::string& elePath) {
+  const CellLayout layout = writableLayout(mesh, "TetGen");
+  const std::string stem = stemOf(elePath);
+  writeReplacing(stem + ".node", [&](std::ostream& stream) {
+    OutputBuffer out(stream);
+    out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
+    for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
+      const double* point = mesh.point(k);
+      out.integer(static_cast<long long>(k)).character(' ').real(point[0]).character(' ');
+      out.real(point[1]).character(' ').real(point[2]).character('\n');
+    }
+    out.flush();
+  });
+  writeReplacing(stem + ".ele", [&](std::ostream& out) {
+    out << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
+    writeRecords(out, mesh.elements, layout.elementWidth, mesh.materials);
+  });
+  writeReplacing(stem + ".face", [&](std::ostream& out) {
+    out << mesh.boundary.size() << " 1\n";
+    writeRecords(out, mesh.boundary, layout.boundaryWidth, mesh.borders);
+  });
+}
+
+}  // namespace meshprobe

@@ -1,0 +1,209 @@
+// The compact mesh as a VTK XML UnstructuredGrid: points, cells (the elements, then unless told
+// otherwise the boundary elements as triangles) in VTK's node order, cell data material and
+// border, point data summit. Data arrays are base64 (each array's byte count in front, as
+// VTK's UInt64 header), zlib-compressed base64 in VTK's blocks, or ASCII.
+#include <zlib.h>
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/FormatModules.h"
+#include "formats/NodeOrders.h"
+#include "formats/OutputBuffer.h"
+#include "formats/WriteChecks.h"
+#include "formats/vtu/Base64.h"
+
+namespace meshprobe {
+namespace {
+
+using Encoding = WriteOptions::VtuEncoding;
+
+constexpr std::uint8_t kVtkTriangle = 5;
+constexpr std::uint8_t kVtkTetrahedron = 10;
+constexpr std::uint8_t kVtkQuadraticTriangle = 22;
+constexpr std::uint8_t kVtkQuadraticTetrahedron = 24;
+// VTK's own writer compresses in blocks of this many bytes.
+constexpr std::size_t kBlockBytes = 1 << 15;
+
+template <typename T>
+const char* vtkTypeName();
+template <>
+const char* vtkTypeName<double>() {
+  return "Float64";
+}
+template <>
+const char* vtkTypeName<std::int64_t>() {
+  return "Int64";
+}
+template <>
+const char* vtkTypeName<std::int32_t>() {
+  return "Int32";
+}
+template <>
+const char* vtkTypeName<std::uint8_t>() {
+  return "UInt8";
+}
+
+std::string headerBytes(const std::vector<std::uint64_t>& words) {
+  return std::string(reinterpret_cast<const char*>(words.data()),
+                     words.size() * sizeof(std::uint64_t));
+}
+
+// The header of a compressed array (block count, block size, size of the last block, the
+// compressed size of each block), then the compressed blocks.
+std::string compressedBase64(std::string_view bytes) {
+  const std::size_t blocks = (bytes.size() + kBlockBytes - 1) / kBlockBytes;
+  std::vector<std::uint64_t> header{blocks, kBlockBytes,
+                                    bytes.size() - (blocks == 0 ? 0 : (blocks - 1) * kBlockBytes)};
+  std::string compressed;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::string_view block = bytes.substr(b * kBlockBytes, kBlockBytes);
+    uLongf size = compressBound(static_cast<uLong>(block.size()));
+    const std::size_t at = compressed.size();
+    compressed.resize(at + size);
+    if (compress2(reinterpret_cast<Bytef*>(&compressed[at]), &size,
+                  reinterpret_cast<const Bytef*>(block.data()), static_cast<uLong>(block.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+      throw std::runtime_error("zlib could not compress a data array");
+    compressed.resize(at + size);
+    header.push_back(size);
+  }
+  std::string text;
+  appendBase64(text, headerBytes(header));
+  appendBase64(text, compressed);
+  return text;
+}
+
+std::string plainBase64(std::string_view bytes) {
+  std::string text;
+  appendBase64(text, headerBytes({bytes.size()}));
+  appendBase64(text, bytes);
+  return text;
+}
+
+class VtuWriter {
+ public:
+  VtuWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
+      : mesh_(mesh), layout_(writableLayout(mesh, "VTU")), out_(out), options_(options) {}
+
+  void write() {
+    buildCells();
+    out_.text("<?xml version=\"1.0\"?>\n");
+    out_.text(
+        "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
+        "header_type=\"UInt64\"");
+    if (options_.vtuEncoding == Encoding::Compressed)
+      out_.text(" compressor=\"vtkZLibDataCompressor\"");
+    out_.text(">\n  <UnstructuredGrid>\n    <Piece NumberOfPoints=\"");
+    out_.integer(static_cast<long long>(mesh_.nodeCount() - 1)).text("\" NumberOfCells=\"");
+    out_.integer(static_cast<long long>(types_.size())).text("\">\n");
+    writePointData();
+    writeCellData();
+    out_.text("      <Points>\n");
+    writeArray("Points",
+               std::vector<double>(mesh_.coordinates.begin() + 3, mesh_.coordinates.end()), 3);
+    out_.text("      </Points>\n      <Cells>\n");
+    writeArray("connectivity", connectivity_, 1);
+    writeArray("offsets", offsets_, 1);
+    writeArray("types", types_, 1);
+    out_.text("      </Cells>\n    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n");
+    out_.flush();
+  }
+
+ private:
+  // Point k - 1 is node k: the placeholder node is not a point.
+  void buildCells() {
+    const std::size_t boundary = options_.boundary ? mesh_.boundary.size() : 0;
+    const std::size_t cells = mesh_.elements.size() + boundary;
+    connectivity_.reserve(mesh_.elements.ids().size() + boundary * layout_.boundaryWidth);
+    offsets_.reserve(cells);
+    types_.reserve(cells);
+    materials_.reserve(cells);
+    borders_.reserve(cells);
+    addCells(mesh_.elements, layout_.elementWidth,
+             layout_.elementWidth == 4 ? kVtkTetrahedron : kVtkQuadraticTetrahedron);
+    materials_ = mesh_.materials;
+    borders_.assign(mesh_.elements.size(), 0);
+    if (boundary == 0) return;
+    addCells(mesh_.boundary, layout_.boundaryWidth,
+             layout_.boundaryWidth == 3 ? kVtkTriangle : kVtkQuadraticTriangle);
+    materials_.resize(cells, 0);
+    borders_.insert(borders_.end(), mesh_.borders.begin(), mesh_.borders.end());
+  }
+
+  void addCells(const IdTable& table, int width, std::uint8_t type) {
+    const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
+    std::int32_t ids[10];
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      toFileOrder(order, table[r].data(), ids);
+      for (int k = 0; k < width; ++k) connectivity_.push_back(ids[k] - 1);
+      offsets_.push_back(static_cast<std::int64_t>(connectivity_.size()));
+      types_.push_back(type);
+    }
+  }
+
+  void writePointData() {
+    out_.text("      <PointData>\n");
+    writeArray("summit", std::vector<std::uint8_t>(mesh_.summits.begin() + 1, mesh_.summits.end()),
+               1);
+    out_.text("      </PointData>\n");
+  }
+
+  void writeCellData() {
+    out_.text("      <CellData>\n");
+    writeArray("material", materials_, 1);
+    writeArray("border", borders_, 1);
+    out_.text("      </CellData>\n");
+  }
+
+  template <typename T>
+  void writeArray(const char* name, const std::vector<T>& values, int components) {
+    out_.text("        <DataArray type=\"").text(vtkTypeName<T>()).text("\" Name=\"").text(name);
+    if (components != 1) out_.text("\" NumberOfComponents=\"").integer(components);
+    out_.text(options_.vtuEncoding == Encoding::Ascii ? "\" format=\"ascii\">\n"
+                                                      : "\" format=\"binary\">\n");
+    if (options_.vtuEncoding == Encoding::Ascii) {
+      writeAscii(values);
+    } else {
+      const std::string_view bytes(reinterpret_cast<const char*>(values.data()),
+                                   values.size() * sizeof(T));
+      out_.text(options_.vtuEncoding == Encoding::Compressed ? compressedBase64(bytes)
+                                                             : plainBase64(bytes));
+      out_.character('\n');
+    }
+    out_.text("        </DataArray>\n");
+  }
+
+  template <typename T>
+  void writeAscii(const std::vector<T>& values) {
+    constexpr std::size_t kPerLine = 12;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if constexpr (std::is_floating_point_v<T>)
+        out_.real(values[i]);
+      else
+        out_.integer(static_cast<long long>(values[i]));
+      out_.character(i + 1 == values.size() || (i + 1) % kPerLine == 0 ? '\n' : ' ');
+    }
+  }
+
+  const Mesh& mesh_;
+  const CellLayout layout_;
+  OutputBuffer out_;
+  const WriteOptions& options_;
+  std::vector<std::int64_t> connectivity_;
+  std::vector<std::int64_t> offsets_;
+  std::vector<std::uint8_t> types_;
+  std::vector<std::int32_t> materials_;
+  std::vector<std::int32_t> borders_;
+};
+
+}  // namespace
+
+void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options) {
+  VtuWriter(mesh, out, options).write();
+}
+
+}  // namespace meshprobe

@@ -1,0 +1,330 @@
+// gmsh MSH 4.1 and 2.2: what the writer writes the reader reads back unchanged, in every
+// version and encoding; files as gmsh writes them (sparse tags, repeated records, entities
+// without physical groups, other cell kinds) read as the format says; malformed ones are refused
+// with their position.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "MeshFixtures.h"
+#include "TestSupport.h"
+#include "formats/FormatModules.h"
+#include "meshprobe/Exceptions.h"
+
+namespace {
+
+using meshprobe::Mesh;
+using meshprobe::WriteOptions;
+using testsupport::Bytes;
+
+struct Variant {
+  const char* name;
+  const char* version;
+  bool binary;
+  bool quadratic;
+};
+
+class MshRoundTrip : public testing::TestWithParam<Variant> {};
+
+TEST_P(MshRoundTrip, KeepsEveryTable) {
+  const Variant& variant = GetParam();
+  Mesh mesh = testsupport::twoTetrahedra(variant.quadratic);
+  mesh.physicalNames = {{3, 1, "steel"}, {2, 7, "outer wall"}};
+  WriteOptions options;
+  options.mshVersion = variant.version;
+  options.binary = variant.binary;
+  std::ostringstream out;
+  meshprobe::writeMsh(mesh, out, options);
+
+  const testsupport::TempDir dir;
+  const Mesh read = meshprobe::readMsh(dir.write("mesh.msh", out.str()));
+  testsupport::expectSameTables(mesh, read);
+  ASSERT_EQ(read.physicalNames.size(), 2u);
+  EXPECT_EQ(read.physicalNames[1].name, "outer wall");
+  EXPECT_EQ(read.physicalNames[1].dimension, 2);
+  EXPECT_EQ(read.physicalNames[1].tag, 7);
+  EXPECT_TRUE(read.skippedCells.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MshRoundTrip,
+                         testing::Values(Variant{"v41_ascii", "4.1", false, false},
+                                         Variant{"v41_binary", "4.1", true, false},
+                                         Variant{"v22_ascii", "2.2", false, false},
+                                         Variant{"v22_binary", "2.2", true, false},
+                                         Variant{"v41_ascii_quadratic", "4.1", false, true},
+                                         Variant{"v41_binary_quadratic", "4.1", true, true},
+                                         Variant{"v22_ascii_quadratic", "2.2", false, true},
+                                         Variant{"v22_binary_quadratic", "2.2", true, true}),
+                         [](const testing::TestParamInfo<Variant>& info) {
+                           return info.param.name;
+                         });
+
+Mesh readText(const std::string& text) {
+  const testsupport::TempDir dir;
+  return meshprobe::readMsh(dir.write("mesh.msh", text));
+}
+
+// gmsh's 10-node order puts the midpoints on (0,1), (1,2), (0,2), (0,3), (2,3), (1,3); the store
+// wants (0,1), (0,2), (0,3), (1,2), (1,3), (2,3).
+TEST(MshReader, PutsQuadraticNodesInTheStoreOrder) {
+  const Mesh mesh = readText(
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n10\n"
+      "1 0 0 0\n2 0 0 0\n3 0 0 0\n4 0 0 0\n5 0 0 0\n6 0 0 0\n7 0 0 0\n8 0 0 0\n9 0 0 0\n10 0 0 0\n"
+      "$EndNodes\n$Elements\n2\n1 11 2 4 4 1 2 3 4 5 6 7 8 9 10\n2 9 2 5 5 1 2 3 5 6 7\n"
+      "$EndElements\n");
+  EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 7, 8, 6, 10, 9}));
+  EXPECT_EQ(mesh.boundary.ids(), (std::vector<std::int32_t>{1, 2, 3, 5, 7, 6}));
+}
+
+// Node tags sparse and out of order become ids 1..N in file order; records come in the order of
+// their element tags; a record repeated for a second physical group (same tag) counts once;
+// points and lines are skipped and counted; an entity without a physical group gives its tag.
+TEST(MshReader, ReadsAFileAsGmshWritesIt41) {
+  const Mesh mesh = readText(
+      "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+      "$PhysicalNames\n1\n3 5 \"inner core\"\n$EndPhysicalNames\n"
+      "$Comments\nanything $Nodes here\n$EndComments\n"
+      "$Entities\n1 0 1 2\n"
+      "1 0 0 0 0\n"
+      "4 0 0 0 1 1 1 0 0\n"
+      "1 0 0 0 1 1 1 2 5 6 0\n"
+      "2 0 0 0 1 1 1 0 0\n"
+      "$EndEntities\n"
+      "$Nodes\n2 5 20 90\n"
+      "3 1 0 3\n90\n20\n40\n0 0 0\n1 0 0\n0 1 0\n"
+      "0 1 0 2\n70\n50\n0 0 1\n1 1 1\n"
+      "$EndNodes\n"
+      "$Elements\n4 5 1 9\n"
+      "0 1 15 1\n1 90\n"
+      "2 4 2 1\n9 20 40 70\n"
+      "3 2 4 1\n5 70 40 20 50\n"
+      "3 1 4 2\n7 90 20 40 70\n8 90 40 20 50\n"
+      "$EndElements\n");
+  EXPECT_EQ(mesh.nodeCount(), 6u);
+  EXPECT_EQ(mesh.coordinates[3 * 5 + 2], 1.0);  // tag 50, the fifth node listed
+  EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{4, 3, 2, 5, 1, 2, 3, 4, 1, 3, 2, 5}));
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{2, 5, 5}));
+  EXPECT_EQ(mesh.boundary.ids(), (std::vector<std::int32_t>{2, 3, 4}));
+  EXPECT_EQ(mesh.borders, (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(mesh.skippedCells.at("point"), 1);
+  ASSERT_EQ(mesh.physicalNames.size(), 1u);
+  EXPECT_EQ(mesh.physicalNames[0].name, "inner core");
+}
+
+TEST(MshReader, ReadsAFileAsGmshWritesIt22) {
+  const Mesh mesh = readText(
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n"
+      "$Nodes\n5\n"
+      "10 0 0 0\n30 1 0 0\n20 0 1 0\n40 0 0 1\n50 1 1 1\n$EndNodes\n"
+      "$Elements\n6\n"
+      "1 15 2 0 1 10\n"
+      "3 4 2 8 2 10 30 20 40\n"
+      "3 4 2 9 2 10 30 20 40\n"
+      "2 4 2 0 6 50 30 20 40\n"
+      "4 1 2 1 1 10 30\n"
+      "5 2 0 10 30 20\n"
+      "$EndElements\n");
+  EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{5, 2, 3, 4, 1, 2, 3, 4}));
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{6, 8}));
+  EXPECT_EQ(mesh.boundary.ids(), (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(mesh.borders, (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(mesh.skippedCells.at("point"), 1);
+  EXPECT_EQ(mesh.skippedCells.at("line"), 1);
+  EXPECT_EQ(mesh.summits, (std::vector<std::uint8_t>{0, 1, 1, 1, 0, 0}));
+}
+
+// The same tetrahedron in binary files of both byte orders.
+std::string binary41(bool bigEndian) {
+  Bytes bytes(bigEndian);
+  bytes.text("$MeshFormat\n4.1 1 8\n").i32(1).text("\n$EndMeshFormat\n$Entities\n");
+  bytes.u64(0).u64(0).u64(0).u64(1);
+  bytes.i32(3).f64(0).f64(0).f64(0).f64(1).f64(1).f64(1).u64(1).i32(12).u64(0);
+  bytes.text("\n$EndEntities\n$Nodes\n").u64(1).u64(4).u64(1).u64(4);
+  bytes.i32(3).i32(3).i32(0).u64(4).u64(1).u64(2).u64(3).u64(4);
+  for (const double c : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.1}) bytes.f64(c);
+  bytes.text("\n$EndNodes\n$Elements\n").u64(1).u64(1).u64(1).u64(1);
+  bytes.i32(3).i32(3).i32(4).u64(1).u64(1).u64(4).u64(3).u64(2).u64(1);
+  bytes.text("\n$EndElements\n");
+  return bytes.str();
+}
+
+std::string binary22(bool bigEndian) {
+  Bytes bytes(bigEndian);
+  bytes.text("$MeshFormat\n2.2 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n4\n");
+  for (int k = 1; k <= 4; ++k) bytes.i32(k).f64(0).f64(0).f64(k == 4 ? 0.1 : 0);
+  bytes.text("\n$EndNodes\n$Elements\n1\n").i32(4).i32(1).i32(2);
+  bytes.i32(1).i32(12).i32(3).i32(4).i32(3).i32(2).i32(1);
+  bytes.text("\n$EndElements\n");
+  return bytes.str();
+}
+
+TEST(MshReader, ReadsBinaryFilesOfBothByteOrders) {
+  for (const bool bigEndian : {false, true}) {
+    for (const std::string& file : {binary41(bigEndian), binary22(bigEndian)}) {
+      const Mesh mesh = readText(file);
+      EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{4, 3, 2, 1}));
+      EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{12}));
+      EXPECT_EQ(mesh.coordinates.back(), 0.1);
+    }
+  }
+}
+
+struct Malformed {
+  const char* name;
+  std::string content;
+  const char* message;
+};
+
+class MshMalformed : public testing::TestWithParam<Malformed> {};
+
+TEST_P(MshMalformed, IsRefusedWithItsPosition) {
+  const testsupport::TempDir dir;
+  const std::string path = dir.write("bad.msh", GetParam().content);
+  try {
+    meshprobe::readMsh(path);
+    FAIL() << "read without an error";
+  } catch (const MeshFormatError& error) {
+    EXPECT_EQ(std::string(error.what()), path + GetParam().message);
+  }
+}
+
+const std::string kFormat41 = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
+const std::string kFormat22 = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n";
+const std::string kNodes22 = "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n";
+const std::string kNodes41 =
+    "$Nodes\n1 4 1 4\n3 1 0 4\n1\n2\n3\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n$EndNodes\n";
+
+std::string truncatedBinary() {
+  const std::string whole = binary41(false);
+  return whole.substr(0, whole.find("$EndNodes") - 20);
+}
+
+std::string wrongByteOrderMark() {
+  return Bytes().text("$MeshFormat\n4.1 1 8\n").i32(7).text("\n$EndMeshFormat\n").str();
+}
+
+std::string hugeBinaryCount() {
+  return Bytes()
+      .text("$MeshFormat\n4.1 1 8\n")
+      .i32(1)
+      .text("\n$EndMeshFormat\n$Nodes\n")
+      .u64(1)
+      .u64(1ULL << 40)
+      .u64(1)
+      .u64(1ULL << 40)
+      .str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MshMalformed,
+    testing::Values(
+        Malformed{"version_4_0", "$MeshFormat\n4 0 8\n$EndMeshFormat\n",
+                  ":2:1: expected MSH version 4.1 or 2.2, found version 4"},
+        Malformed{"version_1", "$NOD\n1\n1 0 0 0\n$ENDNOD\n",
+                  ":1:1: expected MSH version 4.1 or 2.2, found version 1 ($NOD)"},
+        Malformed{"not_msh", "4 3\n0 0 0\n", ":1:1: expected $MeshFormat, found \"4\""},
+        Malformed{"wrong_section_end", kFormat22 + "$Nodes\n1\n1 0 0 0\n$EndElements\n",
+                  ":7:1: expected $EndNodes, found \"$EndElements\""},
+        Malformed{"truncated_text", kFormat22 + "$Nodes\n2\n1 0 0 0\n2 1",
+                  ":7:4: expected y coordinate of node 2, found end of file"},
+        Malformed{"fewer_records_than_count",
+                  kFormat22 + "$Nodes\n3\n1 0 0 0\n2 1 0 0\n$EndNodes\n",
+                  ":8:1: expected node tag of node 3, found \"$EndNodes\""},
+        Malformed{"more_records_than_count", kFormat22 + "$Nodes\n1\n1 0 0 0\n2 1 0 0\n$EndNodes\n",
+                  ":7:1: expected $EndNodes, found \"2\""},
+        Malformed{"block_counts_disagree",
+                  kFormat41 + "$Nodes\n1 3 1 4\n3 1 0 4\n1\n2\n3\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n",
+                  ":6:7: expected at most 3 nodes in the block (the section's count less those "
+                  "before), found 4"},
+        Malformed{"huge_count", kFormat22 + "$Nodes\n99999999999\n1 0 0 0\n$EndNodes\n",
+                  ":5:1: expected a number of nodes that the file holds, found 99999999999"},
+        Malformed{"node_tag_out_of_range",
+                  kFormat22 + kNodes22 + "$Elements\n1\n1 4 2 1 1 1 2 3 9\n$EndElements\n",
+                  ":13:17: expected the tag of a node of the $Nodes section, found node tag 9 "
+                  "in element 1"},
+        Malformed{"node_tag_twice", kFormat22 + "$Nodes\n2\n1 0 0 0\n1 1 0 0\n$EndNodes\n",
+                  ":8:1: expected distinct node tags, found node tag 1 listed twice"},
+        Malformed{"unknown_type_in_tetrahedra_block",
+                  kFormat41 + kNodes41 + "$Elements\n1 1 1 1\n3 1 99 1\n1 1 2 3 4\n$EndElements\n",
+                  ":18:5: expected an element type that gmsh defines, found 99"},
+        Malformed{"unknown_type_22",
+                  kFormat22 + kNodes22 + "$Elements\n1\n1 99 2 1 1 1 2 3 4\n$EndElements\n",
+                  ":13:3: expected an element type that gmsh defines, found 99"},
+        Malformed{"mixed_orders",
+                  kFormat22 + kNodes22 +
+                      "$Elements\n2\n1 4 2 1 1 1 2 3 4\n2 11 2 1 1 1 2 3 4 1 2 3 4 1 2\n"
+                      "$EndElements\n",
+                  ":14:3: expected all tetrahedra of one order (4 nodes, as the first), found a "
+                  "tetrahedron10"},
+        Malformed{"unclosed_section", kFormat22 + "$Comments\nno end\n",
+                  ":4:1: expected $EndComments to close $Comments, found end of file"},
+        Malformed{"binary_truncated", truncatedBinary(),
+                  ": byte 219: expected a number of nodes that the file holds, found 4"},
+        Malformed{"binary_byte_order", wrongByteOrderMark(),
+                  ": byte 20: expected the int 1 that tells the byte order, found 7"},
+        Malformed{"binary_huge_count", hugeBinaryCount(),
+                  ": byte 55: expected a number of nodes that the file holds, found "
+                  "1099511627776"}),
+    [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
+
+struct Unwritable {
+  const char* name;
+  void (*spoil)(Mesh&);
+  const char* message;
+};
+
+class MshUnwritable : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {
+  Mesh mesh = testsupport::twoTetrahedra(false);
+  GetParam().spoil(mesh);
+  std::ostringstream out;
+  try {
+    meshprobe::writeMsh(mesh, out, {});
+    FAIL() << "written without an error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+  }
+  EXPECT_TRUE(out.str().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MshUnwritable,
+    testing::Values(
+        Unwritable{"material_zero", [](Mesh& m) { m.materials[1] = 0; },
+                   "MSH cannot hold material id 0 of element 1: its physical tags are positive"},
+        Unwritable{"border_negative", [](Mesh& m) { m.borders[4] = -2; },
+                   "MSH cannot hold border id -2 of boundary element 4: its physical tags are "
+                   "positive"},
+        Unwritable{"unknown_node", [](Mesh& m) { m.elements.mutableIds()[2] = 6; },
+                   "MSH cannot hold this mesh: element 0 names node 6, which the mesh does not "
+                   "have"},
+        Unwritable{"quadrangles",
+                   [](Mesh& m) {
+                     m.boundary = meshprobe::IdTable(4);
+                     const std::int32_t quad[] = {1, 2, 3, 4};
+                     for (int i = 0; i < 6; ++i) m.boundary.append(quad, 4);
+                   },
+                   "MSH cannot hold this mesh: boundary element 0 has 4 nodes that are not a "
+                   "triangle with its first node repeated"}),
+    [](const testing::TestParamInfo<Unwritable>& info) { return info.param.name; });
+
+// NEU's boundary records repeat a triangle's first node as a fourth: MSH gets the triangle.
+TEST(MshWriter, WritesNeuBoundaryRecordsAsTriangles) {
+  Mesh mesh = testsupport::twoTetrahedra(false);
+  const Mesh linear = mesh;
+  meshprobe::IdTable repeated(4);
+  for (std::size_t r = 0; r < mesh.boundary.size(); ++r) {
+    const auto ids = mesh.boundary[r];
+    const std::int32_t record[] = {ids[0], ids[1], ids[2], ids[0]};
+    repeated.append(record, 4);
+  }
+  mesh.boundary = repeated;
+  std::ostringstream out;
+  meshprobe::writeMsh(mesh, out, {});
+  testsupport::expectSameTables(linear, readText(out.str()));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The peer checks' view of the library: reads a mesh in any format, writes it in another, or
+// dumps its tables as JSON for the Python scripts that compare them with gmsh, meshio and VTK.
+//
+//   mesh_driver dump IN [--refine]
+//   mesh_driver convert IN OUT [--refine] [--msh 2.2] [--binary] [--compress|--ascii]
+//                                [--no-boundary]
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/FormatModules.h"
+#include "meshprobe/Mesh.h"
+#include "meshprobe/MeshIO.h"
+#include "meshprobe/MeshOperations.h"
+
+namespace {
+
+using meshprobe::Mesh;
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Mesh readAny(const std::string& path) {
+  if (endsWith(path, ".msh")) return meshprobe::readMsh(path);
+  if (endsWith(path, ".ele")) return meshprobe::readTetGen(path);
+  if (endsWith(path, ".neu")) return meshprobe::readNeu(path);
+  return meshprobe::readAneu(path);
+}
+
+std::string number(double value) {
+  char digits[32];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void dumpTable(const char* name, const meshprobe::IdTable& table) {
+  std::cout << ",\n" << quoted(name) << ": [";
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    std::cout << (r == 0 ? "[" : ",[");
+    const auto ids = table[r];
+    for (std::size_t k = 0; k < ids.size(); ++k) std::cout << (k == 0 ? "" : ",") << ids[k];
+    std::cout << "]";
+  }
+  std::cout << "]";
+}
+
+void dumpIds(const char* name, const std::vector<std::int32_t>& ids) {
+  std::cout << ",\n" << quoted(name) << ": [";
+  for (std::size_t k = 0; k < ids.size(); ++k) std::cout << (k == 0 ? "" : ",") << ids[k];
+  std::cout << "]";
+}
+
+// Nodes without the placeholder: entry k - 1 is node k.
+void dump(const Mesh& mesh) {
+  std::cout << "{\"nodes\": [";
+  for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
+    const double* point = mesh.point(k);
+    std::cout << (k == 1 ? "[" : ",[") << number(point[0]) << "," << number(point[1]) << ","
+              << number(point[2]) << "]";
+  }
+  std::cout << "]";
+  dumpTable("elements", mesh.elements);
+  dumpIds("materials", mesh.materials);
+  dumpTable("boundary", mesh.boundary);
+  dumpIds("borders", mesh.borders);
+  std::cout << ",\n\"summits\": [";
+  for (std::size_t k = 1; k < mesh.nodeCount(); ++k)
+    std::cout << (k == 1 ? "" : ",") << int(mesh.summits[k]);
+  std::cout << "],\n\"physicalNames\": [";
+  for (std::size_t i = 0; i < mesh.physicalNames.size(); ++i) {
+    const auto& name = mesh.physicalNames[i];
+    std::cout << (i == 0 ? "[" : ",[") << name.dimension << "," << name.tag << ","
+              << quoted(name.name) << "]";
+  }
+  std::cout << "],\n\"skipped\": {";
+  bool first = true;
+  for (const auto& [kind, count] : mesh.skippedCells) {
+    std::cout << (first ? "" : ",") << quoted(kind) << ": " << count;
+    first = false;
+  }
+  std::cout << "},\n\"volumes\": [";
+  const std::vector<double> volumes = meshprobe::volumes(mesh);
+  for (std::size_t e = 0; e < volumes.size(); ++e)
+    std::cout << (e == 0 ? "" : ",") << number(volumes[e]);
+  std::cout << "]}\n";
+}
+
+void write(const Mesh& mesh, const std::string& path, const meshprobe::WriteOptions& options) {
+  if (endsWith(path, ".ele")) return meshprobe::writeTetGen(mesh, path);
+  std::ofstream out(path, std::ios::binary);
+  if (endsWith(path, ".msh"))
+    meshprobe::writeMsh(mesh, out, options);
+  else if (endsWith(path, ".vtu"))
+    meshprobe::writeVtu(mesh, out, options);
+  else
+    throw std::invalid_argument("no writer for " + path);
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.size() < 2)
+    throw std::invalid_argument("usage: mesh_driver dump|convert IN [OUT] [options]");
+  meshprobe::WriteOptions options;
+  bool refine = false;
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--refine")
+      refine = true;
+    else if (arg == "--binary")
+      options.binary = true;
+    else if (arg == "--msh" && i + 1 < args.size())
+      options.mshVersion = args[++i];
+    else if (arg == "--compress")
+      options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
+    else if (arg == "--ascii")
+      options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
+    else if (arg == "--no-boundary")
+      options.boundary = false;
+    else
+      paths.push_back(arg);
+  }
+  Mesh mesh = readAny(paths.at(0));
+  if (refine) meshprobe::refine(mesh);
+  if (args[0] == "dump") {
+    dump(mesh);
+    return 0;
+  }
+  write(mesh, paths.at(1), options);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    std::cerr << "mesh_driver: " << error.what() << "\n";
+    return 1;
+  }
+}
