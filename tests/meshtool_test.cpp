@@ -58,6 +58,8 @@ ProgramRun meshtool(const std::vector<std::string>& args) {
 void writeFixtures(const TempDir& dir) {
   dir.write("bad.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 x\n");
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
+  dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
+  dir.write("in.vtu", "<VTKFile/>\n");
   dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
   const ProgramRun refine =
       meshtool({"refine", samples() + "/cube.aneu", "-o", dir.path() + "/refined.aneu"});
@@ -512,9 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
             "RefineToNeu", {"refine", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
         FailedWriteCase{
             "QuadraticToNeu", {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
-        FailedWriteCase{"UnsupportedTarget",
-                        {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.msh", "--to", "vtu"},
+        FailedWriteCase{"MshCannotHoldMaterialZero",
+                        {"convert", "{tmp}/material0.aneu", "-o", "{tmp}/out.msh"},
                         "out.msh"},
+        FailedWriteCase{
+            "VtuIsNotRead", {"convert", "{tmp}/in.vtu", "-o", "{tmp}/out.aneu"}, "out.aneu"},
         FailedWriteCase{"NodeOutsideTheTable",
                         {"refine", "{tmp}/undefined.aneu", "-o", "{tmp}/out.aneu"},
                         "out.aneu"}),
