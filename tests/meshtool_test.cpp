@@ -593,35 +593,46 @@ TEST(FailedWrite, ReportsAFileBeyondTheSizeLimitAndLeavesTheTarget) {
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"box12.aneu", "out.aneu"}));
 }
 
-// Stopped while it writes, meshtool removes its temporary file and dies of the signal.
+// Stopped while it writes, meshtool removes its temporary file and dies of the signal. On a busy
+// machine the write may end between seeing the temporary file and the signal: then the output
+// is complete, and the run is tried again.
 TEST(FailedWrite, LeavesNoTemporaryFileWhenStoppedBySignal) {
   const TempDir dir;
   const std::string input = boxFile(dir, "60");
-  const std::string output = dir.write("out.aneu", "precious\n");
-  const std::string quietOutput = dir.path() + "/meshtool.log";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int log = ::open(quietOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(log, STDERR_FILENO);
-    ::execl(meshtoolBinary().c_str(), "meshtool", "convert", input.c_str(), "-o", output.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
+  const std::string log = dir.path() + "/meshtool.log";
+  const std::vector<std::string> expectedEntries{"box60.aneu", "meshtool.log", "out.aneu"};
+  bool stoppedWhileWriting = false;
+  for (int attempt = 0; attempt < 5 && !stoppedWhileWriting; ++attempt) {
+    const std::string output = dir.write("out.aneu", "precious\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(logFile, STDERR_FILENO);
+      ::execl(meshtoolBinary().c_str(), "meshtool", "convert", input.c_str(), "-o", output.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool seen = false;
+    for (int poll = 0; poll < 20000 && !seen; ++poll) {
+      for (const std::string& name : entriesOf(dir.path()))
+        seen |= name.rfind(".out.aneu.tmp-", 0) == 0;
+      if (!seen) ::usleep(500);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(seen) << "the write never started";
+    EXPECT_EQ(entriesOf(dir.path()), expectedEntries);
+    stoppedWhileWriting = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    if (stoppedWhileWriting) {
+      EXPECT_EQ(readFile(output), "precious\n");
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(readFile(output), readFile(input));
+    }
   }
-  bool seen = false;
-  for (int poll = 0; poll < 20000 && !seen; ++poll) {
-    for (const std::string& name : entriesOf(dir.path()))
-      seen |= name.rfind(".out.aneu.tmp-", 0) == 0;
-    if (!seen) ::usleep(500);
-  }
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(seen) << "the write never started";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(readFile(output), "precious\n");
-  EXPECT_EQ(entriesOf(dir.path()),
-            (std::vector<std::string>{"box60.aneu", "meshtool.log", "out.aneu"}));
+  EXPECT_TRUE(stoppedWhileWriting) << "every run ended before the signal";
 }
 
 }  // namespace
