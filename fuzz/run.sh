@@ -17,7 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 limits=(-max_len=4096 -malloc_limit_mb=1024 -rss_limit_mb=2048 -timeout=5)
 
 status=0
-for format in aneu neu; do
+for format in aneu neu msh; do
   mkdir -p "$scratch/$format" "$out/$format"
   cp "$here/corpus/$format"/* "$scratch/$format/"
   args=("${limits[@]}" -max_total_time="$seconds" -print_final_stats=1

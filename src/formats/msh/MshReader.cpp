@@ -1,5 +1,6 @@
 // gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -460,11 +461,17 @@ class MshReader {
               std::to_string(inBlock));
   }
 
+  // A text file cannot spell an infinite or undefined coordinate; a binary one is held to the same.
   template <typename Source>
   void readPoint(Source& in, long long node, int parametric) {
-    mesh_.coordinates.push_back(in.real({"x coordinate", -1, "node", node}));
-    mesh_.coordinates.push_back(in.real({"y coordinate", -1, "node", node}));
-    mesh_.coordinates.push_back(in.real({"z coordinate", -1, "node", node}));
+    static constexpr const char* kAxes[] = {"x coordinate", "y coordinate", "z coordinate"};
+    for (const char* axis : kAxes) {
+      const double value = in.real({axis, -1, "node", node});
+      if (!std::isfinite(value))
+        in.fail(in.lastOffset(), Expected{axis, -1, "node", node}.describe() + " that is finite",
+                std::to_string(value));
+      mesh_.coordinates.push_back(value);
+    }
     for (int k = 0; k < parametric; ++k) in.real({"parametric coordinate", k + 1, "node", node});
   }
 
