@@ -212,6 +212,14 @@ std::string infiniteBinaryCoordinate() {
   return file;
 }
 
+std::string hugeTagCount22() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n2.2 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n1\n");
+  bytes.i32(1).f64(0).f64(0).f64(0).text("\n$EndNodes\n$Elements\n1\n");
+  bytes.i32(4).i32(1).i32(2147483647).i32(1);
+  return bytes.str();
+}
+
 std::string wrongByteOrderMark() {
   return Bytes().text("$MeshFormat\n4.1 1 8\n").i32(7).text("\n$EndMeshFormat\n").str();
 }
@@ -275,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ": byte 219: expected a number of nodes that the file holds, found 4"},
         Malformed{"binary_infinite_coordinate", infiniteBinaryCoordinate(),
                   ": byte 291: expected y coordinate of node 2 that is finite, found inf"},
+        Malformed{"binary_huge_tag_count", hugeTagCount22(),
+                  ": byte 108: expected a block of 1 to 1 elements (the section's count less those "
+                  "before) that the file holds, found 1 elements of 2147483647 tags"},
         Malformed{"binary_byte_order", wrongByteOrderMark(),
                   ": byte 20: expected the int 1 that tells the byte order, found 7"},
         Malformed{"binary_huge_count", hugeBinaryCount(),

@@ -56,9 +56,9 @@ class TextSource {
   double real(const Expected& expected) { return in_.readDouble(expected); }
 
   // Whether `count` records of the given numbers of each kind could fit in the rest of the file.
-  bool holds(long long count, int sizes, int integers, int reals) const {
-    return count <= 0 || static_cast<long long>(in_.recordsThatFit(
-                             count, static_cast<long long>(sizes) + integers + reals)) == count;
+  bool holds(long long count, long long sizes, long long integers, long long reals) const {
+    return count <= 0 ||
+           static_cast<long long>(in_.recordsThatFit(count, sizes + integers + reals)) == count;
   }
   std::size_t lastOffset() const { return in_.lastTokenOffset(); }
   [[noreturn]] void fail(std::size_t offset, const std::string& expected,
@@ -88,7 +88,7 @@ class BinarySource {
   int integer(const Expected& expected) { return cursor_.read<std::int32_t>(expected); }
   double real(const Expected& expected) { return cursor_.read<double>(expected); }
 
-  bool holds(long long count, int sizes, int integers, int reals) const {
+  bool holds(long long count, long long sizes, long long integers, long long reals) const {
     const auto bytes =
         static_cast<unsigned long long>(sizes * sizeBytes_ + integers * 4 + reals * 8);
     return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count), bytes);
@@ -608,7 +608,7 @@ class MshReader {
       const int inBlock = in.integer({"number of elements", -1, "element block"});
       const int tagCount = in.integer({"number of tags", -1, "element block"});
       if (inBlock <= 0 || inBlock > count - read || tagCount < 0 ||
-          !in.holds(inBlock, 0, 1 + tagCount + type.nodes, 0))
+          !in.holds(inBlock, 0, 1LL + tagCount + type.nodes, 0))
         in.fail(in.lastOffset(),
                 "a block of 1 to " + std::to_string(count - read) +
                     " elements (the section's count less those before) that the file holds",
