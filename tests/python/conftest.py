@@ -1,5 +1,5 @@
 """Shared fixtures of the Python module's tests: the sample meshes, meshgen boxes, and the
-reference that meshdump takes from the Parts' store for a mesh file."""
+reference that meshdump takes from MeshLoader's store for a mesh file."""
 
 import json
 import os
@@ -59,7 +59,7 @@ _references = {}
 
 
 def reference(path):
-    """What the Parts' store gives for the file: tables, queries, neighbours, geometry, and the
+    """What MeshLoader's store gives for the file: tables, queries, neighbours, geometry, and the
     tables after Insertion (see meshdump.cpp)."""
     key = str(path)
     if key not in _references:

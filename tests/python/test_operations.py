@@ -1,4 +1,4 @@
-"""Queries, neighbours, refinement and geometry: the same ids and the same bits as the Parts'
+"""Queries, neighbours, refinement and geometry: the same ids and the same bits as MeshLoader's
 store on the same file."""
 
 import json

@@ -1,4 +1,4 @@
-"""The tables as NumPy arrays: the same values as the Parts' store, views of the mesh's own
+"""The tables as NumPy arrays: the same values as MeshLoader's store, views of the mesh's own
 memory that keep it alive, and a Mesh built from arrays that checks every value."""
 
 import gc
