@@ -312,7 +312,7 @@ int run(const Command& command, const Arguments& arguments) {
   } catch (const Failure& failure) {
     reportFailure(failure.path, failure.message);
   } catch (const std::bad_alloc&) {
-    std::cerr << programerrors::outOfMemoryLine("meshtool", phase.doing.c_str(), arguments.input)
+    std::cerr << programerrors::outOfMemoryLine("meshtool", phase.doing, arguments.input)
               << std::endl;
   } catch (const std::exception& error) {
     reportFailure(phase.path, error.what());
