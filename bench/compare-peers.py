@@ -17,7 +17,8 @@ fresh process. The tasks, by the file they read:
   .node/.ele  tetgen -r -o2 -NEFQ: topology and second-order nodes, nothing written
   MSH ASCII,  the compact read in C++ and Python, gmsh (gmsh.open and fetching every node and
   binary     element through its Python API), meshio.read
-  MSH ASCII   meshtool convert to VTU against meshio reading it and writing the VTU
+  MSH ASCII   meshtool convert to VTU (to a file, and to /dev/null) against meshio reading it
+              and writing the VTU
 Every task is first tried on a small box; one whose program or module is not built, or that
 fails there, is skipped with its reason, never replaced by something else. In-process times
 (meshbench, meshread, the Python tasks) leave out the start of the process and the imports;
@@ -288,6 +289,10 @@ def define_tasks(tools):
     tasks += [
         Task("convert", "msh-ascii",
              lambda box: [tools.meshtool, "convert", box.msh_ascii, "-o", box.vtu_ours],
+             missing=meshtool_missing),
+        # The same conversion with the VTU sent to /dev/null: what writing the file costs.
+        Task("convert-devnull", "msh-ascii",
+             lambda box: [tools.meshtool, "convert", box.msh_ascii, "-o", "-", "--to", "vtu"],
              missing=meshtool_missing),
         python_task("meshio-convert", "msh-ascii", "meshio-convert",
                     extra=lambda box: [box.vtu_meshio]),

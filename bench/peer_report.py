@@ -214,10 +214,13 @@ def convert_table(r):
     for box in r.boxes:
         ours = r.median("convert", box)
         meshio = r.median("meshio-convert", box)
-        rows.append([f"{box}^3", cell(ms(ours), 0), cell(ms(meshio), 0),
+        rows.append([f"{box}^3", cell(ms(ours), 0), cell(ms(r.cpu("convert", box)), 0),
+                     cell(ms(r.median("convert-devnull", box)), 0), cell(ms(meshio), 0),
                      cell(r.paired("meshio-convert", "convert", box)),
+                     cell(r.paired("meshio-convert", "convert-devnull", box)),
                      cell(r.peak_mb("convert", box), 0), cell(r.peak_mb("meshio-convert", box), 0)])
-    return table(["box", "meshtool convert ms", "meshio read + write ms", "meshio / ours",
+    return table(["box", "meshtool convert ms", "its CPU ms", "to /dev/null ms",
+                  "meshio read + write ms", "meshio / ours", "meshio / ours to /dev/null",
                   "meshtool peak MB", "meshio peak MB"], rows)
 
 
@@ -249,7 +252,8 @@ PER_TETRAHEDRON = [("phase-" + p, "demonstration: " + p) for p in PHASES] + [
     ("python-msh-binary", "meshprobe.read MSH binary"),
     ("gmsh-msh-ascii", "gmsh MSH ASCII"), ("gmsh-msh-binary", "gmsh MSH binary"),
     ("meshio-msh-ascii", "meshio MSH ASCII"), ("meshio-msh-binary", "meshio MSH binary"),
-    ("convert", "meshtool convert"), ("meshio-convert", "meshio convert")]
+    ("convert", "meshtool convert"), ("convert-devnull", "meshtool convert to /dev/null"),
+    ("meshio-convert", "meshio convert")]
 
 
 def spread(r, task):
