@@ -17,6 +17,9 @@
 // before it. What the cold state costs is the machine's and is left out of the comparison.
 // The table shows medians over the runs. Times per element are for comparing sizes: a phase
 // that grows linearly keeps its time per element.
+//
+// `meshbench --measure baseline|phases FILE` measures one thing once in this process and prints
+// it as "key value" lines, for bench/compare-peers.py, which interleaves it with the peers' runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -43,8 +47,11 @@
 #include <vector>
 
 #include "Allocator.h"
+#include "ProcessMemory.h"
+#include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/MeshLoader.h"
+#include "meshprobe/MeshOperations.h"
 
 extern char** environ;
 
@@ -52,12 +59,24 @@ namespace {
 
 const char* const kUsage =
     "usage: meshbench [--runs R] [--dir DIR] [N ...]\n"
+    "       meshbench --compact [--runs R] [--dir DIR] [N ...]\n"
+    "       meshbench --scale [--dir DIR] [N]\n"
     "\n"
     "Times the demonstration of meshprobe on N x N x N meshgen boxes (6 N^3 tetrahedra) against\n"
     "a baseline that reads every number of the same file with std::ifstream >> double.\n"
-    "  --runs R   runs per size, the median is shown (default 5, at least 5)\n"
+    "  --runs R   runs per size, the median is shown (default 5, at least 5; --compact: 1)\n"
     "  --dir DIR  where the generated meshes are written (default /tmp/meshbench)\n"
-    "  N ...      box sizes (default 12 26 40 60 80 100: about 10^4 to 6x10^6 tetrahedra)\n";
+    "  N ...      box sizes (default 12 26 40 60 80 100: about 10^4 to 6x10^6 tetrahedra)\n"
+    "  --compact  instead, the compact mesh: ANEU load against wc -w on the same file, refine,\n"
+    "             and the bytes per tetrahedron of its tables and of the process (default sizes\n"
+    "             60 100)\n"
+    "  --scale    --compact once on one box, by default 260^3 (1.05x10^8 tetrahedra, a file of\n"
+    "             about 4 GB): what checking and refining such a mesh takes\n"
+    "\n"
+    "usage: meshbench --measure baseline|phases FILE\n"
+    "\n"
+    "Measures the baseline or the demonstration's phases once on FILE in this process and prints\n"
+    "\"key value\" lines: seconds (of each phase), resident memory before and at its peak (kB).\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -198,6 +217,7 @@ std::map<std::string, double> runPhases(const std::string& path) {
   std::unique_ptr<MeshLoader> loader = std::make_unique<AneuMeshLoader>();
   loader->LoadMesh(path);
   finish("load", start);
+  seconds["elements"] = static_cast<double>(loader->Get_FiniteElements().size());
 
   start = Clock::now();
   printIds(loader->Get_FE_by_material(1));
@@ -234,7 +254,10 @@ std::map<std::string, double> runPhases(const std::string& path) {
 
 // A fresh process for every run: a process that has loaded a mesh before keeps the freed memory
 // and finds it mapped the next time, which the demonstration, a fresh process, never does.
-std::map<std::string, double> runPhasesInChild(const std::string& path) {
+// `phases` runs in the child and reports its values through a pipe.
+std::map<std::string, double> inChild(
+    const std::function<std::map<std::string, double>(const std::string&)>& phases,
+    const std::string& path) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
   std::cout.flush();
@@ -244,9 +267,8 @@ std::map<std::string, double> runPhasesInChild(const std::string& path) {
     ::close(channel[0]);
     std::string report;
     try {
-      for (const auto& [phase, seconds] : runPhases(path)) {
-        report += phase + " " + std::to_string(seconds) + "\n";
-      }
+      for (const auto& [phase, value] : phases(path))
+        report += phase + " " + std::to_string(value) + "\n";
     } catch (const std::exception& error) {
       std::cerr << "meshbench: " << error.what() << "\n";
       ::_exit(1);
@@ -267,15 +289,14 @@ std::map<std::string, double> runPhasesInChild(const std::string& path) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("the phase run failed on " + path);
-  }
-  std::map<std::string, double> seconds;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the run failed on " + path);
+  std::map<std::string, double> values;
   std::istringstream lines(report);
   std::string phase;
   double value = 0;
-  while (lines >> phase >> value) seconds[phase] = value;
-  return seconds;
+  while (lines >> phase >> value) values[phase] = value;
+  return values;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,7 +340,7 @@ void measureOnce(SizeResult& result, SizeSamples& samples) {
   result.numbers = base.numbers;
   // A warm-up run of the demonstration, not measured: see the note at the top of the file.
   runChild({MESHPROBE_BINARY, samples.path}, "/dev/null");
-  for (const auto& [phase, value] : runPhasesInChild(samples.path))
+  for (const auto& [phase, value] : inChild(runPhases, samples.path))
     samples.phases[phase].push_back(value);
   const ChildRun demo = runChild({MESHPROBE_BINARY, samples.path}, "/dev/null");
   samples.whole.push_back(demo.seconds);
@@ -353,6 +374,107 @@ std::vector<SizeResult> measureSizes(const std::string& dir, const std::vector<l
     for (const auto& [phase, values] : samples[i].phases) results[i].phases[phase] = median(values);
   }
   return results;
+}
+
+std::string machineDescription();
+std::string fixed(double value, int digits);
+
+// ---------------------------------------------------------------------------------------------
+// The compact mesh
+
+// Bytes that the process holds of its own (anonymous memory), which leaves out the mapped file.
+double anonymousBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    double kilobytes = 0;
+    if (key == "RssAnon:" && status >> kilobytes) return kilobytes * 1024;
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+template <typename T>
+double bytesOf(const std::vector<T>& values) {
+  return static_cast<double>(values.capacity() * sizeof(T));
+}
+
+double bytesOf(const meshprobe::IdTable& table) {
+  return bytesOf(table.ids()) + bytesOf(table.offsets());
+}
+
+// What the tables hold, allocated room included: nodes, summits, both id tables and their tags.
+double tableBytes(const meshprobe::Mesh& mesh) {
+  return bytesOf(mesh.coordinates) + bytesOf(mesh.summits) + bytesOf(mesh.elements) +
+         bytesOf(mesh.materials) + bytesOf(mesh.boundary) + bytesOf(mesh.borders);
+}
+
+// load, check (volumes and flatness of every element), refine; the tables' bytes and the
+// process's own after load and after refine, and its peak resident memory (the mapped file
+// included), each in a key of its own.
+std::map<std::string, double> runCompactPhases(const std::string& path) {
+  std::map<std::string, double> result;
+  const double before = anonymousBytes();
+  Clock::time_point start = Clock::now();
+  meshprobe::Mesh mesh = meshprobe::readAneu(path);
+  result["load"] = secondsSince(start);
+  result["tables:load"] = tableBytes(mesh);
+  result["anon:load"] = anonymousBytes() - before;
+
+  start = Clock::now();
+  const std::vector<double> volumes = meshprobe::volumes(mesh);
+  const std::vector<std::uint8_t> flat = meshprobe::flatElements(mesh);
+  result["check"] = secondsSince(start);
+  result["negative"] = static_cast<double>(
+      std::count_if(volumes.begin(), volumes.end(), [](double v) { return v <= 0; }));
+  result["flat"] = static_cast<double>(std::count(flat.begin(), flat.end(), 1));
+
+  start = Clock::now();
+  meshprobe::refine(mesh);
+  result["refine"] = secondsSince(start);
+  result["tables:refine"] = tableBytes(mesh);
+  result["anon:refine"] = anonymousBytes() - before;
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  result["peak"] = static_cast<double>(usage.ru_maxrss) * 1024;
+  return result;
+}
+
+void measureCompact(const std::string& dir, const std::vector<long long>& sizes, int runs) {
+  std::cout << "Machine: " << machineDescription() << "; " << runs << " run(s) per size.\n"
+            << "Compact mesh, median times in milliseconds; bytes per tetrahedron of the tables "
+               "(allocated room) and of the process's own memory (the mapped file left out).\n\n"
+            << "| box | tetrahedra | file MB | wc -w ms | load ms | load/wc | load MB/s | "
+               "B/tet tables | B/tet process | check ms | refine ms | B/tet tables refined | "
+               "B/tet process refined | peak RSS MB |\n"
+            << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const long long cubes : sizes) {
+    const std::string path = generateBox(dir, cubes);
+    const double elements = 6.0 * static_cast<double>(cubes * cubes * cubes);
+    std::vector<double> wordCount;
+    std::map<std::string, std::vector<double>> samples;
+    for (int run = 0; run < runs; ++run) {
+      wordCount.push_back(runChild({"/usr/bin/wc", "-w", path}, "/dev/null").seconds);
+      for (const auto& [key, value] : inChild(runCompactPhases, path))
+        samples[key].push_back(value);
+    }
+    const auto at = [&](const char* key) { return median(samples.at(key)); };
+    const double wc = median(wordCount);
+    const double bytes = fileSize(path);
+    std::cout << "| " << cubes << "^3 | " << static_cast<long long>(elements) << " | "
+              << fixed(bytes / 1e6, 1) << " | " << fixed(wc * 1e3, 1) << " | "
+              << fixed(at("load") * 1e3, 1) << " | " << fixed(at("load") / wc, 3) << " | "
+              << fixed(bytes / 1e6 / at("load"), 0) << " | "
+              << fixed(at("tables:load") / elements, 1) << " | "
+              << fixed(at("anon:load") / elements, 1) << " | " << fixed(at("check") * 1e3, 1)
+              << " | " << fixed(at("refine") * 1e3, 1) << " | "
+              << fixed(at("tables:refine") / elements, 1) << " | "
+              << fixed(at("anon:refine") / elements, 1) << " | " << fixed(at("peak") / 1e6, 0)
+              << " |" << std::endl;
+    if (at("negative") != 0 || at("flat") != 0)
+      std::cout << "  (a meshgen box with " << at("negative") << " non-positive and " << at("flat")
+                << " flat elements: meshgen changed?)\n";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,7 +563,9 @@ void printTables(const std::vector<SizeResult>& results) {
 }
 
 struct Options {
-  int runs = 5;
+  bool compact = false;
+  bool scale = false;
+  int runs = 0;  // 0: the mode's default
   std::string dir = "/tmp/meshbench";
   std::vector<long long> cubes;
 };
@@ -457,9 +581,12 @@ Options parseOptions(int argc, char* argv[]) {
     if ((arg == "--runs" || arg == "--dir") && i + 1 >= argc) {
       throw std::invalid_argument(arg + " needs a value");
     }
-    if (arg == "--runs") {
+    if (arg == "--compact" || arg == "--scale") {
+      options.compact = true;
+      options.scale = arg == "--scale";
+    } else if (arg == "--runs") {
       options.runs = std::stoi(argv[++i]);
-      if (options.runs < 5) throw std::invalid_argument("--runs must be at least 5");
+      if (options.runs < 1) throw std::invalid_argument("--runs must be at least 1");
     } else if (arg == "--dir") {
       options.dir = argv[++i];
     } else {
@@ -471,6 +598,14 @@ Options parseOptions(int argc, char* argv[]) {
       options.cubes.push_back(cubes);
     }
   }
+  if (options.scale) options.runs = 1;
+  if (options.runs == 0) options.runs = options.compact ? 1 : 5;
+  // The demonstration's medians need five runs; the compact mesh's one run per size is mostly
+  // about memory, which does not vary.
+  if (!options.compact && options.runs < 5)
+    throw std::invalid_argument("--runs must be at least 5");
+  if (options.cubes.empty() && options.scale) options.cubes = {260};
+  if (options.cubes.empty() && options.compact) options.cubes = {60, 100};
   if (options.cubes.empty()) options.cubes = {12, 26, 40, 60, 80, 100};
   return options;
 }
@@ -488,16 +623,40 @@ std::string machineDescription() {
   return model + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " logical CPUs";
 }
 
+int measureSingle(const std::string& what, const std::string& path) {
+  const long before = statusKilobytes("VmRSS");
+  std::map<std::string, double> values;
+  if (what == "baseline") {
+    const BaselineRun run = runBaseline(path);
+    values["seconds"] = run.seconds;
+    values["numbers"] = static_cast<double>(run.numbers);
+  } else if (what == "phases") {
+    values = runPhases(path);
+  } else {
+    throw std::invalid_argument("--measure takes baseline or phases, not '" + what + "'");
+  }
+  values["rss_before_kb"] = static_cast<double>(before);
+  values["peak_kb"] = static_cast<double>(statusKilobytes("VmHWM"));
+  std::cout << std::setprecision(9);
+  for (const auto& [key, value] : values) std::cout << key << " " << value << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   useLargeAllocatorPages();
   try {
+    if (argc == 4 && std::string(argv[1]) == "--measure") return measureSingle(argv[2], argv[3]);
     const Options options = parseOptions(argc, argv);
 #ifndef NDEBUG
     std::cerr << "meshbench: warning: not a Release build, the times mean little\n";
 #endif
     ::mkdir(options.dir.c_str(), 0755);
+    if (options.compact) {
+      measureCompact(options.dir, options.cubes, options.runs);
+      return 0;
+    }
     const std::vector<SizeResult> results = measureSizes(options.dir, options.cubes, options.runs);
     std::cout << "Machine: " << machineDescription() << "; " << options.runs << " runs per size.\n";
     printTables(results);

@@ -21,9 +21,14 @@ if(MESHPROBE_USE_MIMALLOC AND CMAKE_BUILD_TYPE STREQUAL "Release"
   endif()
 endif()
 
-# Links a program with the allocator chosen above.
+# Links a program with the allocator chosen above. With mimalloc it also gets an operator new
+# that throws std::bad_alloc when memory runs out, where mimalloc's own aborts
+# (apps/common/ThrowingNew.cpp), so that the program can say so.
 function(meshprobe_use_allocator target)
   target_link_libraries(${target} PRIVATE ${MESHPROBE_ALLOCATOR})
+  if(MESHPROBE_ALLOCATOR_DEFINITION)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/apps/common/ThrowingNew.cpp)
+  endif()
   target_compile_definitions(${target} PRIVATE ${MESHPROBE_ALLOCATOR_DEFINITION})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/apps)
 endfunction()

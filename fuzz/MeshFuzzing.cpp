@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -20,8 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "StoreComparison.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/MeshLoader.h"
+#include "meshprobe/MeshOperations.h"
 #include "meshprobe/Structures.h"
 
 namespace meshfuzz {
@@ -423,7 +426,56 @@ bool insertAndCheck(MeshLoader& store) {
   return true;
 }
 
+std::string describeError(const std::string& error) {
+  return error.empty() ? "no error" : "\"" + error + "\"";
+}
+
+// The compact reader on the same input, against the store just loaded (or refused). Runs before
+// the store's own exercise, which changes it.
+void compareCompact(MeshLoader& store, const std::string& storeError, CompactReader readCompact,
+                    const std::string& path) {
+  meshprobe::Mesh mesh;
+  std::string error;
+  try {
+    error = comparison::errorOf([&] { mesh = readCompact(path); });
+  } catch (const std::exception& unexpected) {
+    finding(std::string("the compact reader threw an undocumented exception: ") +
+            unexpected.what());
+  }
+  require(error == storeError, "the compact reader gives " + describeError(error) +
+                                   ", the store's " + describeError(storeError));
+  if (!error.empty()) return;
+  const auto agree = [](const std::string& difference, const char* what) {
+    require(difference.empty(), std::string(what) + ": " + difference);
+  };
+  agree(comparison::tableDifference(mesh, store), "compact tables");
+  // The store keeps no width for a table without records but the boundary's, in dim.
+  const meshprobe::Mesh converted = meshprobe::toMesh(store);
+  agree(comparison::meshDifference(converted, mesh, false), "toMesh");
+  require(converted.boundary.width() == mesh.boundary.width(), "toMesh: boundary width");
+  const std::unique_ptr<MeshLoader> convertedStore = meshprobe::toStore(mesh);
+  agree(comparison::tableDifference(mesh, *convertedStore), "toStore");
+  if (edgeEntriesOfAllRecords(store) > kEdgeBudget) return;
+  agree(comparison::operationDifference(mesh, store, kQueriedIds), "compact operations");
+  // Insertion on the converted store, whose tables are the loaded store's: the loaded one is
+  // refined by the exercise below.
+  agree(comparison::refinementDifference(mesh, *convertedStore), "refine");
+}
+
 }  // namespace
+
+void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::uint8_t* data,
+                     std::size_t size) {
+  const SilencedOutput silenced;
+  const MemoryFile file(data, size);
+  std::string loadError;
+  const bool loaded =
+      tolerating("LoadMesh",
+                 [&] { loadError = comparison::errorOf([&] { loader.LoadMesh(file.path()); }); }) &&
+      loadError.empty();
+  compareCompact(loader, loadError, readCompact, file.path());
+  exercise(loader, loaded);
+}
 
 void exercise(MeshLoader& loader, bool loaded) {
   checkLoadedTables(loader, loaded);
@@ -447,13 +499,6 @@ void exercise(MeshLoader& loader, bool loaded) {
   require(tolerating("second Insertion", [&] { loader.Insertion(); }),
           "a second Insertion refused ids that the first one made");
   require(loader.Get_Nodes().size() >= nodesBefore, "a second Insertion removed nodes");
-}
-
-void loadAndExercise(MeshLoader& loader, const std::uint8_t* data, std::size_t size) {
-  const SilencedOutput silenced;
-  const MemoryFile file(data, size);
-  const bool loaded = tolerating("LoadMesh", [&] { loader.LoadMesh(file.path()); });
-  exercise(loader, loaded);
 }
 
 void withMemoryFile(const std::uint8_t* data, std::size_t size,

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "meshprobe/Mesh.h"
+
 class MeshLoader;
 
 namespace meshfuzz {
@@ -14,7 +16,14 @@ namespace meshfuzz {
 // records read until then stay). The documented error types of the readers and of the store
 // operations are expected; anything else, and every result that contradicts what the operation
 // promises, aborts, which libFuzzer reports as a finding.
-void loadAndExercise(MeshLoader& loader, const std::uint8_t* data, std::size_t size);
+//
+// The same bytes are also read by `readCompact`, the compact mesh's reader of the format, which
+// must refuse exactly the inputs that the store's reader refuses, with the same error, and
+// otherwise give the store's tables; its queries, adjacency, refinement, geometry and
+// conversions must agree with the store's.
+using CompactReader = meshprobe::Mesh (*)(const std::string& path);
+void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::uint8_t* data,
+                     std::size_t size);
 
 // What loadAndExercise does after the load, for a store made otherwise (from a compact mesh, say);
 // `loaded` tells whether the load ran to its end.

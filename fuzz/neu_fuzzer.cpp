@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "MeshFuzzing.h"
+#include "formats/FormatModules.h"
 #include "meshprobe/NeuMeshLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   NeuMeshLoader loader;
-  meshfuzz::loadAndExercise(loader, data, size);
+  meshfuzz::loadAndExercise(loader, meshprobe::readNeu, data, size);
   return 0;
 }

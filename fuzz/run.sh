@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Fuzzes both mesh formats for SECONDS each, on a scratch copy of the seed corpus, and fails on
-# any finding; a crashing, leaking, slow or memory-hungry input is kept in fuzz-out/FORMAT/.
-# Usage: fuzz/run.sh BUILD_DIR [SECONDS] [WORKERS]
+# Fuzzes each FORMAT (aneu, neu and msh when none is given) for SECONDS, on a scratch copy of the
+# committed corpus fuzz/corpus/FORMAT/, and fails on any finding; a crashing, leaking, slow or
+# memory-hungry input is kept in fuzz-out/FORMAT/.
+# Usage: fuzz/run.sh BUILD_DIR [SECONDS] [WORKERS] [FORMAT...]
 set -euo pipefail
 build=$1
 seconds=${2:-60}
 workers=${3:-1}
+shift $(($# < 3 ? $# : 3))
+formats=("$@")
+if ((${#formats[@]} == 0)); then formats=(aneu neu msh); fi
 here=$(cd "$(dirname "$0")" && pwd)
 out=${MESHPROBE_FUZZ_OUT:-$here/../fuzz-out}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/meshprobe-fuzz.XXXXXX")
@@ -17,7 +21,7 @@ trap 'rm -rf "$scratch"' EXIT
 limits=(-max_len=4096 -malloc_limit_mb=1024 -rss_limit_mb=2048 -timeout=5)
 
 status=0
-for format in aneu neu msh; do
+for format in "${formats[@]}"; do
   mkdir -p "$scratch/$format" "$out/$format"
   cp "$here/corpus/$format"/* "$scratch/$format/"
   args=("${limits[@]}" -max_total_time="$seconds" -print_final_stats=1

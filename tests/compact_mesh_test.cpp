@@ -18,15 +18,6 @@ namespace {
 
 using testsupport::TempDir;
 
-std::string meshgenBinary() {
-#ifdef MESHGEN_BINARY
-  return MESHGEN_BINARY;
-#else
-  const std::string meshprobe = testsupport::meshprobeBinary();
-  return meshprobe.substr(0, meshprobe.find_last_of('/') + 1) + "tools/meshgen";
-#endif
-}
-
 bool isAneu(const std::string& path) {
   return path.find(".aneu") != std::string::npos;
 }
@@ -60,7 +51,8 @@ class SameMesh : public testing::TestWithParam<MeshCase> {
     } else {
       std::vector<std::string> args = {"--format", source.format, "-o", path_};
       args.insert(args.end(), source.box.begin(), source.box.end());
-      const testsupport::ProgramRun run = testsupport::runProgram(meshgenBinary(), args);
+      const testsupport::ProgramRun run =
+          testsupport::runProgram(testsupport::meshgenBinary(), args);
       ASSERT_EQ(run.status, 0) << run.err;
     }
     store_ = testsupport::loadMesh(path_);
@@ -72,26 +64,6 @@ class SameMesh : public testing::TestWithParam<MeshCase> {
   std::unique_ptr<MeshLoader> store_;
   meshprobe::Mesh mesh_;
 };
-
-// `emptyWidths`: whether the widths of tables without records must agree too.
-void expectSameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b, bool emptyWidths = true) {
-  EXPECT_EQ(a.coordinates, b.coordinates);
-  EXPECT_EQ(a.summits, b.summits);
-  if (emptyWidths || !b.elements.empty()) {
-    EXPECT_EQ(a.elements.width(), b.elements.width());
-  }
-  EXPECT_EQ(a.elements.size(), b.elements.size());
-  EXPECT_EQ(a.elements.ids(), b.elements.ids());
-  EXPECT_EQ(a.elements.offsets(), b.elements.offsets());
-  EXPECT_EQ(a.materials, b.materials);
-  if (emptyWidths || !b.boundary.empty()) {
-    EXPECT_EQ(a.boundary.width(), b.boundary.width());
-  }
-  EXPECT_EQ(a.boundary.size(), b.boundary.size());
-  EXPECT_EQ(a.boundary.ids(), b.boundary.ids());
-  EXPECT_EQ(a.boundary.offsets(), b.boundary.offsets());
-  EXPECT_EQ(a.borders, b.borders);
-}
 
 TEST_P(SameMesh, ReadsTheTablesOfTheStore) {
   EXPECT_EQ(comparison::tableDifference(mesh_, *store_), "");
@@ -126,11 +98,11 @@ TEST_P(SameMesh, AfterRefinementStillAnswersAsTheStore) {
     ASSERT_EQ(found, std::vector<int>(expected[k].begin(), expected[k].end())) << "node " << k;
   }
   // The store does not know what width a table without records would have after Insertion.
-  expectSameTables(meshprobe::toMesh(*store_), refined, false);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store_), refined, false), "");
 }
 
 TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
-  expectSameTables(meshprobe::toMesh(*store_), mesh_);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store_), mesh_), "");
   const std::unique_ptr<MeshLoader> store = meshprobe::toStore(mesh_);
   EXPECT_EQ(comparison::tableDifference(mesh_, *store), "");
   EXPECT_EQ(store->Get_dim(), std::max(0, store_->Get_dim()));
@@ -146,7 +118,7 @@ TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
     ASSERT_EQ(bfe.fe_id, 0);
     ASSERT_EQ(bfe.mat_id, 0);
   }
-  expectSameTables(meshprobe::toMesh(*store), mesh_);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store), mesh_), "");
 }
 
 // The worked examples of the formats, and the edge cases of the tables: sections without
@@ -188,5 +160,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 3 1 2 3 2 2 3 4 3 1 4 5"},
         MeshCase{"NeuNodeCountOfOne", nullptr, {}, "1 1 5 0 0 0 0 1 3 1 1 1 1", "neu"}),
     [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Nodes 1 to 4 of the spec-like examples, and one element over them in the given order.
+meshprobe::Mesh oneTetrahedron(const std::vector<double>& points, std::vector<std::int32_t> ids) {
+  meshprobe::Mesh mesh;
+  mesh.coordinates.insert(mesh.coordinates.end(), points.begin(), points.end());
+  mesh.summits.resize(mesh.coordinates.size() / 3, 0);
+  mesh.elements.append(ids.data(), ids.size());
+  mesh.materials.push_back(1);
+  return mesh;
+}
+
+TEST(CompactGeometry, GivesTheVolumesAndFlatnessOfTheExamples) {
+  const std::vector<double> corner = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3, 4}), 0), 1.0 / 6);
+  EXPECT_EQ(meshprobe::volume(oneTetrahedron(corner, {2, 1, 3, 4}), 0), -1.0 / 6);
+  const std::vector<double> needle = {0, 0, 0, 0.1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<double> regular = {1, 1, 1, 1, -1, -1, -1, 1, -1, -1, -1, 1};
+  EXPECT_EQ(meshprobe::flatElements(oneTetrahedron(needle, {1, 2, 3, 4})),
+            std::vector<std::uint8_t>{1});
+  EXPECT_FALSE(meshprobe::isFlat(oneTetrahedron(regular, {1, 2, 3, 4}), 0));
+  EXPECT_FALSE(meshprobe::isFlat(oneTetrahedron(corner, {4, 1, 2, 3}), 0));
+  // A triangle has one node id besides the ends of its shortest edge: is_small refuses it.
+  EXPECT_THROW(meshprobe::isFlat(oneTetrahedron(corner, {1, 2, 3}), 0), std::invalid_argument);
+  EXPECT_THROW(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3}), 0), std::invalid_argument);
+  EXPECT_THROW(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3, 5}), 0), std::out_of_range);
+}
 
 }  // namespace

@@ -68,14 +68,7 @@ TEST(MeshToStore, RoundTripsAMeshBuiltByHand) {
   const std::unique_ptr<MeshLoader> store = meshprobe::toStore(mesh);
   EXPECT_EQ(comparison::tableDifference(mesh, *store), "");
   EXPECT_EQ(store->Get_dim(), 0);
-  const meshprobe::Mesh back = meshprobe::toMesh(*store);
-  EXPECT_EQ(back.coordinates, mesh.coordinates);
-  EXPECT_EQ(back.summits, mesh.summits);
-  EXPECT_EQ(back.elements.offsets(), mesh.elements.offsets());
-  EXPECT_EQ(back.elements.ids(), mesh.elements.ids());
-  EXPECT_EQ(back.boundary.width(), 0);
-  EXPECT_EQ(back.boundary.size(), 1u);
-  EXPECT_EQ(back.borders, mesh.borders);
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store), mesh), "");
 }
 
 TEST(MeshToStore, RefusesToLoadAFile) {

@@ -20,16 +20,6 @@ using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::TempDir;
 
-std::string meshgenBinary() {
-#ifdef MESHGEN_BINARY
-  return MESHGEN_BINARY;
-#else
-  // Built beside meshprobe, in the tools directory of the same build.
-  const std::string meshprobe = testsupport::meshprobeBinary();
-  return meshprobe.substr(0, meshprobe.find_last_of('/') + 1) + "tools/meshgen";
-#endif
-}
-
 struct BoxCase {
   const char* name;
   std::vector<std::string> sizeArgs;
@@ -56,7 +46,7 @@ class MeshgenBoxTest : public ::testing::TestWithParam<BoxCase> {
     const std::string path = dir_.path() + "/box." + box.format;
     std::vector<std::string> args = {"--format", box.format, "-o", path};
     args.insert(args.end(), box.sizeArgs.begin(), box.sizeArgs.end());
-    const testsupport::ProgramRun run = runProgram(meshgenBinary(), args);
+    const testsupport::ProgramRun run = runProgram(testsupport::meshgenBinary(), args);
     ASSERT_EQ(run.status, 0) << run.err;
     text_ = readFile(path);
     loader_ = testsupport::loadMesh(path);
@@ -174,8 +164,8 @@ TEST_P(MeshgenBoxTest, MaterialsAreTheQuadrantsInXAndY) {
 TEST_P(MeshgenBoxTest, WritesTheSameBytesToStandardOutputEveryTime) {
   std::vector<std::string> args = {"--format", GetParam().format};
   args.insert(args.end(), GetParam().sizeArgs.begin(), GetParam().sizeArgs.end());
-  const testsupport::ProgramRun first = runProgram(meshgenBinary(), args);
-  const testsupport::ProgramRun second = runProgram(meshgenBinary(), args);
+  const testsupport::ProgramRun first = runProgram(testsupport::meshgenBinary(), args);
+  const testsupport::ProgramRun second = runProgram(testsupport::meshgenBinary(), args);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, text_);
   EXPECT_EQ(second.out, text_);
@@ -204,7 +194,7 @@ void PrintTo(const SampleCase& row, std::ostream* out) {
 class MeshgenSampleTest : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(MeshgenSampleTest, SampleIsCurrent) {
-  const testsupport::ProgramRun run = runProgram(meshgenBinary(), GetParam().args);
+  const testsupport::ProgramRun run = runProgram(testsupport::meshgenBinary(), GetParam().args);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, readFile(testsupport::sourceDir() + "/meshes/" + GetParam().file));
 }
@@ -227,7 +217,7 @@ std::ostream& operator<<(std::ostream& out, const UsageCase& usage) {
 class MeshgenUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(MeshgenUsageTest, FailsWithAMessageAndWritesNoMesh) {
-  const testsupport::ProgramRun run = runProgram(meshgenBinary(), GetParam().args);
+  const testsupport::ProgramRun run = runProgram(testsupport::meshgenBinary(), GetParam().args);
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
@@ -256,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MeshgenOutputTest, ReportsAnOutputFileItCannotOpen) {
   const TempDir dir;
   const testsupport::ProgramRun run =
-      runProgram(meshgenBinary(), {"-o", dir.path() + "/missing/box.aneu", "2"});
+      runProgram(testsupport::meshgenBinary(), {"-o", dir.path() + "/missing/box.aneu", "2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open " + dir.path() + "/missing/box.aneu for writing"),
             std::string::npos)

@@ -93,6 +93,25 @@ TEST(BinaryThroughFifo, IsRefusedWithinTheFirstKilobytes) {
   EXPECT_LE(written, kReadAtMost) << "the program read on past the byte it could not take";
 }
 
+// Well-formed text without end has no byte to refuse: it is read until memory runs out, which
+// ends the program with the clear message (a stream has no file size to show).
+TEST(EndlessTextThroughFifo, RunsOutOfMemoryWithOneClearLine) {
+  if (!testsupport::memoryLimitApplies())
+    GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
+  constexpr unsigned long long kSmallLimit = 192ULL << 20;
+  const TempDir root;
+  const std::string dir = root.path();
+  FifoWriter writer(dir + "/endless.aneu", "2147483647 3\n", std::string(1 << 16, ' ') + "0\n",
+                    std::size_t{1} << 30);
+  const ProgramRun run =
+      runProgram(testsupport::meshprobeBinary(), {"endless.aneu"}, dir, kSmallLimit);
+  const std::size_t written = writer.finish();
+
+  EXPECT_EQ(run.err, "meshprobe: out of memory while loading endless.aneu (not a regular file)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(written, std::size_t{1} << 30) << "the program read all that was written";
+}
+
 struct DeviceCase {
   const char* name;
   const char* device;

@@ -126,7 +126,7 @@ cmake -S . -B "$scratch/shared" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHAR
 cmake --build "$scratch/shared"
 ctest --test-dir "$scratch/shared" --output-on-failure -j "$jobs" >"$scratch/ctest.log" ||
   { grep -v ' Passed ' "$scratch/ctest.log"; fail "the test suite fails in the shared build"; }
-tail -n 3 "$scratch/ctest.log"
+grep -E "tests passed, [0-9]+ tests failed" "$scratch/ctest.log"
 cmake --install "$scratch/shared" --prefix "$scratch/shared-install" >/dev/null
 require_files "$scratch/shared-install" "${installed_files[@]}" lib/libmeshprobe.so.0
 if [[ -e $scratch/shared-install/lib/libmeshprobe.a ]]; then

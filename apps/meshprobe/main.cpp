@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
+#include "meshprobe/ReadMesh.h"
 
 namespace {
 
@@ -44,9 +46,10 @@ void printNeighboursOfNode8(MeshLoader* loader) {
 }
 
 std::unique_ptr<MeshLoader> readerFor(const std::string& path) {
-  if (path.find(".aneu") != std::string::npos) return std::make_unique<AneuMeshLoader>();
-  if (path.find(".neu") != std::string::npos) return std::make_unique<NeuMeshLoader>();
-  return nullptr;
+  const std::optional<meshprobe::StoreFormat> format = meshprobe::storeFormatOf(path);
+  if (!format) return nullptr;
+  if (*format == meshprobe::StoreFormat::Aneu) return std::make_unique<AneuMeshLoader>();
+  return std::make_unique<NeuMeshLoader>();
 }
 
 // Messages of the readers' format errors already start with the path; it is written once.
@@ -104,7 +107,8 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   try {
-    test(loader.get(), path);
+    // Each phase of the demonstration names itself; this names whatever lies between them.
+    programerrors::whileDoing("working on", [&] { test(loader.get(), path); });
   } catch (const programerrors::OutOfMemory& error) {
     // What the loader holds goes first: the message needs a little memory of its own.
     loader.reset();

@@ -9,16 +9,22 @@
 // The readers and writers of the compact mesh, one module per format (src/formats/<format>/);
 // meshprobe::read and meshprobe::write choose among them. A reader throws FileNotFoundException
 // when the file cannot be opened and MeshFormatError (or std::length_error for a negative
-// count) for malformed content, with the same messages as the store's reader of the format.
+// count) for malformed content, with the same messages as the store's reader of the format. A
+// writer checks that the format can hold the mesh before it writes anything, and throws
+// std::invalid_argument if not.
 namespace meshprobe {
 
 // ANEU: the header's second value of the element and boundary sections is the width of their
 // tables, kept also for a section without records (0 for a negative value, whose records hold
 // no node ids).
 Mesh readAneu(const std::string& path);
+// Records of one width per table; the headers give the widths of empty tables too.
+void writeAneu(const Mesh& mesh, std::ostream& out);
 
 // NEU: four node ids per element and per boundary record.
 Mesh readNeu(const std::string& path);
+// A boundary triangle is written with its first id again as the fourth.
+void writeNeu(const Mesh& mesh, std::ostream& out);
 
 // gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order).
 Mesh readMsh(const std::string& path);

@@ -24,11 +24,27 @@ class ConvertedStore final : public MeshLoader {
   void setDim(int value) { dim = value; }
 };
 
+// Sets what a load gives a record of position k besides its node ids.
+void number(FiniteElement& record, std::size_t k, std::int32_t tag) {
+  record.fe_id = static_cast<int>(k);
+  record.mat_id = tag;
+}
+void number(BoundaryFiniteElement& record, std::size_t k, std::int32_t tag) {
+  record.bfe_id = static_cast<int>(k);
+  record.border_id = tag;
+}
+
 template <typename Record>
-Record recordOf(Span<std::int32_t> ids) {
-  Record record{};
-  record.nodes_id.assign(ids.begin(), ids.end());
-  return record;
+void appendRecords(const IdTable& table, const std::vector<std::int32_t>& tags,
+                   std::vector<Record>& records) {
+  records.reserve(records.size() + table.size());
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const Span<std::int32_t> ids = table[k];
+    Record record{};
+    record.nodes_id.assign(ids.begin(), ids.end());
+    number(record, k, tags[k]);
+    records.push_back(std::move(record));
+  }
 }
 
 }  // namespace
@@ -68,20 +84,8 @@ std::unique_ptr<MeshLoader> toStore(const Mesh& mesh) {
     const double* p = mesh.point(k);
     nodes.push_back(Node{static_cast<int>(k), p[0], p[1], p[2], mesh.summits[k] != 0});
   }
-  std::vector<FiniteElement>& elements = store->Get_FiniteElements();
-  elements.reserve(mesh.elements.size());
-  for (std::size_t k = 0; k < mesh.elements.size(); ++k) {
-    elements.push_back(recordOf<FiniteElement>(mesh.elements[k]));
-    elements.back().fe_id = static_cast<int>(k);
-    elements.back().mat_id = mesh.materials[k];
-  }
-  std::vector<BoundaryFiniteElement>& boundary = store->Get_BFEs();
-  boundary.reserve(mesh.boundary.size());
-  for (std::size_t k = 0; k < mesh.boundary.size(); ++k) {
-    boundary.push_back(recordOf<BoundaryFiniteElement>(mesh.boundary[k]));
-    boundary.back().bfe_id = static_cast<int>(k);
-    boundary.back().border_id = mesh.borders[k];
-  }
+  appendRecords(mesh.elements, mesh.materials, store->Get_FiniteElements());
+  appendRecords(mesh.boundary, mesh.borders, store->Get_BFEs());
   // What a load leaves: the boundary records' width; -1 for records of differing lengths.
   store->setDim(mesh.boundary.width());
   return store;

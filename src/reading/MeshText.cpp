@@ -75,10 +75,16 @@ bool isBinaryByte(unsigned char byte) {
   return byte == 0x7f || (byte < 0x20 && !(byte >= '\t' && byte <= '\r'));
 }
 
-[[noreturn]] void refuseBinaryByte(const std::string& fileName, std::string_view text,
-                                   std::size_t offset) {
+// Throws MeshFormatError for the first byte from `from` on that no mesh text holds; `text` is
+// all that was read so far, for the line and column.
+void refuseBinaryBytes(const std::string& fileName, std::string_view text, std::size_t from) {
+  const auto binary =
+      std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                   [](char c) { return isBinaryByte(static_cast<unsigned char>(c)); });
+  if (binary == text.end()) return;
   static constexpr char kHex[] = "0123456789abcdef";
-  const auto byte = static_cast<unsigned char>(text[offset]);
+  const auto byte = static_cast<unsigned char>(*binary);
+  const auto offset = static_cast<std::size_t>(binary - text.begin());
   const TextPosition at = positionInText(text, offset);
   throw MeshFormatError(fileName, at.line, at.column, "mesh text",
                         std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0xf] +
@@ -99,15 +105,8 @@ std::string readStream(int fd, const std::string& fileName, MeshText::Content co
     if (got < 0) throw FileNotFoundException();
     if (got == 0) break;
     const std::size_t end = filled + static_cast<std::size_t>(got);
-    if (content == MeshText::Content::kText) {
-      const auto binary = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(filled),
-                                       text.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
-                                         return isBinaryByte(static_cast<unsigned char>(c));
-                                       });
-      if (binary != text.begin() + static_cast<std::ptrdiff_t>(end))
-        refuseBinaryByte(fileName, std::string_view(text.data(), end),
-                         static_cast<std::size_t>(binary - text.begin()));
-    }
+    if (content == MeshText::Content::kText)
+      refuseBinaryBytes(fileName, std::string_view(text.data(), end), filled);
     filled = end;
   }
   text.resize(filled);

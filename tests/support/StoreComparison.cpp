@@ -181,6 +181,23 @@ std::string errorOf(const std::function<void()>& operation) {
   }
 }
 
+std::string meshDifference(const meshprobe::Mesh& a, const meshprobe::Mesh& b, bool emptyWidths) {
+  const auto sameTable = [emptyWidths](const meshprobe::IdTable& x, const meshprobe::IdTable& y) {
+    const bool widths = x.width() == y.width() || (!emptyWidths && x.empty() && y.empty());
+    return widths && x.size() == y.size() && x.ids() == y.ids() && x.offsets() == y.offsets();
+  };
+  const auto sameDoubles = [](const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), sameBits);
+  };
+  if (!sameDoubles(a.coordinates, b.coordinates)) return "coordinates";
+  if (a.summits != b.summits) return "summits";
+  if (!sameTable(a.elements, b.elements)) return "element table";
+  if (a.materials != b.materials) return "materials";
+  if (!sameTable(a.boundary, b.boundary)) return "boundary table";
+  if (a.borders != b.borders) return "borders";
+  return "";
+}
+
 std::string tableDifference(const meshprobe::Mesh& mesh, MeshLoader& store) {
   const std::vector<Node>& nodes = store.Get_Nodes();
   if (mesh.nodeCount() != nodes.size() || mesh.coordinates.size() != 3 * nodes.size())

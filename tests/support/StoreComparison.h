@@ -17,6 +17,10 @@ namespace comparison {
 // operations, or "" when it returns. Other exceptions pass through.
 std::string errorOf(const std::function<void()>& operation);
 
+// Two compact meshes: every table, the widths of tables without records only if `emptyWidths`.
+std::string meshDifference(const meshprobe::Mesh& a, const meshprobe::Mesh& b,
+                           bool emptyWidths = true);
+
 // Node rows (coordinates to the bit, summit flags), element and boundary ids, materials and
 // borders. The store's record ids are not compared: a load makes them the positions.
 std::string tableDifference(const meshprobe::Mesh& mesh, MeshLoader& store);

@@ -124,6 +124,15 @@ std::string sourceDir() {
   return MESHPROBE_SOURCE_DIR;
 }
 
+std::string meshgenBinary() {
+#ifdef MESHGEN_BINARY
+  return MESHGEN_BINARY;
+#else
+  const std::string meshprobe = meshprobeBinary();
+  return meshprobe.substr(0, meshprobe.find_last_of('/') + 1) + "tools/meshgen";
+#endif
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -44,6 +44,9 @@ bool memoryLimitApplies();
 // The built meshprobe program and the source tree, as the build passes them in.
 std::string meshprobeBinary();
 std::string sourceDir();
+// The built meshgen tool: the path the build passes to the tests that run it, otherwise the one
+// beside meshprobe in the same build.
+std::string meshgenBinary();
 
 std::string readFile(const std::string& path);
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "MeshHandle.h"
+
+namespace meshprobe::python {
+
+using MeshClass = pybind11::class_<MeshHandle>;
+
+// The parts of the module, each in its own unit, called once from the module's initialisation.
+void bindErrors(pybind11::module_& module);
+MeshClass bindMesh(pybind11::module_& module);
+void bindMeshConstruction(MeshClass& mesh);
+void bindOperations(MeshClass& mesh);
+void bindInputOutput(pybind11::module_& module, MeshClass& mesh);
+
+}  // namespace meshprobe::python

@@ -1,0 +1,92 @@
+// meshprobe.read and Mesh.write: the library's readers and writers, every format it knows.
+
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Bindings.h"
+#include "meshprobe/MeshIO.h"
+
+namespace py = pybind11;
+
+namespace meshprobe::python {
+
+namespace {
+
+const char* const kFormats = "aneu, neu, msh, tetgen (or ele) and vtu";
+
+std::optional<Format> formatOf(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  const std::optional<Format> format = formatFromName(*name);
+  if (!format)
+    throw std::invalid_argument("unknown format \"" + *name + "\": expected " + kFormats);
+  return format;
+}
+
+WriteOptions::VtuEncoding vtuEncodingOf(const std::string& name) {
+  if (name == "base64") return WriteOptions::VtuEncoding::Base64;
+  if (name == "compressed") return WriteOptions::VtuEncoding::Compressed;
+  if (name == "ascii") return WriteOptions::VtuEncoding::Ascii;
+  throw std::invalid_argument("unknown VTU encoding \"" + name +
+                              "\": expected base64, compressed or ascii");
+}
+
+MeshHandle readMeshFile(const std::filesystem::path& path,
+                        const std::optional<std::string>& formatName) {
+  const std::optional<Format> format = formatOf(formatName);
+  Mesh mesh;
+  {
+    const py::gil_scoped_release unlocked;
+    mesh = meshprobe::read(path.string(), format);
+  }
+  return MeshHandle(std::move(mesh));
+}
+
+void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
+                   const std::optional<std::string>& formatName, const std::string& mshVersion,
+                   bool binary, const std::string& vtuEncoding, bool boundary) {
+  WriteOptions options;
+  options.mshVersion = mshVersion;
+  options.binary = binary;
+  options.vtuEncoding = vtuEncodingOf(vtuEncoding);
+  options.boundary = boundary;
+  const std::optional<Format> format = formatOf(formatName);
+  const std::shared_ptr<const Mesh> tables = handle.share();
+  const py::gil_scoped_release unlocked;
+  meshprobe::write(*tables, path.string(), format, options);
+}
+
+}  // namespace
+
+void bindInputOutput(py::module_& module, MeshClass& mesh) {
+  module.def("read", &readMeshFile, py::arg("path"), py::arg("format") = py::none(),
+             R"(Reads a mesh file, quietly, and returns a Mesh.
+
+path: a str or os.PathLike.
+format: "aneu", "neu", "msh", "tetgen" (also "ele") or "vtu"; by default the path's extension
+  (.aneu, .neu, .msh, .ele/.node/.face, .vtu) decides.
+
+Raises FileNotFoundError when the file cannot be opened, meshprobe.MeshFormatError for malformed
+content (with file, line, column or offset), ValueError for a format that is not known or cannot
+be read.)");
+  mesh.def("write", &writeMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
+           py::arg("msh_version") = "4.1", py::arg("binary") = false,
+           py::arg("vtu_encoding") = "base64", py::arg("boundary") = true,
+           R"(Writes the mesh to a file; "-" is standard output.
+
+format: as for meshprobe.read; by default the path's extension decides.
+msh_version: "4.1" or "2.2"; binary: binary MSH.
+vtu_encoding: "base64", "compressed" or "ascii"; boundary: write the boundary elements as VTU
+  cells too.
+
+A regular file is replaced atomically: written beside the target, then renamed over it, so a
+failed write leaves the target as it was. Raises meshprobe.MeshWriteError (an OSError) when the
+file cannot be written, ValueError when the format cannot hold the mesh (quadratic elements in
+NEU, say), before anything is written.)");
+}
+
+}  // namespace meshprobe::python

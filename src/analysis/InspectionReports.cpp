@@ -1,0 +1,161 @@
+#include <nlohmann/json.hpp>
+
+#include "formats/TextOutput.h"
+#include "meshprobe/Inspection.h"
+
+namespace meshprobe {
+
+namespace {
+
+// Keys in the order the reports list them.
+using Json = nlohmann::ordered_json;
+
+Json optionalNumber(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json textOrNull(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
+
+std::string pointText(const std::array<double, 3>& point) {
+  return numberText(point[0]) + " " + numberText(point[1]) + " " + numberText(point[2]);
+}
+
+std::string optionalText(const std::optional<double>& value) {
+  return value ? numberText(*value) : "none";
+}
+
+std::string widthText(std::int32_t width) {
+  return width < 0 ? "differs between records" : std::to_string(width);
+}
+
+void line(std::string& text, const std::string& label, const std::string& value) {
+  text += label;
+  text += ": ";
+  text += value;
+  text += '\n';
+}
+
+}  // namespace
+
+std::string infoJson(const MeshInfo& info) {
+  Json json;
+  json["file"] = textOrNull(info.file);
+  json["format"] = textOrNull(info.format);
+  json["nodes"] = info.nodes;
+  json["elements"] = info.elements;
+  json["boundary_elements"] = info.boundaryElements;
+  json["nodes_per_element"] = info.nodesPerElement;
+  json["nodes_per_boundary_element"] = info.nodesPerBoundaryElement;
+  json["bounding_box"] = info.boundingBox
+                             ? Json{{"min", info.boundingBox->min}, {"max", info.boundingBox->max}}
+                             : Json(nullptr);
+  json["materials"] = Json::array();
+  for (const MaterialSummary& material : info.materials) {
+    json["materials"].push_back(
+        {{"id", material.id}, {"elements", material.elements}, {"volume", material.volume}});
+  }
+  json["borders"] = Json::array();
+  for (const BorderSummary& border : info.borders) {
+    json["borders"].push_back({{"id", border.id},
+                               {"boundary_elements", border.boundaryElements},
+                               {"nodes", border.nodes}});
+  }
+  json["volume"] = {{"total", info.totalVolume},
+                    {"min", optionalNumber(info.minVolume)},
+                    {"max", optionalNumber(info.maxVolume)},
+                    {"negative", info.negativeVolumes},
+                    {"zero", info.zeroVolumes}};
+  json["flat_elements"] = info.flatElements;
+  json["unused_nodes"] = info.unusedNodes;
+  json["physical_names"] = Json::array();
+  for (const PhysicalName& name : info.physicalNames) {
+    json["physical_names"].push_back(
+        {{"dimension", name.dimension}, {"tag", name.tag}, {"name", name.name}});
+  }
+  json["skipped_cells"] = Json::object();
+  for (const auto& [kind, count] : info.skippedCells) json["skipped_cells"][kind] = count;
+  return json.dump(2) + "\n";
+}
+
+std::string infoText(const MeshInfo& info) {
+  std::string text;
+  if (!info.file.empty()) line(text, "file", info.file);
+  if (!info.format.empty()) line(text, "format", info.format);
+  line(text, "nodes", std::to_string(info.nodes));
+  line(text, "elements", std::to_string(info.elements));
+  line(text, "boundary elements", std::to_string(info.boundaryElements));
+  line(text, "nodes per element", widthText(info.nodesPerElement));
+  line(text, "nodes per boundary element", widthText(info.nodesPerBoundaryElement));
+  line(text, "bounding box",
+       info.boundingBox
+           ? pointText(info.boundingBox->min) + " to " + pointText(info.boundingBox->max)
+           : "none");
+  for (const MaterialSummary& material : info.materials) {
+    line(text, "material " + std::to_string(material.id),
+         std::to_string(material.elements) + " elements, volume " + numberText(material.volume));
+  }
+  for (const BorderSummary& border : info.borders) {
+    line(text, "border " + std::to_string(border.id),
+         std::to_string(border.boundaryElements) + " boundary elements, " +
+             std::to_string(border.nodes) + " nodes");
+  }
+  line(text, "volume",
+       "total " + numberText(info.totalVolume) + ", smallest " + optionalText(info.minVolume) +
+           ", largest " + optionalText(info.maxVolume));
+  line(text, "negative volumes", std::to_string(info.negativeVolumes));
+  line(text, "zero volumes", std::to_string(info.zeroVolumes));
+  line(text, "flat elements", std::to_string(info.flatElements));
+  line(text, "unused nodes", std::to_string(info.unusedNodes));
+  for (const PhysicalName& name : info.physicalNames) {
+    line(text, "physical name",
+         "dimension " + std::to_string(name.dimension) + ", tag " + std::to_string(name.tag) +
+             ", \"" + name.name + "\"");
+  }
+  for (const auto& [kind, count] : info.skippedCells) {
+    line(text, "skipped " + kind + " cells", std::to_string(count));
+  }
+  return text;
+}
+
+std::string checkJson(const MeshCheck& check) {
+  Json json;
+  json["valid"] = check.valid();
+  json["interior_faces"] = check.interiorFaces;
+  json["open_faces"] = check.openFaces;
+  json["overshared_faces"] = check.oversharedFaces;
+  json["uncovered_open_faces"] = check.uncoveredOpenFaces;
+  json["boundary_elements_not_on_open_face"] = check.boundaryElementsNotOnOpenFace;
+  json["undefined_node_ids"] = check.undefinedNodeIds;
+  json["repeated_node_ids"] = check.repeatedNodeIds;
+  json["too_few_node_ids"] = check.tooFewNodeIds;
+  json["duplicate_elements"] = check.duplicateElements;
+  json["zero_volume_elements"] = check.zeroVolumeElements;
+  json["positive_elements"] = check.positiveElements;
+  json["negative_elements"] = check.negativeElements;
+  json["orientation"] = check.orientation();
+  return json.dump(2) + "\n";
+}
+
+std::string checkText(const MeshCheck& check) {
+  std::string text;
+  line(text, "valid", check.valid() ? "yes" : "no");
+  line(text, "interior faces", std::to_string(check.interiorFaces));
+  line(text, "open faces", std::to_string(check.openFaces));
+  line(text, "faces shared by more than two elements", std::to_string(check.oversharedFaces));
+  line(text, "open faces without a boundary element", std::to_string(check.uncoveredOpenFaces));
+  line(text, "boundary elements not on an open face",
+       std::to_string(check.boundaryElementsNotOnOpenFace));
+  line(text, "records naming an undefined node", std::to_string(check.undefinedNodeIds));
+  line(text, "records repeating a node id", std::to_string(check.repeatedNodeIds));
+  line(text, "records with too few node ids", std::to_string(check.tooFewNodeIds));
+  line(text, "duplicate elements", std::to_string(check.duplicateElements));
+  line(text, "elements of zero volume", std::to_string(check.zeroVolumeElements));
+  line(text, "orientation",
+       check.orientation() + " (" + std::to_string(check.positiveElements) + " positive, " +
+           std::to_string(check.negativeElements) + " negative)");
+  return text;
+}
+
+}  // namespace meshprobe

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "meshprobe/Inspection.h"
+#include "meshprobe/MeshOperations.h"
+
+namespace meshprobe {
+
+namespace {
+
+std::optional<BoundingBox> boundingBoxOf(const Mesh& mesh) {
+  if (mesh.nodeCount() < 2) return std::nullopt;
+  BoundingBox box;
+  const double* first = mesh.point(1);
+  std::copy(first, first + 3, box.min.begin());
+  std::copy(first, first + 3, box.max.begin());
+  for (std::size_t id = 2; id < mesh.nodeCount(); ++id) {
+    const double* point = mesh.point(id);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      box.min[axis] = std::min(box.min[axis], point[axis]);
+      box.max[axis] = std::max(box.max[axis], point[axis]);
+    }
+  }
+  return box;
+}
+
+// One summary per distinct tag of a table, handed out in ascending id order.
+template <typename Summary>
+class SummariesById {
+ public:
+  Summary& of(std::int32_t id) {
+    // Neighbouring records mostly share a tag: look it up only when it changes.
+    if (last_ < summaries_.size() && summaries_[last_].id == id) return summaries_[last_];
+    const auto found = index_.try_emplace(id, summaries_.size());
+    if (found.second) {
+      summaries_.emplace_back();
+      summaries_.back().id = id;
+    }
+    last_ = found.first->second;
+    return summaries_[last_];
+  }
+
+  std::vector<Summary> sorted() && {
+    std::sort(summaries_.begin(), summaries_.end(),
+              [](const Summary& a, const Summary& b) { return a.id < b.id; });
+    return std::move(summaries_);
+  }
+
+ private:
+  std::unordered_map<std::int32_t, std::size_t> index_;
+  std::vector<Summary> summaries_;
+  std::size_t last_ = 0;
+};
+
+void measureVolumes(const Mesh& mesh, MeshInfo& result) {
+  SummariesById<MaterialSummary> summaries;
+  for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
+    const double signedVolume = volume(mesh, element);
+    MaterialSummary& material = summaries.of(mesh.materials[element]);
+    ++material.elements;
+    material.volume += std::fabs(signedVolume);
+    result.totalVolume += std::fabs(signedVolume);
+    result.minVolume = std::min(result.minVolume.value_or(signedVolume), signedVolume);
+    result.maxVolume = std::max(result.maxVolume.value_or(signedVolume), signedVolume);
+    if (signedVolume < 0) ++result.negativeVolumes;
+    if (signedVolume == 0) ++result.zeroVolumes;
+    if (isFlat(mesh, element)) ++result.flatElements;
+  }
+  result.materials = std::move(summaries).sorted();
+}
+
+// Distinct nodes per border without a set per border: (border, node) pairs sorted once.
+void summariseBorders(const Mesh& mesh, MeshInfo& result) {
+  SummariesById<BorderSummary> summaries;
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(mesh.boundary.ids().size());
+  for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
+    const std::int32_t border = mesh.borders[record];
+    ++summaries.of(border).boundaryElements;
+    const std::uint64_t high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(border)) << 32;
+    for (const std::int32_t id : mesh.boundary[record])
+      pairs.push_back(high | static_cast<std::uint32_t>(id));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (const std::uint64_t pair : pairs)
+    ++summaries.of(static_cast<std::int32_t>(static_cast<std::uint32_t>(pair >> 32))).nodes;
+  result.borders = std::move(summaries).sorted();
+}
+
+std::int64_t countUnusedNodes(const Mesh& mesh) {
+  std::vector<bool> used(mesh.nodeCount(), false);
+  const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
+  for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
+    for (const std::int32_t id : table->ids()) {
+      if (id >= 0 && id < rows) used[static_cast<std::size_t>(id)] = true;
+    }
+  }
+  return mesh.nodeCount() < 2 ? 0 : std::count(used.begin() + 1, used.end(), false);
+}
+
+}  // namespace
+
+MeshInfo info(const Mesh& mesh) {
+  MeshInfo result;
+  result.nodes = mesh.nodeCount() == 0 ? 0 : static_cast<std::int64_t>(mesh.nodeCount() - 1);
+  result.elements = static_cast<std::int64_t>(mesh.elements.size());
+  result.boundaryElements = static_cast<std::int64_t>(mesh.boundary.size());
+  result.nodesPerElement = mesh.elements.width();
+  result.nodesPerBoundaryElement = mesh.boundary.width();
+  result.boundingBox = boundingBoxOf(mesh);
+  measureVolumes(mesh, result);
+  summariseBorders(mesh, result);
+  result.unusedNodes = countUnusedNodes(mesh);
+  result.physicalNames = mesh.physicalNames;
+  result.skippedCells = mesh.skippedCells;
+  return result;
+}
+
+}  // namespace meshprobe

@@ -1,0 +1,49 @@
+#include "formats/WritableMesh.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace meshprobe {
+
+void requireConsistentTables(const Mesh& mesh, const std::string& format) {
+  const std::string prefix = "cannot write " + format + ": ";
+  if (mesh.nodeCount() == 0)
+    throw std::invalid_argument(prefix + "the mesh has no placeholder node");
+  if (mesh.coordinates.size() != 3 * mesh.nodeCount()) {
+    throw std::invalid_argument(prefix + "the mesh has " + std::to_string(mesh.nodeCount()) +
+                                " node rows but " + std::to_string(mesh.coordinates.size()) +
+                                " coordinates");
+  }
+  for (std::size_t i = 0; i < mesh.coordinates.size(); ++i) {
+    if (!std::isfinite(mesh.coordinates[i])) {
+      throw std::invalid_argument(prefix + "node " + std::to_string(i / 3) +
+                                  " has a coordinate that is not a finite number");
+    }
+  }
+  if (mesh.materials.size() != mesh.elements.size()) {
+    throw std::invalid_argument(prefix + std::to_string(mesh.elements.size()) + " elements but " +
+                                std::to_string(mesh.materials.size()) + " material ids");
+  }
+  if (mesh.borders.size() != mesh.boundary.size()) {
+    throw std::invalid_argument(prefix + std::to_string(mesh.boundary.size()) +
+                                " boundary elements but " + std::to_string(mesh.borders.size()) +
+                                " border ids");
+  }
+}
+
+std::size_t requireUniformWidth(const IdTable& table, const std::string& format,
+                                const std::string& what) {
+  if (table.uniform()) return static_cast<std::size_t>(table.width());
+  const std::size_t first = table.empty() ? 0 : table.length(0);
+  for (std::size_t record = 1; record < table.size(); ++record) {
+    if (table.length(record) != first) {
+      throw std::invalid_argument("cannot write " + format + ": the " + what + " at position " +
+                                  std::to_string(record) + " has " +
+                                  std::to_string(table.length(record)) + " node ids, the first " +
+                                  std::to_string(first) + "; the format holds one count per table");
+    }
+  }
+  return first;
+}
+
+}  // namespace meshprobe

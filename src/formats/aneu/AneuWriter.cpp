@@ -1,0 +1,44 @@
+#include <ostream>
+
+#include "formats/FormatModules.h"
+#include "formats/TextOutput.h"
+#include "formats/WritableMesh.h"
+
+namespace meshprobe {
+
+namespace {
+
+// Every ANEU section header is the record count and the values per record; nodes always
+// carry three coordinates.
+void writeHeader(TextWriter& text, std::size_t count, std::size_t width) {
+  text.number(static_cast<std::int64_t>(count));
+  text.put(' ');
+  text.number(static_cast<std::int64_t>(width));
+  text.put('\n');
+}
+
+void writeNodeSection(TextWriter& text, const Mesh& mesh) {
+  writeHeader(text, mesh.nodeCount() - 1, 3);
+  writeNodeRows(text, mesh);
+}
+
+void writeRecordSection(TextWriter& text, const IdTable& table,
+                        const std::vector<std::int32_t>& tags, std::size_t width) {
+  writeHeader(text, table.size(), width);
+  writeTaggedRows(text, table, tags, width);
+}
+
+}  // namespace
+
+void writeAneu(const Mesh& mesh, std::ostream& out) {
+  requireConsistentTables(mesh, "ANEU");
+  const std::size_t elementWidth = requireUniformWidth(mesh.elements, "ANEU", "element");
+  const std::size_t boundaryWidth = requireUniformWidth(mesh.boundary, "ANEU", "boundary element");
+  TextWriter text(out);
+  writeNodeSection(text, mesh);
+  writeRecordSection(text, mesh.elements, mesh.materials, elementWidth);
+  writeRecordSection(text, mesh.boundary, mesh.borders, boundaryWidth);
+  text.finish();
+}
+
+}  // namespace meshprobe

@@ -1,0 +1,234 @@
+#include "io/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <streambuf>
+#include <system_error>
+#include <vector>
+
+#include "meshprobe/Exceptions.h"
+
+namespace meshprobe {
+
+namespace {
+
+// Large enough that a mesh of millions of nodes goes out in few system calls.
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// The number of names tried for the temporary file before giving up: another process would
+// have to be creating the same random names to exhaust them.
+constexpr int kTemporaryNameAttempts = 100;
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string randomSuffix(std::mt19937_64& random) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix(8, ' ');
+  for (char& letter : suffix) letter = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// A link to a regular file is kept as a link: the file it names is the one replaced.
+std::string resolvedTarget(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+}  // namespace
+
+// Writes straight to the descriptor through a large buffer, and throws MeshWriteError at the
+// first failed write, so that a full disk stops a large mesh at once instead of at the end.
+class OutputFile::Buffer : public std::streambuf {
+ public:
+  Buffer(const OutputFile& owner, int fd) : owner_(owner), fd_(fd), data_(kBufferSize) {
+    setp(data_.data(), data_.data() + data_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    drain();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count < epptr() - pptr()) {
+      traits_type::copy(pptr(), text, static_cast<std::size_t>(count));
+      pbump(static_cast<int>(count));
+      return count;
+    }
+    drain();
+    writeAll(text, static_cast<std::size_t>(count));
+    return count;
+  }
+
+  int sync() override {
+    drain();
+    return 0;
+  }
+
+ public:
+  // The error of the first failed write, 0 while none failed.
+  int error() const { return error_; }
+
+ private:
+  void drain() {
+    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    setp(data_.data(), data_.data() + data_.size());
+    writeAll(data_.data(), pending);
+  }
+
+  void writeAll(const char* text, std::size_t count) {
+    while (count > 0) {
+      const ssize_t written = ::write(fd_, text, count);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        owner_.fail(error_);
+      }
+      text += written;
+      count -= static_cast<std::size_t>(written);
+    }
+  }
+
+  const OutputFile& owner_;
+  const int fd_;
+  std::vector<char> data_;
+  int error_ = 0;
+};
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+  } else {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) {
+      if (S_ISREG(target.st_mode)) {
+        openReplacement(resolvedTarget(path));
+      } else {
+        openInPlace();
+      }
+    } else if (errno == ENOENT) {
+      openReplacement(resolvedTarget(path));
+    } else {
+      fail(errno);
+    }
+  }
+  buffer_ = std::make_unique<Buffer>(*this, fd_);
+  stream_ = std::make_unique<std::ostream>(buffer_.get());
+  // A failed write reaches the caller as the MeshWriteError that the buffer throws.
+  stream_->exceptions(std::ios::badbit);
+}
+
+OutputFile::~OutputFile() {
+  discard();
+}
+
+std::ostream& OutputFile::stream() {
+  return *stream_;
+}
+
+void OutputFile::fail(int error) const {
+  throw MeshWriteError(path_ + ": cannot write: " + std::system_category().message(error));
+}
+
+void OutputFile::openInPlace() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) fail(errno);
+  ownsDescriptor_ = true;
+}
+
+void OutputFile::openReplacement(const std::string& target) {
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  const std::string prefix = directoryOf(target) + "/." + fileNameOf(target) + ".tmp-";
+  std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::string candidate = prefix + randomSuffix(random);
+    // Unlike mkstemp's 0600, 0666 lets the umask decide the permissions of a new file, as for
+    // any other program's output.
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporaryPath_ = candidate;
+      break;
+    }
+    if (errno != EEXIST) fail(errno);
+  }
+  if (fd_ < 0) fail(EEXIST);
+  ownsDescriptor_ = true;
+  renameTarget_ = target;
+  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    const int error = errno;
+    discard();
+    fail(error);
+  }
+}
+
+void OutputFile::commit() {
+  try {
+    // A caller that went on after a failed write must not get a partial file committed.
+    if (buffer_->error() != 0) fail(buffer_->error());
+    stream_->flush();
+    if (!temporaryPath_.empty()) {
+      if (::fsync(fd_) != 0) fail(errno);
+    }
+    if (ownsDescriptor_) {
+      const int fd = fd_;
+      fd_ = -1;
+      ownsDescriptor_ = false;
+      if (::close(fd) != 0) fail(errno);
+    }
+    if (!temporaryPath_.empty()) {
+      if (::rename(temporaryPath_.c_str(), renameTarget_.c_str()) != 0) fail(errno);
+      temporaryPath_.clear();
+      // Makes the rename itself durable; the new content is complete whether or not this works,
+      // so a directory that cannot be synced (some file systems refuse it) is no failure.
+      const int directory = ::open(directoryOf(renameTarget_).c_str(), O_RDONLY | O_CLOEXEC);
+      if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+      }
+    }
+    committed_ = true;
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+void OutputFile::discard() noexcept {
+  if (ownsDescriptor_ && fd_ >= 0) ::close(fd_);
+  ownsDescriptor_ = false;
+  fd_ = -1;
+  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+}
+
+void writeOutputFile(const std::string& path,
+                     const std::function<void(std::ostream&)>& writeContent) {
+  OutputFile output(path);
+  writeContent(output.stream());
+  output.commit();
+}
+
+}  // namespace meshprobe

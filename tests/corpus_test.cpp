@@ -1,0 +1,67 @@
+// The committed fuzz corpus, replayed through the fuzzers' own exercise code in the plain build
+// (and under the sanitizers in CI): every input that fuzzing ever kept stays a regression case,
+// a finding among them too once it is added to the corpus. A finding aborts with its message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MeshFuzzing.h"
+#include "MshFuzzing.h"
+#include "TestSupport.h"
+#include "formats/FormatModules.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/NeuMeshLoader.h"
+
+namespace {
+
+std::unique_ptr<MeshLoader> readerFor(const std::string& format) {
+  if (format == "aneu") return std::make_unique<AneuMeshLoader>();
+  return std::make_unique<NeuMeshLoader>();
+}
+
+meshfuzz::CompactReader compactReaderFor(const std::string& format) {
+  if (format == "aneu") return meshprobe::readAneu;
+  return meshprobe::readNeu;
+}
+
+class CorpusReplay : public testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusReplay, EveryInputEndsAsTheReadersDocument) {
+  const std::string format = GetParam();
+  const std::filesystem::path corpus =
+      std::filesystem::path(testsupport::sourceDir()) / "fuzz" / "corpus" / format;
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty()) << "no corpus in " << corpus;
+
+  for (const std::filesystem::path& input : inputs) {
+    const std::string bytes = testsupport::readFile(input.string());
+    const std::unique_ptr<MeshLoader> reader = readerFor(format);
+    meshfuzz::loadAndExercise(*reader, compactReaderFor(format),
+                              reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CorpusReplay, testing::Values("aneu", "neu"));
+
+TEST(CorpusReplay, EveryMshInputEndsAsTheReaderDocuments) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(testsupport::sourceDir()) / "fuzz" / "corpus" / "msh";
+  std::size_t inputs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = testsupport::readFile(entry.path().string());
+    meshfuzz::readMshAndExercise(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0u) << "no corpus in " << corpus;
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// info and check on small meshes that each break one rule, and the JSON of both reports.
+
+#include "meshprobe/Inspection.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "meshprobe/Mesh.h"
+#include "meshprobe/MeshOperations.h"
+
+namespace {
+
+using meshprobe::IdTable;
+using meshprobe::Mesh;
+using meshprobe::MeshCheck;
+using Record = std::vector<std::int32_t>;
+
+// Nodes 1 to 5: a tetrahedron on the origin and one more node beyond its slanted face; 6 to 9:
+// four nodes in the plane z = 5, far from the others, for a flat element.
+const std::vector<double> kPoints = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1,
+                                     1, 5, 5, 5, 6, 5, 5, 5, 6, 5, 6, 6, 5};
+
+struct Fixture {
+  std::vector<Record> elements;
+  std::vector<Record> boundary;
+};
+
+Mesh meshOf(const Fixture& fixture) {
+  Mesh mesh;
+  mesh.coordinates.insert(mesh.coordinates.end(), kPoints.begin(), kPoints.end());
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  mesh.elements =
+      IdTable(fixture.elements.empty() ? 4 : static_cast<std::int32_t>(fixture.elements[0].size()));
+  for (const Record& record : fixture.elements) {
+    mesh.elements.append(record.data(), record.size());
+    mesh.materials.push_back(1);
+  }
+  mesh.boundary = IdTable(3);
+  for (const Record& record : fixture.boundary) {
+    mesh.boundary.append(record.data(), record.size());
+    mesh.borders.push_back(1);
+  }
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+// Two positive tetrahedra that share the face 2 3 4, with a boundary triangle on each of the six
+// other faces: a valid mesh, which each case below breaks in one way.
+const Record kFirst = {2, 1, 3, 4};
+const Record kSecond = {2, 4, 3, 5};
+const std::vector<Record> kCover = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4},
+                                    {2, 3, 5}, {2, 4, 5}, {3, 4, 5}};
+
+Fixture valid() {
+  return {{kFirst, kSecond}, kCover};
+}
+
+template <typename Change>
+Fixture changed(Change change) {
+  Fixture fixture = valid();
+  change(fixture);
+  return fixture;
+}
+
+struct CheckCase {
+  const char* name;
+  Fixture fixture;
+  MeshCheck expected;  // every count; valid() and orientation() follow from them
+};
+
+std::ostream& operator<<(std::ostream& out, const CheckCase& c) {
+  return out << c.name;
+}
+
+MeshCheck counts(std::int64_t interior, std::int64_t open, std::int64_t positive,
+                 std::int64_t negative = 0) {
+  MeshCheck check;
+  check.interiorFaces = interior;
+  check.openFaces = open;
+  check.positiveElements = positive;
+  check.negativeElements = negative;
+  return check;
+}
+
+template <typename Change>
+MeshCheck with(MeshCheck check, Change change) {
+  change(check);
+  return check;
+}
+
+const CheckCase kCheckCases[] = {
+    {"Valid", valid(), counts(1, 6, 2)},
+    {"InvertedElement", changed([](Fixture& f) {
+       f.elements[1] = {2, 3, 4, 5};
+     }),
+     counts(1, 6, 1, 1)},
+    {"AllInvertedIsConsistent", changed([](Fixture& f) {
+       f.elements = {{1, 2, 3, 4}, {2, 3, 4, 5}};
+     }),
+     counts(1, 6, 0, 2)},
+    {"FaceSharedByThree", changed([](Fixture& f) {
+       f.elements.push_back({2, 4, 3, 9});  // a third element on the face 2 3 4
+       f.boundary.insert(f.boundary.end(), {{2, 3, 9}, {2, 4, 9}, {3, 4, 9}});
+     }),
+     with(counts(0, 9, 3), [](MeshCheck& c) { c.oversharedFaces = 1; })},
+    {"MissingBoundaryTriangle", changed([](Fixture& f) { f.boundary.pop_back(); }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.uncoveredOpenFaces = 1; })},
+    {"ExtraBoundaryTriangleOnAnInteriorFace", changed([](Fixture& f) {
+       f.boundary.push_back({4, 3, 2});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.boundaryElementsNotOnOpenFace = 1; })},
+    {"BoundaryTriangleOnNoFace", changed([](Fixture& f) {
+       f.boundary.push_back({1, 2, 5});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.boundaryElementsNotOnOpenFace = 1; })},
+    {"RepeatedIdInAnElement", changed([](Fixture& f) {
+       f.elements.push_back({1, 2, 2, 3});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.repeatedNodeIds = 1; })},
+    {"RepeatedIdInABoundaryTriangle", changed([](Fixture& f) {
+       f.boundary.push_back({1, 1, 2});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.repeatedNodeIds = 1; })},
+    {"UndefinedNode", changed([](Fixture& f) {
+       f.elements.push_back({1, 2, 3, 99});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
+    {"PlaceholderNodeIsUndefined", changed([](Fixture& f) {
+       f.elements.push_back({0, 1, 2, 3});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
+    {"UndefinedNodeInABoundaryTriangle", changed([](Fixture& f) {
+       f.boundary.push_back({1, 2, -4});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
+    {"DuplicateElementInAnotherOrder", changed([](Fixture& f) {
+       f.elements.push_back({4, 3, 2, 1});
+     }),
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.duplicateElements = 1; })},
+    {"FlatElement", changed([](Fixture& f) {
+       f.elements.push_back({6, 7, 8, 9});
+       f.boundary.insert(f.boundary.end(), {{6, 7, 8}, {6, 7, 9}, {6, 8, 9}, {7, 8, 9}});
+     }),
+     with(counts(1, 10, 2), [](MeshCheck& c) { c.zeroVolumeElements = 1; })},
+    {"BoundaryWithAFourthIdAsNeuWritesIt", changed([](Fixture& f) {
+       for (Record& triangle : f.boundary) triangle.push_back(triangle[0]);
+     }),
+     counts(1, 6, 2)},
+    {"Empty", Fixture{}, counts(0, 0, 0)},
+};
+
+class CheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTest, FindsExactlyTheBrokenRule) {
+  const MeshCheck found = meshprobe::check(meshOf(GetParam().fixture));
+  const MeshCheck& expected = GetParam().expected;
+  EXPECT_EQ(found.interiorFaces, expected.interiorFaces);
+  EXPECT_EQ(found.openFaces, expected.openFaces);
+  EXPECT_EQ(found.oversharedFaces, expected.oversharedFaces);
+  EXPECT_EQ(found.uncoveredOpenFaces, expected.uncoveredOpenFaces);
+  EXPECT_EQ(found.boundaryElementsNotOnOpenFace, expected.boundaryElementsNotOnOpenFace);
+  EXPECT_EQ(found.undefinedNodeIds, expected.undefinedNodeIds);
+  EXPECT_EQ(found.repeatedNodeIds, expected.repeatedNodeIds);
+  EXPECT_EQ(found.tooFewNodeIds, expected.tooFewNodeIds);
+  EXPECT_EQ(found.duplicateElements, expected.duplicateElements);
+  EXPECT_EQ(found.zeroVolumeElements, expected.zeroVolumeElements);
+  EXPECT_EQ(found.positiveElements, expected.positiveElements);
+  EXPECT_EQ(found.negativeElements, expected.negativeElements);
+  EXPECT_EQ(found.valid(), expected.valid());
+  EXPECT_EQ(found.orientation(), expected.orientation());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTest, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckRules, ValidityAndOrientationFollowTheCounts) {
+  EXPECT_TRUE(counts(1, 6, 2).valid());
+  EXPECT_EQ(counts(1, 6, 2).orientation(), "positive");
+  EXPECT_EQ(counts(1, 6, 0, 2).orientation(), "negative");
+  EXPECT_TRUE(counts(1, 6, 0, 2).valid());
+  EXPECT_EQ(counts(1, 6, 1, 1).orientation(), "mixed");
+  EXPECT_FALSE(counts(1, 6, 1, 1).valid());
+  EXPECT_FALSE(with(counts(1, 6, 2), [](MeshCheck& c) { c.duplicateElements = 1; }).valid());
+}
+
+TEST(Check, CountsRecordsWithTooFewIds) {
+  Mesh mesh = meshOf(valid());
+  const std::int32_t triangle[] = {1, 2, 3};
+  mesh.elements.append(triangle, 3);
+  mesh.materials.push_back(1);
+  const std::int32_t pair[] = {1, 2};
+  mesh.boundary.append(pair, 2);
+  mesh.borders.push_back(1);
+  const MeshCheck found = meshprobe::check(mesh);
+  EXPECT_EQ(found.tooFewNodeIds, 2);
+  EXPECT_EQ(found.interiorFaces, 1);
+  EXPECT_FALSE(found.valid());
+}
+
+// Midpoint ids follow the corners: a refined mesh has the faces of the linear one.
+TEST(Check, FindsARefinedMeshValid) {
+  Mesh mesh = meshOf(valid());
+  meshprobe::refine(mesh);
+  ASSERT_EQ(mesh.elements.width(), 10);
+  const MeshCheck found = meshprobe::check(mesh);
+  EXPECT_TRUE(found.valid());
+  EXPECT_EQ(found.interiorFaces, 1);
+  EXPECT_EQ(found.openFaces, 6);
+}
+
+// Many faces: the table grows past its first guess without losing any.
+TEST(Check, KeepsEveryFaceOfAMeshLargerThanItsFirstGuess) {
+  Mesh mesh = meshOf(valid());
+  mesh.boundary = IdTable(3);
+  mesh.borders.clear();
+  // A strip of tetrahedra 1..n, each sharing one face with the next; with no boundary at all.
+  mesh.elements = IdTable(4);
+  mesh.materials.clear();
+  mesh.coordinates.assign(3, 0.0);
+  const int count = 20000;
+  for (int node = 1; node <= count + 3; ++node) {
+    mesh.coordinates.insert(mesh.coordinates.end(),
+                            {static_cast<double>(node), static_cast<double>(node % 2),
+                             static_cast<double>((node / 2) % 2 + node % 3)});
+  }
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  for (int first = 1; first <= count; ++first) {
+    const std::int32_t ids[] = {first, first + 1, first + 2, first + 3};
+    mesh.elements.append(ids, 4);
+    mesh.materials.push_back(1);
+  }
+  const MeshCheck found = meshprobe::check(mesh);
+  EXPECT_EQ(found.interiorFaces, count - 1);
+  EXPECT_EQ(found.openFaces, 4 * count - 2 * (count - 1));
+  EXPECT_EQ(found.uncoveredOpenFaces, found.openFaces);
+}
+
+TEST(Info, ReportsSizesExtentMaterialsBordersAndVolumes) {
+  Fixture fixture = valid();
+  Mesh mesh = meshOf(fixture);
+  mesh.materials = {3, -1};
+  mesh.borders = {2, 2, 2, 7, 7, 7};
+  const meshprobe::MeshInfo info = meshprobe::info(mesh);
+  EXPECT_EQ(info.nodes, 9);
+  EXPECT_EQ(info.elements, 2);
+  EXPECT_EQ(info.boundaryElements, 6);
+  EXPECT_EQ(info.nodesPerElement, 4);
+  EXPECT_EQ(info.nodesPerBoundaryElement, 3);
+  ASSERT_TRUE(info.boundingBox);
+  EXPECT_EQ(info.boundingBox->min, (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(info.boundingBox->max, (std::array<double, 3>{6, 6, 5}));
+  ASSERT_EQ(info.materials.size(), 2u);
+  EXPECT_EQ(info.materials[0].id, -1);
+  EXPECT_EQ(info.materials[0].elements, 1);
+  EXPECT_EQ(info.materials[0].volume, std::fabs(meshprobe::volume(mesh, 1)));
+  EXPECT_EQ(info.materials[1].id, 3);
+  EXPECT_EQ(info.materials[1].volume, 1.0 / 6.0);
+  ASSERT_EQ(info.borders.size(), 2u);
+  EXPECT_EQ(info.borders[0].id, 2);
+  EXPECT_EQ(info.borders[0].boundaryElements, 3);
+  EXPECT_EQ(info.borders[0].nodes, 4);  // 1, 2, 3, 4
+  EXPECT_EQ(info.borders[1].nodes, 4);  // 2, 3, 4, 5
+  EXPECT_DOUBLE_EQ(info.totalVolume, info.materials[0].volume + info.materials[1].volume);
+  EXPECT_EQ(info.negativeVolumes, 0);
+  EXPECT_EQ(info.zeroVolumes, 0);
+  EXPECT_EQ(*info.minVolume, std::min(meshprobe::volume(mesh, 0), meshprobe::volume(mesh, 1)));
+  EXPECT_EQ(info.unusedNodes, 4);  // 6 to 9
+}
+
+TEST(Info, CountsSignsFlatElementsAndNothingForAnEmptyMesh) {
+  Mesh mesh = meshOf(changed([](Fixture& f) {
+    f.elements = {{2, 1, 3, 4}, {6, 7, 8, 9}, {1, 2, 3, 4}};
+  }));
+  const meshprobe::MeshInfo info = meshprobe::info(mesh);
+  EXPECT_EQ(info.negativeVolumes, 1);
+  EXPECT_EQ(info.zeroVolumes, 1);
+  EXPECT_EQ(*info.minVolume, -1.0 / 6.0);
+  EXPECT_EQ(*info.maxVolume, 1.0 / 6.0);
+  EXPECT_EQ(info.totalVolume, 2.0 / 6.0);
+  EXPECT_EQ(info.flatElements, static_cast<std::int64_t>(meshprobe::isFlat(mesh, 0)) +
+                                   meshprobe::isFlat(mesh, 1) + meshprobe::isFlat(mesh, 2));
+
+  const meshprobe::MeshInfo empty = meshprobe::info(Mesh{});
+  EXPECT_EQ(empty.nodes, 0);
+  EXPECT_FALSE(empty.boundingBox);
+  EXPECT_FALSE(empty.minVolume);
+  EXPECT_TRUE(empty.materials.empty());
+}
+
+std::set<std::string> keysOf(const nlohmann::json& object) {
+  std::set<std::string> keys;
+  for (const auto& item : object.items()) keys.insert(item.key());
+  return keys;
+}
+
+TEST(Reports, JsonHasTheDocumentedKeys) {
+  meshprobe::MeshInfo info = meshprobe::info(meshOf(valid()));
+  info.file = "two.aneu";
+  info.format = "aneu";
+  const nlohmann::json infoJson = nlohmann::json::parse(meshprobe::infoJson(info));
+  EXPECT_EQ(keysOf(infoJson),
+            (std::set<std::string>{
+                "file", "format", "nodes", "elements", "boundary_elements", "nodes_per_element",
+                "nodes_per_boundary_element", "bounding_box", "materials", "borders", "volume",
+                "flat_elements", "unused_nodes", "physical_names", "skipped_cells"}));
+  EXPECT_EQ(infoJson["file"], "two.aneu");
+  EXPECT_EQ(infoJson["bounding_box"]["max"], nlohmann::json::array({6.0, 6.0, 5.0}));
+  EXPECT_EQ(keysOf(infoJson["materials"][0]), (std::set<std::string>{"id", "elements", "volume"}));
+  EXPECT_EQ(keysOf(infoJson["borders"][0]),
+            (std::set<std::string>{"id", "boundary_elements", "nodes"}));
+  EXPECT_EQ(keysOf(infoJson["volume"]),
+            (std::set<std::string>{"total", "min", "max", "negative", "zero"}));
+  EXPECT_EQ(infoJson["unused_nodes"], 4);
+
+  const nlohmann::json checkJson =
+      nlohmann::json::parse(meshprobe::checkJson(meshprobe::check(meshOf(valid()))));
+  EXPECT_EQ(keysOf(checkJson),
+            (std::set<std::string>{"valid", "interior_faces", "open_faces", "overshared_faces",
+                                   "uncovered_open_faces", "boundary_elements_not_on_open_face",
+                                   "undefined_node_ids", "repeated_node_ids", "too_few_node_ids",
+                                   "duplicate_elements", "zero_volume_elements",
+                                   "positive_elements", "negative_elements", "orientation"}));
+  EXPECT_EQ(checkJson["valid"], true);
+  EXPECT_EQ(checkJson["orientation"], "positive");
+  EXPECT_EQ(checkJson["open_faces"], 6);
+}
+
+TEST(Reports, EmptyMeshGivesNullsWhereThereIsNothingToMeasure) {
+  const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(meshprobe::info(Mesh{})));
+  EXPECT_TRUE(json["bounding_box"].is_null());
+  EXPECT_TRUE(json["volume"]["min"].is_null());
+  EXPECT_TRUE(json["file"].is_null());
+  EXPECT_NE(meshprobe::infoText(meshprobe::info(Mesh{})).find("bounding box: none\n"),
+            std::string::npos);
+}
+
+}  // namespace

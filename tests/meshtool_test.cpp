@@ -1,0 +1,548 @@
+// meshtool as a user runs it: a table of runs with their exit status and output, checks of
+// meshgen boxes, refinement and conversion round trips, and output files after failed runs.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "meshprobe/MeshLoader.h"
+
+namespace {
+
+using nlohmann::json;
+using testsupport::ProgramRun;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::TempDir;
+
+std::string meshtoolBinary() {
+  return MESHTOOL_BINARY;
+}
+
+std::string meshgenBinary() {
+  return MESHGEN_BINARY;
+}
+
+std::string samples() {
+  return testsupport::sourceDir() + "/meshes";
+}
+
+// Replaces {meshes} and {tmp} in an argument.
+std::string expand(std::string text, const std::string& tmp) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{meshes}", samples()},
+                                   std::pair<std::string, std::string>{"{tmp}", tmp}}) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+ProgramRun meshtool(const std::vector<std::string>& args) {
+  return runProgram(meshtoolBinary(), args);
+}
+
+// Small files beside each run: a malformed mesh, a valid one without a known extension, and
+// the refined cube.
+void writeFixtures(const TempDir& dir) {
+  dir.write("bad.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 x\n");
+  dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
+  dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
+  // MSH's physical tags are positive: material 0 has none.
+  dir.write("material-zero.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 1 2 3 4\n0 3\n");
+  const ProgramRun refine =
+      meshtool({"refine", samples() + "/cube.aneu", "-o", dir.path() + "/refined.aneu"});
+  ASSERT_EQ(refine.status, 0) << refine.err;
+}
+
+enum class Match { Exact, Contains };
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  Match match;
+  std::string errStart;  // empty: standard error stays empty
+};
+
+std::ostream& operator<<(std::ostream& out, const RunCase& run) {
+  return out << run.name;
+}
+
+class MeshtoolRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(MeshtoolRun, ExitsAndPrintsAsExpected) {
+  const RunCase& expected = GetParam();
+  const TempDir dir;
+  writeFixtures(dir);
+  std::vector<std::string> args;
+  for (const std::string& arg : expected.args) args.push_back(expand(arg, dir.path()));
+  const ProgramRun run = meshtool(args);
+  EXPECT_EQ(run.status, expected.status) << run.err;
+  const std::string out = expand(expected.out, dir.path());
+  if (expected.match == Match::Exact) {
+    EXPECT_EQ(run.out, out);
+  } else {
+    EXPECT_NE(run.out.find(out), std::string::npos) << run.out;
+  }
+  const std::string errStart = expand(expected.errStart, dir.path());
+  if (errStart.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.err.substr(0, errStart.size()), errStart) << run.err;
+  }
+  // A usage error is one line and the usage.
+  if (expected.status == 2) {
+    EXPECT_NE(run.err.find("\nusage: meshtool "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.find("\nusage: "));
+  }
+  // Every other failure is exactly one line.
+  if (expected.status == 1 && !errStart.empty()) {
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+const std::string kCube = "{meshes}/cube.aneu";
+
+const RunCase kRuns[] = {
+    {"Version", {"--version"}, 0, "meshtool 0.2.0\n", Match::Exact, ""},
+    {"Help", {"--help"}, 0, "Subcommands:", Match::Contains, ""},
+    {"SubcommandHelp", {"query", "--help"}, 0, "Usage: meshtool query", Match::Contains, ""},
+    {"NoSubcommand", {}, 2, "", Match::Exact, "meshtool: A subcommand is required\n"},
+    {"UnknownSubcommand", {"inspect", kCube}, 2, "", Match::Exact, "meshtool: "},
+    {"UnknownOption",
+     {"info", "--bogus", kCube},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: The following argument was not expected: --bogus\n"},
+    {"MissingMesh", {"check"}, 2, "", Match::Exact, "meshtool: MESH is required\n"},
+    {"MissingOutput", {"convert", kCube}, 2, "", Match::Exact, "meshtool: --output is required\n"},
+    {"UnknownFormatName",
+     {"convert", kCube, "-o", "{tmp}/x", "--to", "stl"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: --to: "},
+    {"MshVersionUnknown",
+     {"convert", kCube, "-o", "{tmp}/x.msh", "--msh", "3"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: --msh: "},
+    {"CompressAndAscii",
+     {"convert", kCube, "-o", "{tmp}/x.vtu", "--compress", "--ascii"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: "},
+    {"QueryWrongCount",
+     {"query", kCube, "nodes", "1", "2"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: query: nodes takes 3 ids, got 2\n"},
+    {"QueryUnknownKind",
+     {"query", kCube, "colour", "1"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: query: unknown query colour"},
+    {"QueryNotANumber",
+     {"query", kCube, "material", "1x"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: query: expected a 32-bit integer id, found 1x\n"},
+    {"QueryTooLarge",
+     {"query", kCube, "border", "2147483648"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: query: expected a 32-bit integer id"},
+    {"QueryMaterial", {"query", kCube, "material", "1"}, 0, "0 1 2\n", Match::Exact, ""},
+    {"QueryNegativeMaterialFindsNothing",
+     {"query", kCube, "material", "-1"},
+     0,
+     "\n",
+     Match::Exact,
+     ""},
+    {"QueryNodes", {"query", kCube, "nodes", "1", "8", "4"}, 0, "0 2\n", Match::Exact, ""},
+    {"QueryEdge", {"query", kCube, "edge", "8", "1"}, 0, "0 1 2 3 4 5\n", Match::Exact, ""},
+    {"QueryBorder", {"query", kCube, "border", "1"}, 0, "0 1\n", Match::Exact, ""},
+    {"QueryBorderNodes", {"query", kCube, "border-nodes", "1"}, 0, "1 2 3 4\n", Match::Exact, ""},
+    {"QueryNeighbours", {"query", kCube, "neighbours", "2"}, 0, "1 4 6 8\n", Match::Exact, ""},
+    {"QueryJson",
+     {"query", kCube, "edge", "1", "8", "--json"},
+     0,
+     "{\"query\":\"edge\",\"arguments\":[1,8],\"ids\":[0,1,2,3,4,5]}\n",
+     Match::Exact,
+     ""},
+    {"QueryNodeBeyondTheTable",
+     {"query", kCube, "neighbours", "9"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {meshes}/cube.aneu: node id 9 is not a node of the mesh (its node ids run from 1 "
+     "to 8)\n"},
+    {"QueryPlaceholderNode",
+     {"query", kCube, "nodes", "0", "1", "2"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {meshes}/cube.aneu: node id 0 is not a node"},
+    {"InfoText",
+     {"info", kCube},
+     0,
+     "file: {meshes}/cube.aneu\nformat: aneu\nnodes: 8\nelements: 6\nboundary elements: 12\n",
+     Match::Contains,
+     ""},
+    {"InfoQuietBeforeAndAfter",
+     {"--quiet", "info", kCube, "-q"},
+     0,
+     "material 2: 3 elements",
+     Match::Contains,
+     ""},
+    {"InfoMissingFile",
+     {"info", "{tmp}/missing.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/missing.aneu: Cannot open file or it does not exist!\n"},
+    {"InfoMalformedNamesThePathOnce",
+     {"info", "{tmp}/bad.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/bad.aneu:5:5: expected "},
+    {"InfoUnknownExtension",
+     {"info", "{tmp}/cube.txt"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/cube.txt: no format known for this path"},
+    {"InfoFormatGiven",
+     {"info", "{tmp}/cube.txt", "--from", "aneu"},
+     0,
+     "format: aneu\n",
+     Match::Contains,
+     ""},
+    {"CheckValid",
+     {"check", kCube},
+     0,
+     "valid: yes\ninterior faces: 6\nopen faces: 12\n",
+     Match::Contains,
+     ""},
+    {"CheckRefinedValid", {"check", "{tmp}/refined.aneu"}, 0, "valid: yes\n", Match::Contains, ""},
+    {"CheckInvalidExitsOne",
+     {"check", "{meshes}/tetra.aneu", "--json"},
+     1,
+     "\"uncovered_open_faces\": 3,",
+     Match::Contains,
+     ""},
+    {"CheckMalformed",
+     {"check", "{tmp}/bad.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/bad.aneu:5:5: "},
+    {"RefineToNeuRefused",
+     {"refine", kCube, "-o", "{tmp}/out.neu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.neu: cannot write NEU"},
+    {"ConvertQuadraticToNeuRefused",
+     {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.neu: cannot write NEU: its elements hold 4 node ids"},
+    {"ConvertToUnknownExtension",
+     {"convert", kCube, "-o", "{tmp}/out.txt"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.txt: no format known for this path"},
+    {"ConvertToFullDisk",
+     {"convert", kCube, "-o", "/dev/full"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: /dev/full: cannot write: No space left on device\n"},
+    {"ConvertToDevNull",
+     {"convert", kCube, "-o", "/dev/null", "--to", "neu"},
+     0,
+     "",
+     Match::Exact,
+     ""},
+    {"ConvertToStandardOutput",
+     {"convert", kCube, "-o", "-", "--to", "neu"},
+     0,
+     "9\n0 0 0\n1 0 0\n",
+     Match::Contains,
+     ""},
+    {"ConvertMissingInput",
+     {"convert", "{tmp}/missing.neu", "-o", "{tmp}/out.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/missing.neu: Cannot open file or it does not exist!\n"},
+    {"ConvertIntoMissingDirectory",
+     {"convert", kCube, "-o", "{tmp}/no/out.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/no/out.aneu: cannot write: No such file or directory\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, MeshtoolRun, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+json jsonOf(const ProgramRun& run) {
+  EXPECT_EQ(run.err, "");
+  return json::parse(run.out);
+}
+
+// --- meshgen boxes ---
+
+struct BoxCase {
+  const char* name;
+  std::vector<std::string> sizes;
+  long long nx, ny, nz;
+  const char* format;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoxCase& box) {
+  return out << box.name;
+}
+
+class MeshtoolBox : public ::testing::TestWithParam<BoxCase> {
+ protected:
+  void SetUp() override {
+    const BoxCase& box = GetParam();
+    path_ = dir_.path() + "/box." + box.format;
+    std::vector<std::string> args = {"--format", box.format, "-o", path_};
+    args.insert(args.end(), box.sizes.begin(), box.sizes.end());
+    const ProgramRun run = runProgram(meshgenBinary(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  long long cubes() const { return GetParam().nx * GetParam().ny * GetParam().nz; }
+  long long boundaryTriangles() const {
+    const BoxCase& box = GetParam();
+    return 4 * (box.nx * box.ny + box.ny * box.nz + box.nx * box.nz);
+  }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_P(MeshtoolBox, IsValidWithTheFacesOfItsCubes) {
+  const ProgramRun run = meshtool({"check", path_, "--json"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const json check = jsonOf(run);
+  EXPECT_EQ(check["valid"], true);
+  EXPECT_EQ(check["orientation"], "positive");
+  // Six tetrahedra of four faces per cube; the boundary faces once, all others twice.
+  EXPECT_EQ(check["open_faces"], boundaryTriangles());
+  EXPECT_EQ(check["interior_faces"], (24 * cubes() - boundaryTriangles()) / 2);
+  EXPECT_EQ(check["uncovered_open_faces"], 0);
+  EXPECT_EQ(check["boundary_elements_not_on_open_face"], 0);
+}
+
+TEST_P(MeshtoolBox, VolumesAddUpToTheUnitBox) {
+  const json info = jsonOf(meshtool({"info", path_, "--json"}));
+  EXPECT_EQ(info["elements"], 6 * cubes());
+  EXPECT_EQ(info["boundary_elements"], boundaryTriangles());
+  EXPECT_NEAR(info["volume"]["total"].get<double>(), 1.0, 1e-12);
+  double materials = 0;
+  long long elements = 0;
+  for (const json& material : info["materials"]) {
+    materials += material["volume"].get<double>();
+    elements += material["elements"].get<long long>();
+  }
+  EXPECT_NEAR(materials, 1.0, 1e-12);
+  EXPECT_EQ(elements, 6 * cubes());
+  EXPECT_EQ(info["volume"]["negative"], 0);
+  EXPECT_EQ(info["volume"]["zero"], 0);
+  EXPECT_EQ(info["unused_nodes"], 0);
+  EXPECT_EQ(info["bounding_box"]["min"], json::array({0.0, 0.0, 0.0}));
+  EXPECT_EQ(info["bounding_box"]["max"], json::array({1.0, 1.0, 1.0}));
+  EXPECT_EQ(info["borders"].size(), 6u);
+}
+
+// Refined, a box gains one node per distinct edge. For a box (a ball to topology) Euler's
+// formula V - E + F - T = 1 gives the edges from what check and info count.
+TEST_P(MeshtoolBox, RefinedLoadsBackWithOneMoreNodePerEdge) {
+  if (std::string(GetParam().format) != "aneu") GTEST_SKIP() << "refined meshes need ANEU";
+  const json before = jsonOf(meshtool({"info", path_, "--json"}));
+  const json faces = jsonOf(meshtool({"check", path_, "--json"}));
+  const long long edges =
+      before["nodes"].get<long long>() + faces["interior_faces"].get<long long>() +
+      faces["open_faces"].get<long long>() - before["elements"].get<long long>() - 1;
+  const std::string refined = dir_.path() + "/refined.aneu";
+  const ProgramRun refine = meshtool({"refine", path_, "-o", refined});
+  ASSERT_EQ(refine.status, 0) << refine.err;
+  EXPECT_EQ(refine.err, "");
+  const json after = jsonOf(meshtool({"info", refined, "--json"}));
+  EXPECT_EQ(after["nodes"], before["nodes"].get<long long>() + edges);
+  EXPECT_EQ(after["nodes_per_element"], 10);
+  EXPECT_EQ(after["nodes_per_boundary_element"], 6);
+  EXPECT_NEAR(after["volume"]["total"].get<double>(), 1.0, 1e-12);
+  EXPECT_EQ(meshtool({"check", refined}).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MeshtoolBox,
+    ::testing::Values(BoxCase{"One", {"1"}, 1, 1, 1, "aneu"},
+                      BoxCase{"Three", {"3"}, 3, 3, 3, "aneu"},
+                      BoxCase{"FourByTwoByOne", {"4", "2", "1"}, 4, 2, 1, "aneu"},
+                      BoxCase{"TwoNeu", {"2"}, 2, 2, 2, "neu"},
+                      BoxCase{"ThreeByOneByTwoNeu", {"3", "1", "2"}, 3, 1, 2, "neu"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Conversion round trips, compared through the Parts' readers ---
+
+void expectSameTables(const std::string& expectedPath, const std::string& actualPath,
+                      bool boundaryPaddedToFour = false) {
+  const std::unique_ptr<MeshLoader> expected = testsupport::loadMesh(expectedPath);
+  const std::unique_ptr<MeshLoader> actual = testsupport::loadMesh(actualPath);
+  ASSERT_EQ(actual->Get_Nodes().size(), expected->Get_Nodes().size());
+  for (std::size_t id = 0; id < expected->Get_Nodes().size(); ++id) {
+    const Node& a = actual->Get_Nodes()[id];
+    const Node& e = expected->Get_Nodes()[id];
+    EXPECT_TRUE(a.x == e.x && a.y == e.y && a.z == e.z && a.is_summit == e.is_summit) << id;
+  }
+  ASSERT_EQ(actual->Get_FiniteElements().size(), expected->Get_FiniteElements().size());
+  for (std::size_t i = 0; i < expected->Get_FiniteElements().size(); ++i) {
+    EXPECT_EQ(actual->Get_FiniteElements()[i].nodes_id, expected->Get_FiniteElements()[i].nodes_id);
+    EXPECT_EQ(actual->Get_FiniteElements()[i].mat_id, expected->Get_FiniteElements()[i].mat_id);
+  }
+  ASSERT_EQ(actual->Get_BFEs().size(), expected->Get_BFEs().size());
+  for (std::size_t i = 0; i < expected->Get_BFEs().size(); ++i) {
+    std::vector<int> ids = expected->Get_BFEs()[i].nodes_id;
+    if (boundaryPaddedToFour && ids.size() == 3) ids.push_back(ids[0]);
+    EXPECT_EQ(actual->Get_BFEs()[i].nodes_id, ids);
+    EXPECT_EQ(actual->Get_BFEs()[i].border_id, expected->Get_BFEs()[i].border_id);
+  }
+}
+
+class ConvertRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertRoundTrip, LosesNothingEitherFormatHolds) {
+  const std::string sample = samples() + "/" + GetParam();
+  const TempDir dir;
+  const bool fromNeu = sample.substr(sample.size() - 4) == ".neu";
+  const std::string same = dir.path() + (fromNeu ? "/same.neu" : "/same.aneu");
+  const std::string other = dir.path() + (fromNeu ? "/other.aneu" : "/other.neu");
+  const std::string back = dir.path() + (fromNeu ? "/back.neu" : "/back.aneu");
+  for (const auto& [from, to] : {std::pair{sample, same}, {sample, other}, {other, back}}) {
+    const ProgramRun run = meshtool({"convert", from, "-o", to});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  expectSameTables(sample, same);
+  // NEU holds four ids a boundary record: a triangle comes back with its first id repeated.
+  expectSameTables(sample, other, !fromNeu);
+  expectSameTables(sample, back, !fromNeu);
+  if (fromNeu) {
+    EXPECT_EQ(readFile(back), readFile(same));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ConvertRoundTrip,
+                         ::testing::Values("cube.aneu", "box-3x2x1.aneu", "box-2x2x2.aneu",
+                                           "tetra.aneu", "cube.neu", "myfile.neu", "box-2x2x2.neu"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                               '_');
+                           return name;
+                         });
+
+// --- Output files after failed runs ---
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  std::vector<std::string> args;  // {out} is the existing output file
+  const char* output;             // its name in the directory
+};
+
+std::ostream& operator<<(std::ostream& out, const FailedWriteCase& c) {
+  return out << c.name;
+}
+
+class FailedWrite : public ::testing::TestWithParam<FailedWriteCase> {};
+
+TEST_P(FailedWrite, LeavesTheOutputAndTheInputAsTheyWere) {
+  const TempDir dir;
+  writeFixtures(dir);
+  const std::string output = dir.write(GetParam().output, "precious\n");
+  const std::vector<std::string> before = entriesOf(dir.path());
+  const std::string refined = readFile(dir.path() + "/refined.aneu");
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) args.push_back(expand(arg, dir.path()));
+  const ProgramRun run = meshtool(args);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(readFile(output), "precious\n");
+  EXPECT_EQ(readFile(dir.path() + "/refined.aneu"), refined);
+  EXPECT_EQ(entriesOf(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedWrite,
+    ::testing::Values(
+        FailedWriteCase{
+            "MalformedInput", {"convert", "{tmp}/bad.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
+        FailedWriteCase{
+            "MissingInput", {"refine", "{tmp}/none.aneu", "-o", "{tmp}/out.aneu"}, "out.aneu"},
+        FailedWriteCase{
+            "RefineToNeu", {"refine", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
+        FailedWriteCase{
+            "QuadraticToNeu", {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
+        FailedWriteCase{"IdsTheTargetCannotHold",
+                        {"convert", "{tmp}/material-zero.aneu", "-o", "{tmp}/out.msh"},
+                        "out.msh"},
+        FailedWriteCase{"NodeOutsideTheTable",
+                        {"refine", "{tmp}/undefined.aneu", "-o", "{tmp}/out.aneu"},
+                        "out.aneu"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailedWrite, LeavesNothingInADirectoryItCannotWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes any directory";
+  const TempDir dir;
+  const std::string locked = dir.path() + "/locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  const ProgramRun run = meshtool({"convert", samples() + "/cube.aneu", "-o", locked + "/x.aneu"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "meshtool: " + locked + "/x.aneu: cannot write: Permission denied\n");
+  EXPECT_TRUE(entriesOf(locked).empty());
+}
+
+TEST(Refine, MayReplaceItsOwnInput) {
+  const TempDir dir;
+  const std::string mesh = dir.write("mesh.aneu", readFile(samples() + "/cube.aneu"));
+  ASSERT_EQ(meshtool({"refine", mesh, "-o", mesh}).status, 0);
+  EXPECT_EQ(jsonOf(meshtool({"info", mesh, "--json"}))["nodes_per_element"], 10);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"mesh.aneu"});
+}
+
+}  // namespace
