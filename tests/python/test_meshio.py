@@ -105,6 +105,21 @@ def test_round_trip_through_vtu_keeps_points_cells_and_ids(tmp_path, mesh_file):
     assert np.array_equal(again.summits, original.summits)
 
 
+def test_our_vtu_writer_and_to_meshio_agree(tmp_path, box):
+    mesh = meshprobe.read(box)
+    mesh.refine()
+    mesh.write(tmp_path / "ours.vtu")
+    ours = meshio.read(tmp_path / "ours.vtu")
+    converted = mesh.to_meshio()
+    assert np.array_equal(bits(ours.points), bits(converted.points))
+    assert [block.type for block in ours.cells] == [block.type for block in converted.cells]
+    for written, made in zip(ours.cells, converted.cells):
+        assert np.array_equal(written.data, made.data), written.type
+    for key in ["material", "border"]:
+        for written, made in zip(ours.cell_data[key], converted.cell_data[key]):
+            assert np.array_equal(written, made), key
+
+
 def test_round_trip_of_a_refined_mesh_through_vtu(tmp_path, box):
     meshprobe.register_meshio()
     mesh = meshprobe.read(box)
