@@ -2,6 +2,9 @@
 formats registered with meshio, and round trips through VTU that keep points, cells and ids."""
 
 import io
+import os
+import subprocess
+import sys
 
 import meshio
 import numpy as np
@@ -234,3 +237,11 @@ def test_records_meshio_cannot_hold_are_refused():
         meshprobe.Mesh(points, [[1, 2, 3, 4, 5]], [1]).to_meshio()
     with pytest.raises(ValueError, match="node id 0 is no meshio point"):
         meshprobe.Mesh(points, [[0, 1, 2, 3]], [1]).to_meshio()
+
+
+def test_meshios_command_line_converts_our_formats(tmp_path, box):
+    vtu, back = tmp_path / "box.vtu", tmp_path / "back.aneu"
+    for source, target in [(box, vtu), (vtu, back)]:
+        subprocess.run([sys.executable, "-m", "meshprobe", "convert", str(source), str(target)],
+                       check=True, env=os.environ)
+    assert_same_mesh(meshprobe.read(back), meshprobe.read(box))
