@@ -148,6 +148,8 @@ def test_running_out_of_memory_is_a_memory_error(box):
             for _ in range(4):
                 mesh.refine()
         except MemoryError:
+            # Room again for the interpreter's own allocations before it prints.
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
             print("MemoryError")
     """)
     result = subprocess.run([sys.executable, "-c", script], stdout=subprocess.PIPE,
