@@ -48,7 +48,8 @@ ROOT = os.path.dirname(BENCH)
 PYTHON = "/usr/bin/python3"
 PROBE_BOX = 3
 FIELDS = ["round", "box", "tetrahedra", "task", "file_bytes", "seconds", "wall_seconds",
-          "user_seconds", "system_seconds", "peak_kb", "rss_before_kb", "elements", "status"]
+          "user_seconds", "system_seconds", "peak_kb", "rss_before_kb", "rss_after_kb",
+          "elements", "status"]
 
 
 # ------------------------------------------------------------------------------------------
@@ -320,7 +321,8 @@ def measure(task, box):
     if found is not None and int(found) != box.tetrahedra:
         return [dict(row, status=f"failed: found {int(found)} tetrahedra, not {box.tetrahedra}")]
     row["elements"] = "" if found is None else int(found)
-    row["rss_before_kb"] = "" if "rss_before_kb" not in values else int(values["rss_before_kb"])
+    for key in ("rss_before_kb", "rss_after_kb"):
+        row[key] = "" if key not in values else int(values[key])
     if task.name != "phases":
         row["seconds"] = f"{values['seconds'] if task.inner else result.wall:.6f}"
         return [row]

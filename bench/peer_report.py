@@ -99,6 +99,13 @@ class Results:
                   if r.get("rss_before_kb") not in (None, "")]
         return statistics.median(values) if values else None
 
+    def held_mb(self, task, box):
+        """Resident memory that the task left behind in its process (the tables it read)."""
+        rows = self.samples.get((task, box), [])
+        values = [(float(r["rss_after_kb"]) - float(r["rss_before_kb"])) / 1024 for r in rows
+                  if r.get("rss_after_kb") not in (None, "")]
+        return statistics.median(values) if values else None
+
     def file_mb(self, task, box):
         size = self.file_bytes.get((task, box))
         return None if size is None else size / 1e6
@@ -233,12 +240,14 @@ def memory_table(r):
             aside = None if ours is None or size is None else max(ours - size, 0.0)
             meshio = r.growth_mb(f"meshio-{kind}", box)
             rows.append([f"{box}^3", kind, cell(size), cell(ours), cell(aside),
+                         cell(r.held_mb(f"read-{kind}", box)),
                          cell(r.growth_mb(f"python-{kind}", box)),
                          cell(r.growth_mb(f"gmsh-{kind}", box)), cell(meshio),
                          cell(ratio(aside, meshio), 2),
                          cell(ratio(r.peak_mb(f"read-{kind}", box),
                                     r.peak_mb(f"meshio-{kind}", box)), 2)])
     return table(["box", "file", "file MB", "meshprobe (C++) MB", "less the file MB",
+                  "held after the read MB",
                   "meshprobe.read (Python) MB", "gmsh MB", "meshio MB",
                   "ours less the file / meshio", "whole processes' peaks: ours / meshio"], rows)
 
