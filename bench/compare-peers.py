@@ -323,6 +323,9 @@ def measure(task, box):
     row["elements"] = "" if found is None else int(found)
     for key in ("rss_before_kb", "rss_after_kb"):
         row[key] = "" if key not in values else int(values[key])
+    if "peak_kb" in values:
+        # The child's own high-water mark, which the harness's size does not raise.
+        row["peak_kb"] = int(values["peak_kb"])
     if task.name != "phases":
         row["seconds"] = f"{values['seconds'] if task.inner else result.wall:.6f}"
         return [row]
