@@ -25,12 +25,16 @@ constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Fo
                                           {".node", Format::TetGen}, {".face", Format::TetGen},
                                           {".vtu", Format::Vtu}};
 
-[[noreturn]] void notSupported(const char* what, Format format) {
-  throw std::invalid_argument(std::string(what) + " " + formatName(format) +
-                              " files is not supported yet");
-}
-
 }  // namespace
+
+std::string tetGenElePath(const std::string& path) {
+  for (const char* extension : {".node", ".face"}) {
+    const std::size_t length = std::char_traits<char>::length(extension);
+    if (path.size() > length && path.compare(path.size() - length, length, extension) == 0)
+      return path.substr(0, path.size() - length) + ".ele";
+  }
+  return path;
+}
 
 const char* formatName(Format format) {
   switch (format) {
@@ -67,20 +71,20 @@ std::optional<Format> formatFromExtension(const std::string& path) {
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
-  static_cast<void>(options);  // for the formats that have options
   switch (format) {
     case Format::Aneu:
       return writeAneu(mesh, out);
     case Format::Neu:
       return writeNeu(mesh, out);
     case Format::Msh:
-      notSupported("writing", format);
+      return writeMsh(mesh, out, options);
     case Format::TetGen:
-      notSupported("writing", format);
+      break;
     case Format::Vtu:
-      notSupported("writing", format);
+      return writeVtu(mesh, out, options);
   }
-  notSupported("writing", format);
+  throw std::invalid_argument(std::string(formatName(format)) +
+                              " is written as several files: give a path, not a stream");
 }
 
 void write(const Mesh& mesh, const std::string& path, std::optional<Format> format,
@@ -91,6 +95,8 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
                                 ": no format known for this path (its extension is none of "
                                 ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
+  // The .node, .ele and .face beside each other, each replaced whole.
+  if (*format == Format::TetGen) return writeTetGen(mesh, tetGenElePath(path));
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }
 

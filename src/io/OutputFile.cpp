@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/OutputCleanup.h"
 
 namespace meshprobe {
 
@@ -52,7 +54,33 @@ std::string resolvedTarget(const std::string& path) {
   return resolved;
 }
 
+// The temporary files being written, for a signal handler to remove: the one state of the
+// library that is shared, since a handler can reach nothing else. Lock-free atomics are safe to
+// read in a handler; a write that finds every place taken is only not cleaned up after a signal.
+constexpr std::size_t kTrackedOutputs = 8;
+std::atomic<const char*> temporaryOutputs[kTrackedOutputs];
+
+void track(const char* path) {
+  for (auto& slot : temporaryOutputs) {
+    const char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, path)) return;
+  }
+}
+
+void untrack(const char* path) {
+  for (auto& slot : temporaryOutputs) {
+    const char* expected = path;
+    if (slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+
 }  // namespace
+
+void removeTemporaryOutputs() noexcept {
+  for (auto& slot : temporaryOutputs) {
+    if (const char* path = slot.exchange(nullptr)) ::unlink(path);
+  }
+}
 
 // Writes straight to the descriptor through a large buffer, and throws MeshWriteError at the
 // first failed write, so that a full disk stops a large mesh at once instead of at the end.
@@ -170,6 +198,7 @@ void OutputFile::openReplacement(const std::string& target) {
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temporaryPath_ = candidate;
+      track(temporaryPath_.c_str());
       break;
     }
     if (errno != EEXIST) fail(errno);
@@ -200,6 +229,7 @@ void OutputFile::commit() {
     }
     if (!temporaryPath_.empty()) {
       if (::rename(temporaryPath_.c_str(), renameTarget_.c_str()) != 0) fail(errno);
+      untrack(temporaryPath_.c_str());
       temporaryPath_.clear();
       // Makes the rename itself durable; the new content is complete whether or not this works,
       // so a directory that cannot be synced (some file systems refuse it) is no failure.
@@ -220,7 +250,10 @@ void OutputFile::discard() noexcept {
   if (ownsDescriptor_ && fd_ >= 0) ::close(fd_);
   ownsDescriptor_ = false;
   fd_ = -1;
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) {
+    untrack(temporaryPath_.c_str());
+    ::unlink(temporaryPath_.c_str());
+  }
   temporaryPath_.clear();
 }
 

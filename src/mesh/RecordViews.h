@@ -124,16 +124,26 @@ std::string recordIdOutOfRange(const char* operation, const char* tableName, std
                                long long id, long long last);
 
 // Throws std::out_of_range for the first node id of `records` outside [0, last], so that no
-// operation uses an id that names no node as an index.
+// operation uses an id that names no node as an index. `moreIds(position, check)` calls check(id)
+// for the further ids that the operation will look up for the record at `position`, in the
+// same pass.
+template <typename Records, typename MoreIds>
+void requireNodeIdsWithin(const Records& records, const char* tableName, long long last,
+                          const char* operation, MoreIds moreIds) {
+  for (std::size_t position = 0; position < records.size(); ++position) {
+    const auto check = [&](int id) {
+      if (id < 0 || id > last)
+        throw std::out_of_range(recordIdOutOfRange(operation, tableName, position, id, last));
+    };
+    for (const int id : records.ids(position)) check(id);
+    moreIds(position, check);
+  }
+}
+
 template <typename Records>
 void requireNodeIdsWithin(const Records& records, const char* tableName, long long last,
                           const char* operation) {
-  for (std::size_t position = 0; position < records.size(); ++position) {
-    for (const int id : records.ids(position)) {
-      if (id < 0 || id > last)
-        throw std::out_of_range(recordIdOutOfRange(operation, tableName, position, id, last));
-    }
-  }
+  requireNodeIdsWithin(records, tableName, last, operation, [](std::size_t, const auto&) {});
 }
 
 }  // namespace meshprobe::records
