@@ -96,7 +96,13 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
                                 ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
   // The .node, .ele and .face beside each other, each replaced whole.
-  if (*format == Format::TetGen) return writeTetGen(mesh, tetGenElePath(path));
+  if (*format == Format::TetGen) {
+    if (path == "-") {
+      throw std::invalid_argument(
+          "-: TetGen is three files (.node, .ele, .face) and cannot go to standard output");
+    }
+    return writeTetGen(mesh, tetGenElePath(path));
+  }
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }
 
