@@ -4,6 +4,8 @@
 // with their position.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -201,6 +203,23 @@ std::string truncatedBinary() {
   return whole.substr(0, whole.find("$EndNodes") - 20);
 }
 
+std::string infiniteBinaryCoordinate() {
+  std::string file = binary41(false);
+  const double infinite = std::numeric_limits<double>::infinity();
+  // The y coordinate of node 2: the fifth of the twelve coordinates in front of the section's end.
+  const std::size_t at = file.find("\n$EndNodes") - 12 * sizeof(double) + 4 * sizeof(double);
+  std::memcpy(&file[at], &infinite, sizeof infinite);
+  return file;
+}
+
+std::string hugeTagCount22() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n2.2 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n1\n");
+  bytes.i32(1).f64(0).f64(0).f64(0).text("\n$EndNodes\n$Elements\n1\n");
+  bytes.i32(4).i32(1).i32(2147483647).i32(1);
+  return bytes.str();
+}
+
 std::string wrongByteOrderMark() {
   return Bytes().text("$MeshFormat\n4.1 1 8\n").i32(7).text("\n$EndMeshFormat\n").str();
 }
@@ -262,6 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ":4:1: expected $EndComments to close $Comments, found end of file"},
         Malformed{"binary_truncated", truncatedBinary(),
                   ": byte 219: expected a number of nodes that the file holds, found 4"},
+        Malformed{"binary_infinite_coordinate", infiniteBinaryCoordinate(),
+                  ": byte 291: expected y coordinate of node 2 that is finite, found inf"},
+        Malformed{"binary_huge_tag_count", hugeTagCount22(),
+                  ": byte 108: expected a block of 1 to 1 elements (the section's count less those "
+                  "before) that the file holds, found 1 elements of 2147483647 tags"},
         Malformed{"binary_byte_order", wrongByteOrderMark(),
                   ": byte 20: expected the int 1 that tells the byte order, found 7"},
         Malformed{"binary_huge_count", hugeBinaryCount(),
@@ -301,6 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{"unknown_node", [](Mesh& m) { m.elements.mutableIds()[2] = 6; },
                    "MSH cannot hold this mesh: element 0 names node 6, which the mesh does not "
                    "have"},
+        Unwritable{"infinite_coordinate",
+                   [](Mesh& m) { m.coordinates[7] = -std::numeric_limits<double>::infinity(); },
+                   "MSH cannot hold this mesh: node 2 has a coordinate that is not a finite "
+                   "number"},
         Unwritable{"quadrangles",
                    [](Mesh& m) {
                      m.boundary = meshprobe::IdTable(4);

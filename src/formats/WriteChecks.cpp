@@ -1,5 +1,6 @@
 #include "formats/WriteChecks.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +51,11 @@ CellLayout writableLayout(const Mesh& mesh, const char* format) {
     refuse(format, "the border table does not have one id per boundary element");
   if (mesh.coordinates.size() != 3 * mesh.nodeCount())
     refuse(format, "the coordinate table does not have three values per node");
+  for (std::size_t i = 3; i < mesh.coordinates.size(); ++i) {
+    if (!std::isfinite(mesh.coordinates[i]))
+      refuse(format,
+             "node " + std::to_string(i / 3) + " has a coordinate that is not a finite number");
+  }
   const CellLayout layout{elementWidth, boundaryWidthOf(mesh, format)};
   requireNodeIds(mesh.elements, mesh.nodeCount(), format, "element");
   requireNodeIds(mesh.boundary, mesh.nodeCount(), format, "boundary element");

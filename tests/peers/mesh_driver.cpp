@@ -1,10 +1,13 @@
 // The peer checks' view of the library: reads a mesh in any format, writes it in another, or
 // dumps its tables as JSON for the Python scripts that compare them with gmsh, meshio and VTK.
 //
+//   mesh_driver read IN                (counts only: for timing a read)
 //   mesh_driver dump IN [--refine]
 //   mesh_driver convert IN OUT [--refine] [--msh 2.2] [--binary] [--compress|--ascii]
 //                                [--no-boundary]
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Allocator.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
@@ -137,6 +141,20 @@ int run(const std::vector<std::string>& args) {
   }
   Mesh mesh = readAny(paths.at(0));
   if (refine) meshprobe::refine(mesh);
+  if (args[0] == "read") {
+    // The best of five more reads, for the README's measurements.
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const Mesh again = readAny(paths.at(0));
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::cout << "read in " << best * 1000 << " ms: ";
+    std::cout << mesh.nodeCount() - 1 << " nodes, " << mesh.elements.size() << " elements, "
+              << mesh.boundary.size() << " boundary elements\n";
+    return 0;
+  }
   if (args[0] == "dump") {
     dump(mesh);
     return 0;
@@ -148,6 +166,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the programs do, so that timings of reads through the driver match theirs.
+  useLargeAllocatorPages();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& error) {
