@@ -24,9 +24,9 @@ std::unique_ptr<MeshLoader> readerFor(const std::string& format) {
   return std::make_unique<NeuMeshLoader>();
 }
 
+// The compact mesh's reader of the same format, as each fuzz target pairs them.
 meshfuzz::CompactReader compactReaderFor(const std::string& format) {
-  if (format == "aneu") return meshprobe::readAneu;
-  return meshprobe::readNeu;
+  return format == "aneu" ? meshprobe::readAneu : meshprobe::readNeu;
 }
 
 class CorpusReplay : public testing::TestWithParam<const char*> {};

@@ -25,11 +25,6 @@ constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Fo
                                           {".node", Format::TetGen}, {".face", Format::TetGen},
                                           {".vtu", Format::Vtu}};
 
-[[noreturn]] void notSupported(const char* what, Format format) {
-  throw std::invalid_argument(std::string(what) + " " + formatName(format) +
-                              " files is not supported yet");
-}
-
 }  // namespace
 
 const char* formatName(Format format) {
@@ -81,7 +76,8 @@ void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOption
     case Format::Vtu:
       return writeVtu(mesh, out, options);
   }
-  notSupported("writing", format);
+  throw std::invalid_argument(std::string(formatName(format)) +
+                              " is written as several files: give a path, not a stream");
 }
 
 void write(const Mesh& mesh, const std::string& path, std::optional<Format> format,

@@ -24,9 +24,8 @@ Mesh read(const std::string& path, std::optional<Format> format) {
     case Format::Vtu:
       break;
   }
-  // VTU is written for viewers, not read.
-  throw std::invalid_argument(std::string("reading ") + formatName(*format) +
-                              " files is not supported");
+  throw std::invalid_argument(path + ": " + formatName(*format) +
+                              " files are written for viewers, not read");
 }
 
 }  // namespace meshprobe

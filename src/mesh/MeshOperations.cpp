@@ -138,9 +138,9 @@ void refine(Mesh& mesh) {
   records::requireNodeIdsWithin(records::checkedElements(mesh), "element table", last, "refine");
   records::requireNodeIdsWithin(records::checkedBoundary(mesh), "boundary table", last, "refine");
 
-  midpoints::RowNodes nodes(mesh.coordinates, mesh.summits);
   midpoints::MidpointMaker<midpoints::RowNodes> maker(
-      nodes, edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
+      midpoints::RowNodes(mesh.coordinates, mesh.summits),
+      edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
   // Elements first, then boundary elements, as Insertion numbers them.
   IdTable elements = withMidpoints(mesh.elements, maker);
   IdTable boundary = withMidpoints(mesh.boundary, maker);

@@ -80,7 +80,7 @@ class MidpointMaker {
   // A conforming tetrahedral mesh has about one distinct edge for every five edge entries. The
   // node table is reserved for that many midpoints once, instead of being copied at each
   // doubling; a mesh with more distinct edges grows the table as usual from there.
-  MidpointMaker(Nodes& nodes, std::size_t edgeEntries) : nodes_(nodes), table_(edgeEntries / 4) {
+  MidpointMaker(Nodes nodes, std::size_t edgeEntries) : nodes_(nodes), table_(edgeEntries / 4) {
     nodes_.reserve(nodes_.size() + edgeEntries / 4);
   }
 
@@ -88,17 +88,18 @@ class MidpointMaker {
 
   Midpoint midpointOf(int a, int b) {
     const std::size_t rows = nodes_.size();
-    if (rows > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw std::length_error("midpoint ids would outgrow 32-bit node ids");
     const int fresh = static_cast<int>(rows);
     const int known = table_.findOrInsert(a, b, fresh);
     if (known != EdgeMidpointTable::kAbsent) return {known, false};
+    if (rows > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw std::length_error("midpoint ids would outgrow 32-bit node ids");
     nodes_.appendMidpoint(a, b);
     return {fresh, true};
   }
 
  private:
-  Nodes& nodes_;
+  // The adapter itself, not a reference to it: one indirection less on every edge.
+  Nodes nodes_;
   EdgeMidpointTable table_;
 };
 

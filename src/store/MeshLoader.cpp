@@ -23,26 +23,18 @@ geometry::Point pointOf(const Node& node) {
   return {node.x, node.y, node.z};
 }
 
-// Throws std::out_of_range for the first end of a listed edge outside [0, last]: Insertion looks
-// up every entry of an edge list, also those that an earlier get_edges left there.
-template <typename Table>
-void requireEdgeEndsWithin(const Table& table, const char* tableName, long long last) {
-  const auto inRange = [last](int id) { return id >= 0 && id <= last; };
-  for (std::size_t position = 0; position < table.size(); ++position) {
-    for (const Edge& edge : table[position].edges) {
-      const int id = inRange(edge.node1) ? edge.node2 : edge.node1;
-      if (!inRange(id)) {
-        throw std::out_of_range(
-            meshprobe::records::recordIdOutOfRange("Insertion", tableName, position, id, last));
-      }
-    }
-  }
-}
-
+// Insertion looks up every entry of an edge list too, also those that an earlier get_edges left
+// there.
 template <typename Table>
 void requireInsertable(const Table& table, const char* tableName, long long last) {
-  meshprobe::records::requireNodeIdsWithin(StoreRecords(table), tableName, last, "Insertion");
-  requireEdgeEndsWithin(table, tableName, last);
+  const auto edgeEnds = [&table](std::size_t position, const auto& check) {
+    for (const Edge& edge : table[position].edges) {
+      check(edge.node1);
+      check(edge.node2);
+    }
+  };
+  meshprobe::records::requireNodeIdsWithin(StoreRecords(table), tableName, last, "Insertion",
+                                           edgeEnds);
 }
 
 template <typename Table>
@@ -81,9 +73,9 @@ void MeshLoader::Insertion() {
   requireInsertable(finiteelements, "element table", lastIndex);
   requireInsertable(bfes, "boundary table", lastIndex);
 
-  meshprobe::midpoints::StoreNodes nodeTable(nodes);
   meshprobe::midpoints::MidpointMaker<meshprobe::midpoints::StoreNodes> maker(
-      nodeTable, edgeEntriesAfterInsertion(finiteelements) + edgeEntriesAfterInsertion(bfes));
+      meshprobe::midpoints::StoreNodes(nodes),
+      edgeEntriesAfterInsertion(finiteelements) + edgeEntriesAfterInsertion(bfes));
   const auto addAllMidpoints = [&](auto& table) {
     meshprobe::midpoints::addMidpointsInOrder(StoreRecords(table), maker, [&](std::size_t k) {
       FiniteElement& cur = table[k];
@@ -105,14 +97,14 @@ std::vector<std::set<int>> MeshLoader::Get_neighbors() {
   const std::size_t entries = nodes.size() + 1;
   meshprobe::records::requireNodeIdsWithin(StoreRecords(finiteelements), "element table",
                                            static_cast<long long>(nodes.size()), "Get_neighbors");
+  const meshprobe::IdTable records = meshprobe::records::idTableOf(finiteelements, 0);
   std::vector<std::set<int>> neighbors(entries);
   // Filled in ascending order, so that each insertion lands at the end of the tree.
-  meshprobe::adjacency::forEachNeighbourhood(meshprobe::records::idTableOf(finiteelements, 0),
-                                             entries,
-                                             [&](std::size_t k, const std::vector<int>& ids) {
-                                               for (const int id : ids)
-                                                 neighbors[k].emplace_hint(neighbors[k].end(), id);
-                                             });
+  const auto fill = [&neighbors](std::size_t k, const std::vector<int>& ids) {
+    std::set<int>& set = neighbors[k];
+    for (const int id : ids) set.emplace_hint(set.end(), id);
+  };
+  meshprobe::adjacency::forEachNeighbourhood(records, entries, fill);
   return neighbors;
 }
 
