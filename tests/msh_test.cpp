@@ -331,6 +331,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Mesh& m) { m.coordinates[7] = -std::numeric_limits<double>::infinity(); },
                    "cannot write MSH: node 2 has a coordinate that is not a finite "
                    "number"},
+        Unwritable{"quote_in_a_name",
+                   [](Mesh& m) {
+                     m.physicalNames.push_back({3, 1, "a \"b\""});
+                   },
+                   "cannot write MSH: the physical name \"a \"b\"\" holds a double quote or a "
+                   "line end"},
         Unwritable{"quadrangles",
                    [](Mesh& m) {
                      m.boundary = meshprobe::IdTable(4);
