@@ -156,3 +156,15 @@ def test_running_out_of_memory_is_a_memory_error(box):
                             stderr=subprocess.PIPE, text=True, env=os.environ)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "MemoryError"
+
+
+def test_a_mesh_made_without_init_is_refused_not_read():
+    # Mesh.__new__ alone leaves pybind11's storage unconstructed; every use must refuse it.
+    mesh = meshprobe.Mesh.__new__(meshprobe.Mesh)
+    for use in [lambda: mesh.points, lambda: mesh.elements, mesh.refine, mesh.copy, mesh.info,
+                mesh.neighbours, lambda: repr(mesh), lambda: mesh.write("unused.aneu"),
+                lambda: mesh.elements_by_nodes(1, 2, 3), mesh.to_meshio]:
+        with pytest.raises(ValueError, match="never initialised"):
+            use()
+    mesh.__init__([[0, 0, 0]] * 5, [[1, 2, 3, 4]], [1])
+    assert mesh.elements.tolist() == [[1, 2, 3, 4]]
