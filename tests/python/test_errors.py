@@ -55,6 +55,15 @@ def test_a_binary_files_format_error_has_its_byte_offset(tmp_path, box):
     assert str(error).startswith(f"{cut}: byte {error.offset}: expected")
 
 
+def test_a_negative_count_is_a_value_error(tmp_path):
+    # The reader's std::length_error, not a format error: the count itself is a number.
+    path = tmp_path / "negative.aneu"
+    path.write_text("4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n-5 4\n")
+    with pytest.raises(ValueError, match="element count -5 is negative") as raised:
+        meshprobe.read(path)
+    assert not isinstance(raised.value, meshprobe.MeshFormatError)
+
+
 UNKNOWN_FORMATS = {
     "unknown extension": (dict(path="mesh.stl"), ValueError),
     "unknown format name": (dict(path="mesh.aneu", format="stl"), ValueError),
