@@ -29,6 +29,11 @@ struct Variant {
   bool quadratic;
 };
 
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Variant& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class MshRoundTrip : public testing::TestWithParam<Variant> {};
 
 TEST_P(MshRoundTrip, KeepsEveryTable) {
@@ -180,6 +185,11 @@ struct Malformed {
   const char* message;
 };
 
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Malformed& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class MshMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MshMalformed, IsRefusedWithItsPosition) {
@@ -299,6 +309,11 @@ struct Unwritable {
   void (*spoil)(Mesh&);
   const char* message;
 };
+
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Unwritable& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class MshUnwritable : public testing::TestWithParam<Unwritable> {};
 
