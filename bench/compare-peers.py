@@ -120,11 +120,11 @@ class Tools:
         self.meshprobe = os.path.join(self.build, "meshprobe")
         self.meshprobe_plain = os.path.join(os.path.abspath(plain_build), "meshprobe")
         self.meshtool = self.first_program(["meshtool", "apps/meshtool/meshtool"])
-        self.meshread = self.built_on_request("meshread", os.path.join("bench", "meshread"))
+        self.meshread = os.path.join(self.build, "bench", "meshread")
         self.python_path = os.path.join(self.build, "python")
         self.tetgen = shutil.which("tetgen")
         self.wc = shutil.which("wc")
-        for required in (self.meshgen, self.meshbench, self.meshprobe):
+        for required in (self.meshgen, self.meshbench, self.meshprobe, self.meshread):
             if not os.access(required, os.X_OK):
                 sys.exit(f"compare-peers: {required} is missing: build {self.build} first")
 
@@ -134,11 +134,6 @@ class Tools:
             if os.access(path, os.X_OK):
                 return path
         return None
-
-    def built_on_request(self, target, relative):
-        path = os.path.join(self.build, relative)
-        built = run_child(["cmake", "--build", self.build, "--target", target])
-        return path if built.status == 0 and os.access(path, os.X_OK) else None
 
     def python_env(self):
         return environment(PYTHONPATH=self.python_path)
@@ -262,9 +257,7 @@ def define_tasks(tools):
         return task
 
     def meshread_task(name, kind):
-        return Task(name, kind, lambda box: [tools.meshread, box.file(kind)], inner=True,
-                    missing=None if tools.meshread else f"{not_built} (meshread: the library "
-                                                        "has no meshprobe::read yet)")
+        return Task(name, kind, lambda box: [tools.meshread, box.file(kind)], inner=True)
 
     meshtool_missing = None if tools.meshtool else f"{not_built} (meshtool)"
     plain_missing = None if os.access(tools.meshprobe_plain, os.X_OK) else \

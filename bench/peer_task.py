@@ -65,6 +65,9 @@ def meshio_convert(path, out):
 def meshprobe_read(path):
     import meshprobe
 
+    if not callable(getattr(meshprobe, "read", None)):
+        sys.exit("peer_task: the meshprobe module has no read() in this build")
+
     def run():
         mesh = meshprobe.read(path)
         points = mesh.points

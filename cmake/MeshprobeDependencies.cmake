@@ -2,15 +2,17 @@
 # package needs them too: meshprobeConfig.cmake finds each one again with find_dependency(), and
 # meshprobe.pc names its pkg-config module. Declaring one is one line where the library links it:
 #
-#   meshprobe_find_dependency(ZLIB PKGCONFIG zlib)
+#   meshprobe_find_dependency(ZLIB PKGCONFIG zlib DEBIAN zlib1g-dev)
 #   target_link_libraries(meshprobe_core PRIVATE ZLIB::ZLIB)
 #
 # The function finds the package now (REQUIRED, with any further arguments passed on) and records
 # it for cmake/MeshprobePackage.cmake, from whichever directory it is called. PKGCONFIG names the
 # dependency's pkg-config module; a library that has none gives its link flags with
-# PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm).
+# PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm). DEBIAN names the Debian package that a build
+# against the installed meshprobe needs (its headers and link library); dpkg-shlibdeps finds only
+# what the programs need at run time.
 function(meshprobe_find_dependency package)
-  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG" "PKGCONFIG_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN" "PKGCONFIG_LIBS")
   find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
   set(call "find_dependency(${package}")
   foreach(argument IN LISTS dependency_UNPARSED_ARGUMENTS)
@@ -19,6 +21,9 @@ function(meshprobe_find_dependency package)
   set_property(GLOBAL APPEND PROPERTY MESHPROBE_CONFIG_DEPENDENCIES "${call})")
   if(dependency_PKGCONFIG)
     set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_REQUIRES_PRIVATE ${dependency_PKGCONFIG})
+  endif()
+  if(dependency_DEBIAN)
+    set_property(GLOBAL APPEND PROPERTY MESHPROBE_DEBIAN_DEPENDS ${dependency_DEBIAN})
   endif()
   if(dependency_PKGCONFIG_LIBS)
     set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_LIBS_PRIVATE ${dependency_PKGCONFIG_LIBS})

@@ -30,24 +30,13 @@
 namespace meshfuzz {
 namespace {
 
-// An element of k node ids has k(k-1)/2 edges, so its edge list, its neighbour sets and its
-// midpoint nodes grow with the square of the record: a 4 KB input can hold one element of 2000
-// ids, whose Insertion makes two million midpoint nodes and takes seconds under the sanitizers.
-// Such inputs reach no code that a small one does not reach, yet a few of them in the corpus
-// would slow the whole run down by orders of magnitude. So the operations whose work is quadratic
-// in a record (get_edges, Get_neighbors, Insertion, is_small) run only while the edge entries they
-// would make stay within this budget; every linear operation runs on every input.
-constexpr std::size_t kEdgeBudget = 1 << 16;
-
-// Every query walks a whole table, so querying every id of the input would make the work
-// quadratic in the input; the queries take this many ids of each kind from it.
-constexpr std::size_t kQueriedIds = 12;
-
 [[noreturn]] void finding(const std::string& what) {
   std::fprintf(stderr, "meshfuzz finding: %s\n", what.c_str());
   std::fflush(stderr);
   std::abort();
 }
+
+}  // namespace
 
 void require(bool holds, const std::string& what) {
   if (!holds) finding(what);
@@ -71,6 +60,21 @@ bool tolerating(const char* name, const std::function<void()>& operation) {
   }
   return false;
 }
+
+namespace {
+
+// An element of k node ids has k(k-1)/2 edges, so its edge list, its neighbour sets and its
+// midpoint nodes grow with the square of the record: a 4 KB input can hold one element of 2000
+// ids, whose Insertion makes two million midpoint nodes and takes seconds under the sanitizers.
+// Such inputs reach no code that a small one does not reach, yet a few of them in the corpus
+// would slow the whole run down by orders of magnitude. So the operations whose work is quadratic
+// in a record (get_edges, Get_neighbors, Insertion, is_small) run only while the edge entries they
+// would make stay within this budget; every linear operation runs on every input.
+constexpr std::size_t kEdgeBudget = 1 << 16;
+
+// Every query walks a whole table, so querying every id of the input would make the work
+// quadratic in the input; the queries take this many ids of each kind from it.
+constexpr std::size_t kQueriedIds = 12;
 
 // The input as a file, since LoadMesh takes a path: a memory file leaves nothing on disk and
 // cannot collide with the file of a parallel job.
@@ -470,6 +474,10 @@ void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::u
                  [&] { loadError = comparison::errorOf([&] { loader.LoadMesh(file.path()); }); }) &&
       loadError.empty();
   compareCompact(loader, loadError, readCompact, file.path());
+  exercise(loader, loaded);
+}
+
+void exercise(MeshLoader& loader, bool loaded) {
   checkLoadedTables(loader, loaded);
   runQueries(loader);
   printEveryRecord(loader);
@@ -491,6 +499,13 @@ void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::u
   require(tolerating("second Insertion", [&] { loader.Insertion(); }),
           "a second Insertion refused ids that the first one made");
   require(loader.Get_Nodes().size() >= nodesBefore, "a second Insertion removed nodes");
+}
+
+void withMemoryFile(const std::uint8_t* data, std::size_t size,
+                    const std::function<void(const std::string&)>& use) {
+  const SilencedOutput silenced;
+  const MemoryFile file(data, size);
+  use(file.path());
 }
 
 }  // namespace meshfuzz

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "meshprobe/Mesh.h"
@@ -23,5 +24,20 @@ namespace meshfuzz {
 using CompactReader = meshprobe::Mesh (*)(const std::string& path);
 void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::uint8_t* data,
                      std::size_t size);
+
+// What loadAndExercise does after the load, for a store made otherwise (from a compact mesh, say);
+// `loaded` tells whether the load ran to its end.
+void exercise(MeshLoader& loader, bool loaded);
+
+// The bytes as a file of their own, whose path `use` gets; standard output is silenced meanwhile.
+void withMemoryFile(const std::uint8_t* data, std::size_t size,
+                    const std::function<void(const std::string&)>& use);
+
+// Runs `operation`; a documented error type of the library ends it and makes the call return
+// false, any other exception is a finding.
+bool tolerating(const char* name, const std::function<void()>& operation);
+
+// Aborts with `what` as a finding unless `holds`.
+void require(bool holds, const std::string& what);
 
 }  // namespace meshfuzz

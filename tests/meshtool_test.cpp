@@ -1,11 +1,14 @@
 // meshtool as a user runs it: a table of runs with their exit status and output, checks of
 // meshgen boxes, refinement and conversion round trips, and output files after failed runs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,6 +21,7 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::entriesOf;
 using testsupport::ProgramRun;
 using testsupport::readFile;
 using testsupport::runProgram;
@@ -54,6 +58,8 @@ ProgramRun meshtool(const std::vector<std::string>& args) {
 void writeFixtures(const TempDir& dir) {
   dir.write("bad.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 x\n");
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
+  dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
+  dir.write("in.vtu", "<VTKFile/>\n");
   dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
   const ProgramRun refine =
       meshtool({"refine", samples() + "/cube.aneu", "-o", dir.path() + "/refined.aneu"});
@@ -470,14 +476,6 @@ INSTANTIATE_TEST_SUITE_P(Samples, ConvertRoundTrip,
 
 // --- Output files after failed runs ---
 
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct FailedWriteCase {
   const char* name;
   std::vector<std::string> args;  // {out} is the existing output file
@@ -488,9 +486,9 @@ std::ostream& operator<<(std::ostream& out, const FailedWriteCase& c) {
   return out << c.name;
 }
 
-class FailedWrite : public ::testing::TestWithParam<FailedWriteCase> {};
+class FailedRun : public ::testing::TestWithParam<FailedWriteCase> {};
 
-TEST_P(FailedWrite, LeavesTheOutputAndTheInputAsTheyWere) {
+TEST_P(FailedRun, LeavesTheOutputAndTheInputAsTheyWere) {
   const TempDir dir;
   writeFixtures(dir);
   const std::string output = dir.write(GetParam().output, "precious\n");
@@ -506,7 +504,7 @@ TEST_P(FailedWrite, LeavesTheOutputAndTheInputAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedWrite,
+    Failures, FailedRun,
     ::testing::Values(
         FailedWriteCase{
             "MalformedInput", {"convert", "{tmp}/bad.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
@@ -516,9 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
             "RefineToNeu", {"refine", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
         FailedWriteCase{
             "QuadraticToNeu", {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
-        FailedWriteCase{"UnsupportedTarget",
-                        {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.msh", "--to", "vtu"},
+        FailedWriteCase{"MshCannotHoldMaterialZero",
+                        {"convert", "{tmp}/material0.aneu", "-o", "{tmp}/out.msh"},
                         "out.msh"},
+        FailedWriteCase{
+            "VtuIsNotRead", {"convert", "{tmp}/in.vtu", "-o", "{tmp}/out.aneu"}, "out.aneu"},
         FailedWriteCase{"NodeOutsideTheTable",
                         {"refine", "{tmp}/undefined.aneu", "-o", "{tmp}/out.aneu"},
                         "out.aneu"}),
@@ -541,6 +541,97 @@ TEST(Refine, MayReplaceItsOwnInput) {
   ASSERT_EQ(meshtool({"refine", mesh, "-o", mesh}).status, 0);
   EXPECT_EQ(jsonOf(meshtool({"info", mesh, "--json"}))["nodes_per_element"], 10);
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"mesh.aneu"});
+}
+
+}  // namespace
+
+namespace {
+
+// One boundary element of 5,000 nodes: 12.5 million edges to give midpoints, far more than the
+// limit holds, in a file of a few kilobytes.
+TEST(OutOfMemory, EndsWithOneLineNamingThePhaseAndTheFile) {
+  if (!testsupport::memoryLimitApplies())
+    GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
+  const TempDir dir;
+  std::string text = "5000 3\n";
+  std::string ids;
+  for (int node = 1; node <= 5000; ++node) {
+    text += "0 0 " + std::to_string(node) + "\n";
+    ids += " " + std::to_string(node);
+  }
+  dir.write("mesh.aneu", text + "0 4\n1 5000\n7" + ids + "\n");
+  const ProgramRun run = runProgram(meshtoolBinary(), {"refine", "mesh.aneu", "-o", "out.aneu"},
+                                    dir.path(), 192ULL << 20);
+  EXPECT_EQ(run.err.substr(0, 52), "meshtool: out of memory while refining mesh.aneu (fi");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.status, 1) << "-1 means the program was killed";
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"mesh.aneu"});
+}
+
+}  // namespace
+
+namespace {
+
+std::string boxFile(const TempDir& dir, const std::string& size) {
+  const std::string path = dir.path() + "/box" + size + ".aneu";
+  const ProgramRun run = runProgram(meshgenBinary(), {"-o", path, size});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return path;
+}
+
+// A file beyond the process's size limit is a write error like a full disk.
+TEST(FailedWrite, ReportsAFileBeyondTheSizeLimitAndLeavesTheTarget) {
+  const TempDir dir;
+  const std::string input = boxFile(dir, "12");
+  const std::string output = dir.write("out.aneu", "precious\n");
+  const ProgramRun run =
+      runProgram("/bin/sh", {"-c", "ulimit -f 64; exec \"$0\" convert \"$1\" -o \"$2\"",
+                             meshtoolBinary(), input, output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "meshtool: " + output + ": cannot write: File too large\n");
+  EXPECT_EQ(readFile(output), "precious\n");
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"box12.aneu", "out.aneu"}));
+}
+
+// Stopped while it writes, meshtool removes its temporary file and dies of the signal. On a busy
+// machine the write may end between seeing the temporary file and the signal: then the output
+// is complete, and the run is tried again.
+TEST(FailedWrite, LeavesNoTemporaryFileWhenStoppedBySignal) {
+  const TempDir dir;
+  const std::string input = boxFile(dir, "60");
+  const std::string log = dir.path() + "/meshtool.log";
+  const std::vector<std::string> expectedEntries{"box60.aneu", "meshtool.log", "out.aneu"};
+  bool stoppedWhileWriting = false;
+  for (int attempt = 0; attempt < 5 && !stoppedWhileWriting; ++attempt) {
+    const std::string output = dir.write("out.aneu", "precious\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(logFile, STDERR_FILENO);
+      ::execl(meshtoolBinary().c_str(), "meshtool", "convert", input.c_str(), "-o", output.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool seen = false;
+    for (int poll = 0; poll < 20000 && !seen; ++poll) {
+      for (const std::string& name : entriesOf(dir.path()))
+        seen |= name.rfind(".out.aneu.tmp-", 0) == 0;
+      if (!seen) ::usleep(500);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(seen) << "the write never started";
+    EXPECT_EQ(entriesOf(dir.path()), expectedEntries);
+    const bool signalled = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    EXPECT_TRUE(signalled || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    // Whole, as it was or as written: a signal after the rename finds the output complete.
+    const std::string content = readFile(output);
+    EXPECT_TRUE(content == "precious\n" || content == readFile(input));
+    stoppedWhileWriting = signalled && content == "precious\n";
+  }
+  EXPECT_TRUE(stoppedWhileWriting) << "every run ended before the signal";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // with their position.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "TestSupport.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshIO.h"
 
 namespace {
 
@@ -201,6 +204,23 @@ std::string truncatedBinary() {
   return whole.substr(0, whole.find("$EndNodes") - 20);
 }
 
+std::string infiniteBinaryCoordinate() {
+  std::string file = binary41(false);
+  const double infinite = std::numeric_limits<double>::infinity();
+  // The y coordinate of node 2: the fifth of the twelve coordinates in front of the section's end.
+  const std::size_t at = file.find("\n$EndNodes") - 12 * sizeof(double) + 4 * sizeof(double);
+  std::memcpy(&file[at], &infinite, sizeof infinite);
+  return file;
+}
+
+std::string hugeTagCount22() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n2.2 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n1\n");
+  bytes.i32(1).f64(0).f64(0).f64(0).text("\n$EndNodes\n$Elements\n1\n");
+  bytes.i32(4).i32(1).i32(2147483647).i32(1);
+  return bytes.str();
+}
+
 std::string wrongByteOrderMark() {
   return Bytes().text("$MeshFormat\n4.1 1 8\n").i32(7).text("\n$EndMeshFormat\n").str();
 }
@@ -262,6 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ":4:1: expected $EndComments to close $Comments, found end of file"},
         Malformed{"binary_truncated", truncatedBinary(),
                   ": byte 219: expected a number of nodes that the file holds, found 4"},
+        Malformed{"binary_infinite_coordinate", infiniteBinaryCoordinate(),
+                  ": byte 291: expected y coordinate of node 2 that is finite, found inf"},
+        Malformed{"binary_huge_tag_count", hugeTagCount22(),
+                  ": byte 108: expected a block of 1 to 1 elements (the section's count less those "
+                  "before) that the file holds, found 1 elements of 2147483647 tags"},
         Malformed{"binary_byte_order", wrongByteOrderMark(),
                   ": byte 20: expected the int 1 that tells the byte order, found 7"},
         Malformed{"binary_huge_count", hugeBinaryCount(),
@@ -293,23 +318,40 @@ TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MshUnwritable,
     testing::Values(
-        Unwritable{"material_zero", [](Mesh& m) { m.materials[1] = 0; },
-                   "MSH cannot hold material id 0 of element 1: its physical tags are positive"},
+        Unwritable{
+            "material_zero", [](Mesh& m) { m.materials[1] = 0; },
+            "cannot write MSH: material id 0 of element 1, and MSH's physical tags are positive"},
         Unwritable{"border_negative", [](Mesh& m) { m.borders[4] = -2; },
-                   "MSH cannot hold border id -2 of boundary element 4: its physical tags are "
-                   "positive"},
+                   "cannot write MSH: border id -2 of boundary element 4, and MSH's physical tags "
+                   "are positive"},
         Unwritable{"unknown_node", [](Mesh& m) { m.elements.mutableIds()[2] = 6; },
-                   "MSH cannot hold this mesh: element 0 names node 6, which the mesh does not "
+                   "cannot write MSH: element 0 names node 6, which the mesh does not "
                    "have"},
+        Unwritable{"infinite_coordinate",
+                   [](Mesh& m) { m.coordinates[7] = -std::numeric_limits<double>::infinity(); },
+                   "cannot write MSH: node 2 has a coordinate that is not a finite "
+                   "number"},
         Unwritable{"quadrangles",
                    [](Mesh& m) {
                      m.boundary = meshprobe::IdTable(4);
                      const std::int32_t quad[] = {1, 2, 3, 4};
                      for (int i = 0; i < 6; ++i) m.boundary.append(quad, 4);
                    },
-                   "MSH cannot hold this mesh: boundary element 0 has 4 nodes that are not a "
+                   "cannot write MSH: boundary element 0 has 4 nodes that are not a "
                    "triangle with its first node repeated"}),
     [](const testing::TestParamInfo<Unwritable>& info) { return info.param.name; });
+
+TEST(MshFiles, AreReadAndWrittenThroughTheFormatDispatch) {
+  const Mesh mesh = testsupport::twoTetrahedra(true);
+  const testsupport::TempDir dir;
+  WriteOptions options;
+  options.mshVersion = "2.2";
+  options.binary = true;
+  meshprobe::write(mesh, dir.path() + "/mesh.msh", std::nullopt, options);
+  EXPECT_EQ(testsupport::readFile(dir.path() + "/mesh.msh").substr(0, 20),
+            "$MeshFormat\n2.2 1 8\n");
+  testsupport::expectSameTables(mesh, meshprobe::read(dir.path() + "/mesh.msh"));
+}
 
 // NEU's boundary records repeat a triangle's first node as a fourth: MSH gets the triangle.
 TEST(MshWriter, WritesNeuBoundaryRecordsAsTriangles) {

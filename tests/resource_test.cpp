@@ -4,6 +4,7 @@
 // line that names what the program was doing when memory ran out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -151,6 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                       OutOfMemoryCase{"Insertion", midpointsTooMany,
                                       "inserting the edge midpoints into", "70.0 KB"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// meshtool too: refining the boundary element of 5,000 nodes runs out of memory, and no output
+// file is left behind.
+TEST(OutOfMemoryInMeshtool, EndsWithOneLineAndLeavesNoOutput) {
+  if (!testsupport::memoryLimitApplies())
+    GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
+  const testsupport::TempDir dir;
+  dir.write("mesh.aneu", midpointsTooMany());
+
+  const auto run = runProgram(MESHTOOL_BINARY, {"-q", "refine", "mesh.aneu", "-o", "fine.aneu"},
+                              dir.path(), kSmallMemoryLimit);
+
+  EXPECT_EQ(run.err, "meshtool: out of memory while refining mesh.aneu (file of 70.0 KB)\n");
+  EXPECT_EQ(run.status, 1) << "-1 means the program was killed";
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/fine.aneu"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "a temporary file was left beside the mesh";
+}
 
 // The copy of the element table at the end doubles what the elements take, so it is the last
 // phase to run out as the limit rises: a million elements of four shared nodes, run under the

@@ -28,6 +28,7 @@ namespace {
 using meshprobe::Format;
 using meshprobe::IdTable;
 using meshprobe::Mesh;
+using testsupport::entriesOf;
 using testsupport::TempDir;
 
 Mesh meshOf(std::vector<double> points, IdTable elements, std::vector<std::int32_t> materials,
@@ -249,14 +250,6 @@ TEST(FormatNames, ComeFromNamesAndExtensions) {
 }
 
 // --- The atomic output file ---
-
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 unsigned modeOf(const std::string& path) {
   struct stat status {};

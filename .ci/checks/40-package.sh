@@ -51,7 +51,13 @@ require_files() {
   done
 }
 
-installed_files=(bin/meshprobe include/meshprobe/ReadMesh.h include/meshprobe/MeshLoader.h
+# The programs: one folder each in apps/.
+programs=()
+for program in apps/*/CMakeLists.txt; do
+  program=${program%/CMakeLists.txt}
+  programs+=("${program#apps/}")
+done
+installed_files=("${programs[@]/#/bin/}" include/meshprobe/ReadMesh.h include/meshprobe/MeshLoader.h
                  lib/cmake/meshprobe/meshprobeConfig.cmake
                  lib/cmake/meshprobe/meshprobeConfigVersion.cmake
                  lib/cmake/meshprobe/meshprobeTargets.cmake lib/pkgconfig/meshprobe.pc)
@@ -122,7 +128,9 @@ run_example "$scratch/example-deb/query_mesh"
 step_done
 
 step "package: shared library, its test suite, a moved install"
-cmake -S . -B "$scratch/shared" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON >/dev/null
+# The benchmarks are run by hand, not tested: left out.
+cmake -S . -B "$scratch/shared" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+  -DMESHPROBE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$scratch/shared"
 ctest --test-dir "$scratch/shared" --output-on-failure -j "$jobs" >"$scratch/ctest.log" ||
   { grep -v ' Passed ' "$scratch/ctest.log"; fail "the test suite fails in the shared build"; }
@@ -140,6 +148,15 @@ readelf -d "$scratch/shared-moved/bin/meshprobe" | grep -q 'NEEDED.*libmeshprobe
   fail "the installed program does not use the shared library"
 env -u LD_LIBRARY_PATH "$scratch/shared-moved/bin/meshprobe" meshes/cube.aneu >/dev/null ||
   fail "the moved shared install's program does not run"
+# So does the Python module, when it is built.
+python_package=$(find "$scratch/shared-moved/lib" -path '*/dist-packages/meshprobe' -type d)
+if [[ -n $python_package ]]; then
+  ldd "$python_package"/_meshprobe*.so | grep -q "libmeshprobe.so.0 => $scratch/shared-moved/lib/" ||
+    fail "the installed Python module does not find the moved shared library"
+  version=$(env -u LD_LIBRARY_PATH PYTHONPATH="${python_package%/meshprobe}" /usr/bin/python3 -c \
+    'import meshprobe; print(meshprobe.__version__)') || fail "the installed Python module does not import"
+  [[ $version == 0.2.0 ]] || fail "the installed Python module says version $version"
+fi
 build_example "$scratch/shared-moved" "$scratch/example-shared"
 readelf -d "$scratch/example-shared/query_mesh" | grep -q 'NEEDED.*libmeshprobe.so.0' ||
   fail "the example did not link the shared library"
@@ -157,13 +174,15 @@ target_link_libraries(query_mesh PRIVATE meshprobe::core)
 EOF
 cmake -S "$scratch/consumer" -B "$scratch/consumer/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
-targets=$(ninja -C "$scratch/consumer/build" -t targets all | sed 's/:.*//')
-for target in meshprobe/meshprobe meshprobe/src/libmeshprobe.a; do
-  grep -qx "$target" <<<"$targets" || fail "the subproject does not build $target"
-done
-# Only the library and the programs: no tests, tools, benchmark or install rules.
-if grep -E '_test$|meshgen$|meshbench$|_fuzzer$|^install$' <<<"$targets"; then
-  fail "the subproject builds more than the library and the programs"
+# Only the library and the programs (one folder each in apps/) are built, besides the consumer's
+# own program: no tests, tools, benchmarks, fuzzers or Python module.
+linked=$(ninja -C "$scratch/consumer/build" -t targets all |
+  sed -n 's/^[^:]*: [A-Z_]*LINKER__\(.*\)_Release$/\1/p' | sort)
+expected=$(printf '%s\n' meshprobe_core query_mesh "${programs[@]}" | sort)
+diff -u <(echo "$expected") <(echo "$linked") ||
+  fail "the subproject builds other targets than the library and the programs"
+if ninja -C "$scratch/consumer/build" -t targets all | grep -q '^install:'; then
+  fail "the subproject has install rules"
 fi
 cmake --build "$scratch/consumer/build"
 run_example "$scratch/consumer/build/query_mesh"

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "Allocator.h"
-#include "common/OutOfMemory.h"
+#include "common/ProgramErrors.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshOperations.h"
+#include "meshprobe/OutputCleanup.h"
 #include "meshtool/Progress.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::optional<Format> namedFormat(const std::string& name) {
 
 // The phase that a failure or a shortage of memory is reported for.
 struct Phase {
-  std::string doing = "loading";
+  const char* doing = "loading";
   std::string path;
 };
 
@@ -311,19 +312,35 @@ int run(const Command& command, const Arguments& arguments) {
   } catch (const Failure& failure) {
     reportFailure(failure.path, failure.message);
   } catch (const std::bad_alloc&) {
-    std::cerr << outOfMemoryMessage("meshtool", phase.doing, arguments.input) << std::endl;
+    std::cerr << programerrors::outOfMemoryLine("meshtool", phase.doing, arguments.input)
+              << std::endl;
   } catch (const std::exception& error) {
     reportFailure(phase.path, error.what());
   }
   return kFailure;
 }
 
+// A run stopped by a signal leaves no temporary file beside its output, then ends as the signal
+// would have ended it.
+extern "C" void stopBySignal(int signal) {
+  meshprobe::removeTemporaryOutputs();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void handleSignals() {
+  // A closed pipe on standard output, or a file beyond the size limit, is a write error to
+  // report, not a signal to die of.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, stopBySignal);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   useLargeAllocatorPages();
-  // A closed pipe on standard output is a write error to report, not a signal to die of.
-  std::signal(SIGPIPE, SIG_IGN);
+  handleSignals();
 
   Arguments arguments;
   Command command;

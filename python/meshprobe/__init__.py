@@ -12,12 +12,8 @@ C++ speed, write it with ``Mesh.write``, and exchange it with meshio (``Mesh.to_
     >>> volumes = mesh.volumes()[ids]
 """
 
-from . import _meshprobe
-from ._meshprobe import Mesh, MeshFormatError, MeshWriteError, __version__
+from ._meshprobe import Mesh, MeshFormatError, MeshWriteError, __version__, read
 from .meshio_plugin import from_meshio, register_meshio, to_meshio
-
-# `read` is there once the library's readers are part of the build.
-read = getattr(_meshprobe, "read", None)
 
 Mesh.to_meshio = to_meshio  # type: ignore[attr-defined]
 

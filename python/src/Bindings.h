@@ -13,6 +13,7 @@ void bindErrors(pybind11::module_& module);
 MeshClass bindMesh(pybind11::module_& module);
 void bindMeshConstruction(MeshClass& mesh);
 void bindOperations(MeshClass& mesh);
+void bindInspection(MeshClass& mesh);
 void bindInputOutput(pybind11::module_& module, MeshClass& mesh);
 
 }  // namespace meshprobe::python

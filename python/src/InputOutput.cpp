@@ -35,15 +35,17 @@ WriteOptions::VtuEncoding vtuEncodingOf(const std::string& name) {
                               "\": expected base64, compressed or ascii");
 }
 
-MeshHandle readMeshFile(const std::filesystem::path& path,
-                        const std::optional<std::string>& formatName) {
-  const std::optional<Format> format = formatOf(formatName);
+MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<std::string>& name) {
+  const std::optional<Format> format = formatOf(name);
+  const std::string file = path.string();
   Mesh mesh;
   {
     const py::gil_scoped_release unlocked;
-    mesh = meshprobe::read(path.string(), format);
+    mesh = meshprobe::read(file, format);
   }
-  return MeshHandle(std::move(mesh));
+  // read() has refused a path without a format of its own by now.
+  const std::optional<Format> used = format ? format : formatFromExtension(file);
+  return MeshHandle(std::move(mesh), {file, used ? formatName(*used) : ""});
 }
 
 void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,

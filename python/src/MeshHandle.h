@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "meshprobe/Mesh.h"
@@ -12,7 +13,16 @@ namespace meshprobe::python {
 // anything else still holds the current ones, so an array never sees its data change or go away.
 class MeshHandle {
  public:
-  explicit MeshHandle(Mesh mesh) : tables_(std::make_shared<Mesh>(std::move(mesh))) {}
+  // Where a mesh came from, for its reports: the path and format it was read from, or nothing.
+  struct Origin {
+    std::string file;
+    std::string format;
+  };
+
+  explicit MeshHandle(Mesh mesh, Origin origin = {})
+      : tables_(std::make_shared<Mesh>(std::move(mesh))), origin_(std::move(origin)) {}
+
+  const Origin& origin() const { return origin_; }
 
   const Mesh& tables() const { return *tables_; }
   std::shared_ptr<const Mesh> share() const { return tables_; }
@@ -27,6 +37,7 @@ class MeshHandle {
 
  private:
   std::shared_ptr<Mesh> tables_;
+  Origin origin_;
 };
 
 }  // namespace meshprobe::python

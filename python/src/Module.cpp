@@ -2,8 +2,6 @@
 
 #include "Bindings.h"
 
-namespace py = pybind11;
-
 PYBIND11_MODULE(_meshprobe, module) {
   module.doc() =
       "The compiled part of meshprobe: the compact mesh, its readers, writers and operations. "
@@ -13,7 +11,6 @@ PYBIND11_MODULE(_meshprobe, module) {
   meshprobe::python::MeshClass mesh = meshprobe::python::bindMesh(module);
   meshprobe::python::bindMeshConstruction(mesh);
   meshprobe::python::bindOperations(mesh);
-#ifdef MESHPROBE_PYTHON_IO
+  meshprobe::python::bindInspection(mesh);
   meshprobe::python::bindInputOutput(module, mesh);
-#endif
 }

@@ -30,6 +30,14 @@ class CornerTable {
     return values_[slot];
   }
 
+  // Asks the processor for the slot of `key`: a caller that knows its next keys ahead hides the
+  // cache misses of a table much larger than the cache, which are most of the work.
+  void prefetch(const Key& key) const {
+    const std::size_t slot = slotOf(key);
+    __builtin_prefetch(&keys_[slot]);
+    __builtin_prefetch(&values_[slot]);
+  }
+
   // The value of `key`, or nullptr when it is not in the table.
   std::uint8_t* lookup(const Key& key) {
     const std::size_t slot = find(key);
@@ -67,8 +75,14 @@ class CornerTable {
   std::size_t find(const Key& key) const {
     const std::size_t mask = keys_.size() - 1;
     std::size_t slot = slotOf(key);
-    while (keys_[slot][N - 1] != 0 && keys_[slot] != key) slot = (slot + 1) & mask;
+    while (keys_[slot][N - 1] != 0 && !same(keys_[slot], key)) slot = (slot + 1) & mask;
     return slot;
+  }
+
+  static bool same(const Key& a, const Key& b) {
+    bool equal = true;
+    for (std::size_t i = 0; i < N; ++i) equal &= a[i] == b[i];
+    return equal;
   }
 
   void resize(std::size_t capacity) {

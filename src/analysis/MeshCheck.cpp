@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "analysis/CornerTable.h"
@@ -27,7 +30,10 @@ template <std::size_t N>
 typename CornerTable<N>::Key sortedCorners(const std::int32_t* ids) {
   typename CornerTable<N>::Key key;
   for (std::size_t i = 0; i < N; ++i) key[i] = static_cast<std::uint32_t>(ids[i]);
-  std::sort(key.begin(), key.end());
+  // Insertion sort: three or four ids, where std::sort's set-up costs more than the sorting.
+  for (std::size_t i = 1; i < N; ++i) {
+    for (std::size_t j = i; j > 0 && key[j - 1] > key[j]; --j) std::swap(key[j - 1], key[j]);
+  }
   return key;
 }
 
@@ -36,27 +42,36 @@ bool hasRepeat(const typename CornerTable<N>::Key& sorted) {
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+// The sorted corners of a record that can take part in the face structure; nothing, with the
+// record's fault counted, for one of too few ids, an id that is no node, or a corner named twice.
+template <std::size_t N>
+std::optional<typename CornerTable<N>::Key> cornersOf(const Mesh& mesh, Span<std::int32_t> ids,
+                                                      MeshCheck& result) {
+  if (ids.size() < N) {
+    ++result.tooFewNodeIds;
+    return std::nullopt;
+  }
+  if (namesUndefinedNode(mesh, ids)) {
+    ++result.undefinedNodeIds;
+    return std::nullopt;
+  }
+  const auto corners = sortedCorners<N>(ids.data());
+  if (hasRepeat<N>(corners)) {
+    ++result.repeatedNodeIds;
+    return std::nullopt;
+  }
+  return corners;
+}
+
 // Counts the faults of single elements and marks the elements that make up the face structure:
 // all whose four corners are distinct nodes and which repeat no earlier element.
 std::vector<bool> measureElements(const Mesh& mesh, MeshCheck& result) {
   std::vector<bool> takesPart(mesh.elements.size(), false);
   CornerTable<kElementCorners> cornerSets(mesh.elements.size());
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
-    const Span<std::int32_t> ids = mesh.elements[element];
-    if (ids.size() < kElementCorners) {
-      ++result.tooFewNodeIds;
-      continue;
-    }
-    if (namesUndefinedNode(mesh, ids)) {
-      ++result.undefinedNodeIds;
-      continue;
-    }
-    const auto corners = sortedCorners<kElementCorners>(ids.data());
-    if (hasRepeat<kElementCorners>(corners)) {
-      ++result.repeatedNodeIds;
-      continue;
-    }
-    std::uint8_t& seen = cornerSets[corners];
+    const auto corners = cornersOf<kElementCorners>(mesh, mesh.elements[element], result);
+    if (!corners) continue;
+    std::uint8_t& seen = cornerSets[*corners];
     if (seen != 0) {
       ++result.duplicateElements;
       continue;
@@ -75,16 +90,32 @@ std::vector<bool> measureElements(const Mesh& mesh, MeshCheck& result) {
   return takesPart;
 }
 
-void countElementFaces(const Mesh& mesh, const std::vector<bool>& takesPart,
-                       CornerTable<3>& faces) {
+// How many elements ahead the face slots are prefetched: enough to cover a miss to memory.
+constexpr std::size_t kPrefetchDistance = 8;
+
+std::array<CornerTable<3>::Key, 4> facesOf(const std::int32_t* ids) {
   // The four faces of corners 0 1 2 3, each leaving one corner out.
   static constexpr std::size_t kFaceCorners[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
-  for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
+  std::array<CornerTable<3>::Key, 4> faces;
+  for (std::size_t face = 0; face < 4; ++face) {
+    const std::int32_t corners[3] = {ids[kFaceCorners[face][0]], ids[kFaceCorners[face][1]],
+                                     ids[kFaceCorners[face][2]]};
+    faces[face] = sortedCorners<3>(corners);
+  }
+  return faces;
+}
+
+void countElementFaces(const Mesh& mesh, const std::vector<bool>& takesPart,
+                       CornerTable<3>& faces) {
+  const std::size_t count = mesh.elements.size();
+  for (std::size_t element = 0; element < count; ++element) {
+    const std::size_t ahead = element + kPrefetchDistance;
+    if (ahead < count && takesPart[ahead]) {
+      for (const auto& face : facesOf(mesh.elements[ahead].data())) faces.prefetch(face);
+    }
     if (!takesPart[element]) continue;
-    const std::int32_t* ids = mesh.elements[element].data();
-    for (const auto& corners : kFaceCorners) {
-      const std::int32_t face[3] = {ids[corners[0]], ids[corners[1]], ids[corners[2]]};
-      std::uint8_t& value = faces[sortedCorners<3>(face)];
+    for (const auto& face : facesOf(mesh.elements[element].data())) {
+      std::uint8_t& value = faces[face];
       if ((value & kCountMask) < kCountMask) ++value;
     }
   }
@@ -92,21 +123,9 @@ void countElementFaces(const Mesh& mesh, const std::vector<bool>& takesPart,
 
 void coverFaces(const Mesh& mesh, CornerTable<3>& faces, MeshCheck& result) {
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
-    const Span<std::int32_t> ids = mesh.boundary[record];
-    if (ids.size() < kBoundaryCorners) {
-      ++result.tooFewNodeIds;
-      continue;
-    }
-    if (namesUndefinedNode(mesh, ids)) {
-      ++result.undefinedNodeIds;
-      continue;
-    }
-    const auto corners = sortedCorners<kBoundaryCorners>(ids.data());
-    if (hasRepeat<kBoundaryCorners>(corners)) {
-      ++result.repeatedNodeIds;
-      continue;
-    }
-    std::uint8_t* value = faces.lookup(corners);
+    const auto corners = cornersOf<kBoundaryCorners>(mesh, mesh.boundary[record], result);
+    if (!corners) continue;
+    std::uint8_t* value = faces.lookup(*corners);
     if (value == nullptr || (*value & kCountMask) != 1) {
       ++result.boundaryElementsNotOnOpenFace;
       continue;

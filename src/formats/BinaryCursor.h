@@ -30,6 +30,16 @@ class BinaryCursor {
     return value;
   }
 
+  // The next `bytes` bytes, for a caller that decodes several values at once.
+  const char* take(std::size_t bytes, const Expected& expected) {
+    if (bytes_.size() - position_ < bytes) fail(position_, expected.describe(), "end of file");
+    const char* const data = bytes_.data() + position_;
+    last_ = position_;
+    position_ += bytes;
+    return data;
+  }
+  bool swapsBytes() const { return swapBytes_; }
+
   // Whether `count` records of `recordBytes` bytes each fit in the rest of the bytes.
   bool holds(unsigned long long count, unsigned long long recordBytes) const {
     const unsigned long long left = bytes_.size() - position_;

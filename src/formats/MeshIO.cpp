@@ -25,11 +25,6 @@ constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Fo
                                           {".node", Format::TetGen}, {".face", Format::TetGen},
                                           {".vtu", Format::Vtu}};
 
-[[noreturn]] void notSupported(const char* what, Format format) {
-  throw std::invalid_argument(std::string(what) + " " + formatName(format) +
-                              " files is not supported yet");
-}
-
 }  // namespace
 
 const char* formatName(Format format) {
@@ -67,20 +62,22 @@ std::optional<Format> formatFromExtension(const std::string& path) {
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
-  static_cast<void>(options);  // for the formats that have options
   switch (format) {
     case Format::Aneu:
       return writeAneu(mesh, out);
     case Format::Neu:
       return writeNeu(mesh, out);
     case Format::Msh:
-      notSupported("writing", format);
+      return writeMsh(mesh, out, options);
     case Format::TetGen:
-      notSupported("writing", format);
+      throw std::invalid_argument(
+          "TetGen meshes are three files (.node, .ele, .face): write them "
+          "to a path, not to a stream");
     case Format::Vtu:
-      notSupported("writing", format);
+      return writeVtu(mesh, out, options);
   }
-  notSupported("writing", format);
+  throw std::invalid_argument(std::string(formatName(format)) +
+                              " is written as several files: give a path, not a stream");
 }
 
 void write(const Mesh& mesh, const std::string& path, std::optional<Format> format,
@@ -91,6 +88,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
                                 ": no format known for this path (its extension is none of "
                                 ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
+  if (*format == Format::TetGen) return writeTetGen(mesh, path);
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }
 

@@ -18,14 +18,14 @@ Mesh read(const std::string& path, std::optional<Format> format) {
     case Format::Neu:
       return readNeu(path);
     case Format::Msh:
-      break;
+      return readMsh(path);
     case Format::TetGen:
-      break;
+      return readTetGen(path);
     case Format::Vtu:
       break;
   }
-  throw std::invalid_argument(std::string("reading ") + formatName(*format) +
-                              " files is not supported yet");
+  throw std::invalid_argument(path + ": " + formatName(*format) +
+                              " files are written for viewers, not read");
 }
 
 }  // namespace meshprobe

@@ -1,9 +1,11 @@
 #include "io/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/OutputCleanup.h"
 
 namespace meshprobe {
 
@@ -52,7 +55,33 @@ std::string resolvedTarget(const std::string& path) {
   return resolved;
 }
 
+// The temporary files being written, for a signal handler to remove: the one state of the
+// library that is shared, since a handler can reach nothing else. Lock-free atomics are safe to
+// read in a handler; a write that finds every place taken is only not cleaned up after a signal.
+constexpr std::size_t kTrackedOutputs = 8;
+std::atomic<const char*> temporaryOutputs[kTrackedOutputs];
+
+void track(const char* path) {
+  for (auto& slot : temporaryOutputs) {
+    const char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, path)) return;
+  }
+}
+
+void untrack(const char* path) {
+  for (auto& slot : temporaryOutputs) {
+    const char* expected = path;
+    if (slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+
 }  // namespace
+
+void removeTemporaryOutputs() noexcept {
+  for (auto& slot : temporaryOutputs) {
+    if (const char* path = slot.exchange(nullptr)) ::unlink(path);
+  }
+}
 
 // Writes straight to the descriptor through a large buffer, and throws MeshWriteError at the
 // first failed write, so that a full disk stops a large mesh at once instead of at the end.
@@ -167,12 +196,21 @@ void OutputFile::openReplacement(const std::string& target) {
     const std::string candidate = prefix + randomSuffix(random);
     // Unlike mkstemp's 0600, 0666 lets the umask decide the permissions of a new file, as for
     // any other program's output.
+    // No signal may come between creating the file and tracking it: its handler would leave
+    // the file behind.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int openError = errno;
     if (fd_ >= 0) {
       temporaryPath_ = candidate;
-      break;
+      track(temporaryPath_.c_str());
     }
-    if (errno != EEXIST) fail(errno);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd_ >= 0) break;
+    if (openError != EEXIST) fail(openError);
   }
   if (fd_ < 0) fail(EEXIST);
   ownsDescriptor_ = true;
@@ -200,6 +238,7 @@ void OutputFile::commit() {
     }
     if (!temporaryPath_.empty()) {
       if (::rename(temporaryPath_.c_str(), renameTarget_.c_str()) != 0) fail(errno);
+      untrack(temporaryPath_.c_str());
       temporaryPath_.clear();
       // Makes the rename itself durable; the new content is complete whether or not this works,
       // so a directory that cannot be synced (some file systems refuse it) is no failure.
@@ -220,7 +259,10 @@ void OutputFile::discard() noexcept {
   if (ownsDescriptor_ && fd_ >= 0) ::close(fd_);
   ownsDescriptor_ = false;
   fd_ = -1;
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) {
+    untrack(temporaryPath_.c_str());
+    ::unlink(temporaryPath_.c_str());
+  }
   temporaryPath_.clear();
 }
 

@@ -1,4 +1,4 @@
-// meshdump: the Parts' store's view of a mesh file, as JSON, for the Python module's tests to
+// meshdump: MeshLoader's view of a mesh file, as JSON, for the Python module's tests to
 // compare against: the tables, the queries (with the arguments it chose), Get_neighbors,
 // volume and is_small of every element, and the tables after Insertion.
 //

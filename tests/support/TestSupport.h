@@ -50,6 +50,9 @@ std::string meshgenBinary();
 
 std::string readFile(const std::string& path);
 
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::string& directory);
+
 // Sends std::cout to a string while it lives.
 class CoutCapture {
  public:

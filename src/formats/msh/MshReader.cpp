@@ -1,6 +1,8 @@
 // gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -43,7 +45,9 @@ class TextSource {
 
   // An unsigned number of the format (a count or a tag).
   long long size(const Expected& expected) {
-    const long long value = in_.readLongLong(expected);
+    // Nearly every number of a file takes the tokenizer's inline path for short ints.
+    int plain = 0;
+    const long long value = in_.readPlainInt(plain) ? plain : in_.readLongLong(expected);
     if (value < 0) fail(lastOffset(), expected.describe(), std::to_string(value));
     return value;
   }
@@ -52,12 +56,16 @@ class TextSource {
     if (in_.readPlainInt(value)) return value;
     return in_.readInt(expected);
   }
+  // `count` unsigned numbers in a row, the last one's offset kept for an error about it.
+  void sizes(long long* values, int count, const Expected& expected) {
+    for (int k = 0; k < count; ++k) values[k] = size(expected);
+  }
   double real(const Expected& expected) { return in_.readDouble(expected); }
 
   // Whether `count` records of the given numbers of each kind could fit in the rest of the file.
-  bool holds(long long count, int sizes, int integers, int reals) const {
-    return count <= 0 || static_cast<long long>(in_.recordsThatFit(
-                             count, static_cast<long long>(sizes) + integers + reals)) == count;
+  bool holds(long long count, long long sizes, long long integers, long long reals) const {
+    return count <= 0 ||
+           static_cast<long long>(in_.recordsThatFit(count, sizes + integers + reals)) == count;
   }
   std::size_t lastOffset() const { return in_.lastTokenOffset(); }
   [[noreturn]] void fail(std::size_t offset, const std::string& expected,
@@ -85,9 +93,36 @@ class BinarySource {
     return static_cast<long long>(value);
   }
   int integer(const Expected& expected) { return cursor_.read<std::int32_t>(expected); }
+  // One check of the room for all `count` numbers, then each without one: a record's worth.
+  void sizes(long long* values, int count, const Expected& expected) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(sizeBytes_);
+    const char* const data = cursor_.take(bytes, expected);
+    for (int k = 0; k < count; ++k) {
+      std::uint64_t value = 0;
+      if (sizeBytes_ == 8) {
+        std::memcpy(&value, data + 8 * k, 8);
+        if (cursor_.swapsBytes()) value = BinaryCursor::swapped(value);
+      } else {
+        std::uint32_t narrow = 0;
+        std::memcpy(&narrow, data + 4 * k, 4);
+        value = cursor_.swapsBytes() ? BinaryCursor::swapped(narrow) : narrow;
+      }
+      if (value > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+        fail(lastOffset(), expected.describe(), std::to_string(value));
+      values[k] = static_cast<long long>(value);
+    }
+  }
   double real(const Expected& expected) { return cursor_.read<double>(expected); }
+  // `count` ints in a row, with one check of their room.
+  void integers(std::int32_t* values, int count, const Expected& expected) {
+    const char* const data = cursor_.take(static_cast<std::size_t>(count) * 4, expected);
+    std::memcpy(values, data, static_cast<std::size_t>(count) * 4);
+    if (!cursor_.swapsBytes()) return;
+    for (int k = 0; k < count; ++k) values[k] = BinaryCursor::swapped(values[k]);
+  }
 
-  bool holds(long long count, int sizes, int integers, int reals) const {
+  bool holds(long long count, long long sizes, long long integers, long long reals) const {
     const auto bytes =
         static_cast<unsigned long long>(sizes * sizeBytes_ + integers * 4 + reals * 8);
     return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count), bytes);
@@ -184,17 +219,23 @@ class CellCollector {
     width_ = type.nodes;
     order_ = &nodeOrder(NodeOrdering::Gmsh, width_);
   }
-  void reserve(std::size_t records) {
-    ids_.reserve(ids_.size() + records * static_cast<std::size_t>(width_));
-    regions_.reserve(regions_.size() + records);
-    tags_.reserve(tags_.size() + records);
+  // Room for `records` more records, and at first for all `announced` records of the section:
+  // reserved room that no record fills costs address space only, and a table that never moves
+  // is faster than one that grows. Past that the room grows by doubling.
+  void reserve(std::size_t records, std::size_t announced) {
+    const std::size_t needed = tags_.size() + records;
+    if (needed <= tags_.capacity()) return;
+    const std::size_t room = std::max({needed, 2 * tags_.capacity(), announced});
+    ids_.reserve(room * static_cast<std::size_t>(width_));
+    regions_.reserve(room);
+    tags_.reserve(room);
   }
   // `fileIds` in gmsh's order.
   void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
     if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
-    const std::size_t at = ids_.size();
-    ids_.resize(at + static_cast<std::size_t>(width_));
-    toStoreOrder(*order_, fileIds, ids_.data() + at);
+    std::int32_t store[10];
+    toStoreOrder(*order_, fileIds, store);
+    for (int k = 0; k < width_; ++k) ids_.push_back(store[k]);
     regions_.push_back(region);
     tags_.push_back(tag);
   }
@@ -209,28 +250,50 @@ class CellCollector {
       regions = std::move(regions_);
       return;
     }
-    std::vector<std::size_t> order(tags_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [this](std::size_t a, std::size_t b) { return tags_[a] < tags_[b]; });
+    const std::vector<std::size_t> order = tagOrder();
     const auto width = static_cast<std::size_t>(width_);
     std::vector<std::int32_t>& ids = table.mutableIds();
-    ids.reserve(ids_.size());
-    regions.clear();
-    regions.reserve(tags_.size());
-    std::size_t kept = 0;
+    ids.resize(order.size() * width);
+    regions.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-      if (i > 0 && tags_[order[i]] == tags_[order[i - 1]]) continue;
-      const std::size_t record = order[i];
-      ids.insert(ids.end(), ids_.begin() + static_cast<std::ptrdiff_t>(record * width),
-                 ids_.begin() + static_cast<std::ptrdiff_t>((record + 1) * width));
-      regions.push_back(regions_[record]);
-      ++kept;
+      std::copy_n(ids_.begin() + static_cast<std::ptrdiff_t>(order[i] * width), width,
+                  ids.begin() + static_cast<std::ptrdiff_t>(i * width));
+      regions[i] = regions_[order[i]];
     }
-    table.setRecords(kept);
+    table.setRecords(order.size());
   }
 
  private:
+  // The records to keep, by ascending tag, the first of each tag. Tags as gmsh (and our writer)
+  // give them run from 1 to the number of elements, in blocks by entity: they get one slot each
+  // in a table as long as their range; only sparse tags are sorted.
+  std::vector<std::size_t> tagOrder() const {
+    const auto [low, high] = std::minmax_element(tags_.begin(), tags_.end());
+    const auto span = static_cast<unsigned long long>(*high - *low);
+    std::vector<std::size_t> order;
+    order.reserve(tags_.size());
+    if (span <= 2 * tags_.size() + 1024) {
+      constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+      std::vector<std::size_t> slots(span + 1, kEmpty);
+      for (std::size_t record = 0; record < tags_.size(); ++record) {
+        std::size_t& slot = slots[static_cast<std::size_t>(tags_[record] - *low)];
+        if (slot == kEmpty) slot = record;
+      }
+      for (const std::size_t record : slots) {
+        if (record != kEmpty) order.push_back(record);
+      }
+      return order;
+    }
+    std::vector<std::size_t> sorted(tags_.size());
+    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [this](std::size_t a, std::size_t b) { return tags_[a] < tags_[b]; });
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      if (i == 0 || tags_[sorted[i]] != tags_[sorted[i - 1]]) order.push_back(sorted[i]);
+    }
+    return order;
+  }
+
   const char* kind_;
   int linearType_;
   int quadraticType_;
@@ -460,11 +523,17 @@ class MshReader {
               std::to_string(inBlock));
   }
 
+  // A text file cannot spell an infinite or undefined coordinate; a binary one is held to the same.
   template <typename Source>
   void readPoint(Source& in, long long node, int parametric) {
-    mesh_.coordinates.push_back(in.real({"x coordinate", -1, "node", node}));
-    mesh_.coordinates.push_back(in.real({"y coordinate", -1, "node", node}));
-    mesh_.coordinates.push_back(in.real({"z coordinate", -1, "node", node}));
+    static constexpr const char* kAxes[] = {"x coordinate", "y coordinate", "z coordinate"};
+    for (const char* axis : kAxes) {
+      const double value = in.real({axis, -1, "node", node});
+      if (!std::isfinite(value))
+        in.fail(in.lastOffset(), Expected{axis, -1, "node", node}.describe() + " that is finite",
+                std::to_string(value));
+      mesh_.coordinates.push_back(value);
+    }
     for (int k = 0; k < parametric; ++k) in.real({"parametric coordinate", k + 1, "node", node});
   }
 
@@ -514,8 +583,13 @@ class MshReader {
   void readElements41(Source& in) {
     const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
     const long long count = in.size({"number of elements", -1, "$Elements"});
+    const std::size_t countOffset = in.lastOffset();
     in.size({"smallest element tag", -1, "$Elements"});
     in.size({"largest element tag", -1, "$Elements"});
+    // Every element has a tag and a node at least.
+    if (!in.holds(count, 2, 0, 0))
+      in.fail(countOffset, "a number of elements that the file holds", std::to_string(count));
+    elementsAnnounced_ = static_cast<std::size_t>(count);
     if (!in.holds(blocks, 1, 3, 0))
       in.fail(in.lastOffset(), "a number of element blocks that the file holds",
               std::to_string(blocks));
@@ -547,13 +621,13 @@ class MshReader {
       return;
     }
     cells->begin(in, type, typeOffset);
-    cells->reserve(static_cast<std::size_t>(count));
+    cells->reserve(static_cast<std::size_t>(count), elementsAnnounced_);
     std::int32_t ids[10];
+    long long record[11];
     for (long long i = 0; i < count; ++i) {
-      const long long tag = in.size({"element tag", -1, type.name});
-      for (int k = 0; k < type.nodes; ++k)
-        ids[k] = nodeId(in, in.size({"node tag", k + 1, "element", tag}), tag);
-      cells->add(tag, region, ids);
+      in.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
+      for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + k], record[0]);
+      cells->add(record[0], region, ids);
     }
   }
 
@@ -574,6 +648,7 @@ class MshReader {
     TextSource in(in_);
     if (!in.holds(count, 0, 4, 0))
       in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
+    elementsAnnounced_ = static_cast<std::size_t>(count);
     for (long long i = 0; i < count; ++i) {
       const int tag = in.integer({"element tag", -1, "element", i + 1});
       const ElementType& type = knownType(in, in.integer({"element type", -1, "element", tag}));
@@ -593,6 +668,10 @@ class MshReader {
   // Blocks of records of one type: a header (type, count, number of tags), then the records,
   // each its tag, its tags and its node tags.
   void readElementRecords22Binary(BinarySource& in, long long count) {
+    // Every record holds its tag and a node at least.
+    if (!in.holds(count, 0, 2, 0))
+      in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
+    elementsAnnounced_ = static_cast<std::size_t>(count);
     long long read = 0;
     while (read < count) {
       const ElementType& type =
@@ -601,19 +680,30 @@ class MshReader {
       const int inBlock = in.integer({"number of elements", -1, "element block"});
       const int tagCount = in.integer({"number of tags", -1, "element block"});
       if (inBlock <= 0 || inBlock > count - read || tagCount < 0 ||
-          !in.holds(inBlock, 0, 1 + tagCount + type.nodes, 0))
+          !in.holds(inBlock, 0, 1LL + tagCount + type.nodes, 0))
         in.fail(in.lastOffset(),
                 "a block of 1 to " + std::to_string(count - read) +
                     " elements (the section's count less those before) that the file holds",
                 std::to_string(inBlock) + " elements of " + std::to_string(tagCount) + " tags");
+      // A record: its tag, its tags, its node tags, all ints.
+      const int width = 1 + tagCount + type.nodes;
+      std::vector<std::int32_t> record(static_cast<std::size_t>(width));
+      CellCollector* const cells = collectorFor(type.type);
+      if (cells != nullptr) {
+        cells->begin(in, type, typeOffset);
+        cells->reserve(static_cast<std::size_t>(inBlock), elementsAnnounced_);
+      } else {
+        mesh_.skippedCells[type.name] += inBlock;
+      }
+      std::int32_t ids[10];
       for (int i = 0; i < inBlock; ++i) {
-        const int tag = in.integer({"element tag", -1, "element", read + i + 1});
-        int tags[2] = {0, 0};
-        for (int k = 0; k < tagCount; ++k) {
-          const int value = in.integer({"tag", k + 1, "element", tag});
-          if (k < 2) tags[k] = value;
-        }
-        addElement22(in, type, typeOffset, tag, tags[0] != 0 ? tags[0] : tags[1]);
+        in.integers(record.data(), width, {"element record", -1, "element", read + i + 1});
+        if (cells == nullptr) continue;
+        const std::int32_t tag = record[0];
+        const std::int32_t physical = tagCount > 0 ? record[1] : 0;
+        const std::int32_t entity = tagCount > 1 ? record[2] : 0;
+        for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + tagCount + k], tag);
+        cells->add(tag, physical != 0 ? physical : entity, ids);
       }
       read += inBlock;
     }
@@ -629,6 +719,7 @@ class MshReader {
       return;
     }
     cells->begin(in, type, typeOffset);
+    cells->reserve(1, elementsAnnounced_);
     std::int32_t ids[10];
     for (int k = 0; k < type.nodes; ++k)
       ids[k] = nodeId(in, in.integer({"node tag", k + 1, "element", tag}), tag);
@@ -696,6 +787,7 @@ class MshReader {
   bool swapBytes_ = false;
   int sizeBytes_ = 8;
   bool nodesRead_ = false;
+  std::size_t elementsAnnounced_ = 0;
   std::map<std::pair<int, int>, std::int32_t> physicalOfEntity_;
   NodeTagIndex nodeTags_;
   CellCollector volumes_{"tetrahedra", msh::kTetrahedron4, msh::kTetrahedron10};

@@ -1,0 +1,63 @@
+// Mesh.info() and Mesh.check(): the library's reports as dicts, made from the JSON text that
+// `meshtool info --json` and `meshtool check --json` print, so that the keys are the same.
+
+#include "meshprobe/Inspection.h"
+
+#include <memory>
+#include <string>
+
+#include "Bindings.h"
+
+namespace py = pybind11;
+
+namespace meshprobe::python {
+
+namespace {
+
+py::object fromJson(const std::string& text) {
+  return py::module_::import("json").attr("loads")(text);
+}
+
+py::object infoOf(const MeshHandle& handle) {
+  const std::shared_ptr<const Mesh> tables = handle.share();
+  std::string text;
+  {
+    const py::gil_scoped_release unlocked;
+    MeshInfo report = meshprobe::info(*tables);
+    report.file = handle.origin().file;
+    report.format = handle.origin().format;
+    text = infoJson(report);
+  }
+  return fromJson(text);
+}
+
+py::object checkOf(const MeshHandle& handle) {
+  const std::shared_ptr<const Mesh> tables = handle.share();
+  std::string text;
+  {
+    const py::gil_scoped_release unlocked;
+    text = checkJson(meshprobe::check(*tables));
+  }
+  return fromJson(text);
+}
+
+}  // namespace
+
+void bindInspection(MeshClass& mesh) {
+  mesh.def("info", &infoOf, R"(What `meshtool info --json` reports, as a dict with its keys.
+
+file and format (where the mesh was read from; None for a mesh made in Python), nodes (without
+the placeholder), elements, boundary_elements, nodes_per_element, nodes_per_boundary_element (-1
+for records of different lengths), bounding_box {min, max}, materials [{id, elements, volume}],
+borders [{id, boundary_elements, nodes}], volume {total, min, max, negative, zero},
+flat_elements, unused_nodes, physical_names, skipped_cells. Raises ValueError or IndexError for
+an element that cannot be measured (fewer than four ids, an id that is not a node).)");
+  mesh.def("check", &checkOf, R"(What `meshtool check --json` finds, as a dict with its keys.
+
+valid, interior_faces, open_faces, overshared_faces, uncovered_open_faces,
+boundary_elements_not_on_open_face, undefined_node_ids, repeated_node_ids, too_few_node_ids,
+duplicate_elements, zero_volume_elements, positive_elements, negative_elements and orientation
+("positive", "negative" or "mixed"). Faulty records are counted, not raised.)");
+}
+
+}  // namespace meshprobe::python

@@ -1,0 +1,158 @@
+"""Every error of the library as its Python exception, and no bad argument that crashes."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import meshprobe
+
+MALFORMED_ANEU = "4 3\n0 0 0\n1 0 0\n0 x 0\n0 0 1\n1 4\n5 1 2 3 4\n0 3\n"
+
+
+def test_a_missing_file_is_file_not_found(tmp_path):
+    with pytest.raises(FileNotFoundError, match="Cannot open file or it does not exist!"):
+        meshprobe.read(tmp_path / "missing.aneu")
+    directory = tmp_path / "directory.aneu"
+    directory.mkdir()
+    with pytest.raises(FileNotFoundError):
+        meshprobe.read(directory)
+
+
+def test_malformed_content_is_a_format_error_with_its_position(tmp_path):
+    path = tmp_path / "bad.aneu"
+    path.write_text(MALFORMED_ANEU)
+    with pytest.raises(meshprobe.MeshFormatError) as raised:
+        meshprobe.read(path)
+    error = raised.value
+    assert isinstance(error, ValueError)
+    assert (error.file, error.line, error.column, error.offset) == (str(path), 4, 3, None)
+    assert str(error).startswith(f"{path}:4:3: expected")
+    assert '"x"' in str(error)
+
+
+def test_a_truncated_file_is_a_format_error_at_its_end(tmp_path):
+    path = tmp_path / "short.neu"
+    path.write_text("6\n0 0 0\n1 0\n")
+    with pytest.raises(meshprobe.MeshFormatError, match="found end of file") as raised:
+        meshprobe.read(path)
+    assert (raised.value.line, raised.value.column) == (4, 1)
+
+
+def test_a_binary_files_format_error_has_its_byte_offset(tmp_path, box):
+    whole = tmp_path / "whole.msh"
+    meshprobe.read(box).write(whole, binary=True)
+    cut = tmp_path / "cut.msh"
+    cut.write_bytes(whole.read_bytes()[: whole.stat().st_size // 2])
+    with pytest.raises(meshprobe.MeshFormatError) as raised:
+        meshprobe.read(cut)
+    error = raised.value
+    assert error.file == str(cut) and error.line is None and error.column is None
+    assert 0 < error.offset <= whole.stat().st_size // 2
+    assert str(error).startswith(f"{cut}: byte {error.offset}: expected")
+
+
+UNKNOWN_FORMATS = {
+    "unknown extension": (dict(path="mesh.stl"), ValueError),
+    "unknown format name": (dict(path="mesh.aneu", format="stl"), ValueError),
+    "path None": (dict(path=None), TypeError),
+    "path with a zero byte": (dict(path="mesh.aneu\0.neu"), (TypeError, ValueError)),
+    "format not a string": (dict(path="mesh.aneu", format=4), TypeError),
+}
+
+
+@pytest.mark.parametrize("arguments, error", UNKNOWN_FORMATS.values(), ids=UNKNOWN_FORMATS.keys())
+def test_bad_read_arguments(tmp_path, arguments, error):
+    if isinstance(arguments.get("path"), str) and "\0" not in arguments["path"]:
+        arguments = dict(arguments, path=tmp_path / arguments["path"])
+        arguments["path"].write_text(MALFORMED_ANEU)
+    with pytest.raises(error):
+        meshprobe.read(**arguments)
+
+
+def one_tetrahedron(elements=((1, 2, 3, 4),), boundary=((1, 2, 3),)):
+    points = [[0, 0, 0], [0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]
+    return meshprobe.Mesh(points, elements, [1] * len(elements), boundary, [2] * len(boundary))
+
+
+NODE_ARGUMENTS = {
+    "nodes negative": (lambda mesh: mesh.elements_by_nodes(1, -2, 3), IndexError),
+    "nodes past the table": (lambda mesh: mesh.elements_by_nodes(1, 2, 5), IndexError),
+    "edge negative": (lambda mesh: mesh.elements_by_edge(-1, 2), IndexError),
+    "edge past the table": (lambda mesh: mesh.elements_by_edge(1, 99), IndexError),
+    "id past int32": (lambda mesh: mesh.elements_by_material(2**31), TypeError),
+    "id None": (lambda mesh: mesh.boundary_by_border(None), TypeError),
+    "volume of a triangle": (lambda mesh: one_tetrahedron([[1, 2, 3]]).volumes(), ValueError),
+    "flat triangle": (lambda mesh: one_tetrahedron([[1, 2, 3]]).flat(), ValueError),
+}
+
+
+@pytest.mark.parametrize("call, error", NODE_ARGUMENTS.values(), ids=NODE_ARGUMENTS.keys())
+def test_bad_operation_arguments(call, error):
+    with pytest.raises(error):
+        call(one_tetrahedron())
+
+
+def test_an_id_outside_the_node_table_is_an_index_error(tmp_path):
+    # Readers keep the ids they read; the operations that look nodes up refuse them.
+    path = tmp_path / "undefined.aneu"
+    path.write_text("4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n5 1 2 3 9\n1 3\n7 1 2 3\n")
+    mesh = meshprobe.read(path)
+    assert mesh.elements.tolist() == [[1, 2, 3, 9]]
+    with pytest.raises(IndexError):
+        mesh.neighbours()
+    with pytest.raises(IndexError):
+        mesh.volumes()
+    with pytest.raises(IndexError):
+        mesh.refine()
+    assert mesh.elements.tolist() == [[1, 2, 3, 9]]  # a failed refine changes nothing
+    assert mesh.points.shape == (5, 3)
+
+
+def test_a_write_that_fails_is_a_write_error(tmp_path):
+    mesh = one_tetrahedron()
+    with pytest.raises(meshprobe.MeshWriteError) as raised:
+        mesh.write(tmp_path / "no such directory" / "mesh.aneu")
+    assert isinstance(raised.value, OSError) and isinstance(raised.value, ValueError)
+    if os.path.exists("/dev/full"):
+        with pytest.raises(meshprobe.MeshWriteError):
+            mesh.write("/dev/full", "aneu")
+
+
+def test_a_format_that_cannot_hold_the_mesh_is_a_value_error(tmp_path):
+    mesh = one_tetrahedron()
+    mesh.refine()
+    target = tmp_path / "quadratic.neu"
+    with pytest.raises(ValueError):
+        mesh.write(target)
+    assert not target.exists()
+    with pytest.raises(ValueError, match="unknown format"):
+        mesh.write(tmp_path / "mesh.aneu", "stl")
+    with pytest.raises(ValueError, match="unknown VTU encoding"):
+        mesh.write(tmp_path / "mesh.vtu", vtu_encoding="gzip")
+
+
+def test_running_out_of_memory_is_a_memory_error(box):
+    # The interpreter's address space is capped just above what it holds, so that refining
+    # (which needs some megabytes more) fails in the library's allocation.
+    script = textwrap.dedent(f"""
+        import resource, meshprobe
+        mesh = meshprobe.read({str(box)!r})
+        with open("/proc/self/statm") as statm:
+            held = int(statm.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (held + (1 << 20), resource.RLIM_INFINITY))
+        try:
+            for _ in range(4):
+                mesh.refine()
+        except MemoryError:
+            # Room again for the interpreter's own allocations before it prints.
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+            print("MemoryError")
+    """)
+    result = subprocess.run([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=os.environ)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "MemoryError"
