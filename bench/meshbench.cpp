@@ -454,7 +454,11 @@ void measureCompact(const std::string& dir, const std::vector<long long>& sizes,
     std::vector<double> wordCount;
     std::map<std::string, std::vector<double>> samples;
     for (int run = 0; run < runs; ++run) {
-      wordCount.push_back(runChild({"/usr/bin/wc", "-w", path}, "/dev/null").seconds);
+      // In the locale where wc counts fastest here: C.UTF-8 takes 0.23 s on the 60^3 box's
+      // file, C 0.29 s.
+      wordCount.push_back(
+          runChild({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/wc", "-w", path}, "/dev/null")
+              .seconds);
       for (const auto& [key, value] : inChild(runCompactPhases, path))
         samples[key].push_back(value);
     }

@@ -624,13 +624,12 @@ TEST(FailedWrite, LeavesNoTemporaryFileWhenStoppedBySignal) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(seen) << "the write never started";
     EXPECT_EQ(entriesOf(dir.path()), expectedEntries);
-    stoppedWhileWriting = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-    if (stoppedWhileWriting) {
-      EXPECT_EQ(readFile(output), "precious\n");
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      EXPECT_EQ(readFile(output), readFile(input));
-    }
+    const bool signalled = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    EXPECT_TRUE(signalled || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    // Whole, as it was or as written: a signal after the rename finds the output complete.
+    const std::string content = readFile(output);
+    EXPECT_TRUE(content == "precious\n" || content == readFile(input));
+    stoppedWhileWriting = signalled && content == "precious\n";
   }
   EXPECT_TRUE(stoppedWhileWriting) << "every run ended before the signal";
 }

@@ -27,15 +27,6 @@ constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Fo
 
 }  // namespace
 
-std::string tetGenElePath(const std::string& path) {
-  for (const char* extension : {".node", ".face"}) {
-    const std::size_t length = std::char_traits<char>::length(extension);
-    if (path.size() > length && path.compare(path.size() - length, length, extension) == 0)
-      return path.substr(0, path.size() - length) + ".ele";
-  }
-  return path;
-}
-
 const char* formatName(Format format) {
   switch (format) {
     case Format::Aneu:
@@ -79,7 +70,9 @@ void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOption
     case Format::Msh:
       return writeMsh(mesh, out, options);
     case Format::TetGen:
-      break;
+      throw std::invalid_argument(
+          "TetGen meshes are three files (.node, .ele, .face): write them "
+          "to a path, not to a stream");
     case Format::Vtu:
       return writeVtu(mesh, out, options);
   }
@@ -95,8 +88,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
                                 ": no format known for this path (its extension is none of "
                                 ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
-  // The .node, .ele and .face beside each other, each replaced whole.
-  if (*format == Format::TetGen) return writeTetGen(mesh, tetGenElePath(path));
+  if (*format == Format::TetGen) return writeTetGen(mesh, path);
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }
 

@@ -1,6 +1,7 @@
 #include "io/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,13 +196,21 @@ void OutputFile::openReplacement(const std::string& target) {
     const std::string candidate = prefix + randomSuffix(random);
     // Unlike mkstemp's 0600, 0666 lets the umask decide the permissions of a new file, as for
     // any other program's output.
+    // No signal may come between creating the file and tracking it: its handler would leave
+    // the file behind.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int openError = errno;
     if (fd_ >= 0) {
       temporaryPath_ = candidate;
       track(temporaryPath_.c_str());
-      break;
     }
-    if (errno != EEXIST) fail(errno);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd_ >= 0) break;
+    if (openError != EEXIST) fail(openError);
   }
   if (fd_ < 0) fail(EEXIST);
   ownsDescriptor_ = true;

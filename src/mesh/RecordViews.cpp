@@ -18,4 +18,9 @@ std::string recordIdOutOfRange(const char* operation, const char* tableName, std
          std::to_string(last);
 }
 
+void failNodeIdOutOfRange(const char* operation, const char* tableName, std::size_t position,
+                          long long id, long long last) {
+  throw std::out_of_range(recordIdOutOfRange(operation, tableName, position, id, last));
+}
+
 }  // namespace meshprobe::records

@@ -119,9 +119,12 @@ IdTable idTableOf(const std::vector<Record>& records, std::int32_t emptyWidth) {
   return table;
 }
 
-// The message of a record at `position` of `tableName` that names `id`, outside `range`.
+// The message of a record at `position` of `tableName` that names `id`, outside 0..last, and
+// the std::out_of_range that carries it.
 std::string recordIdOutOfRange(const char* operation, const char* tableName, std::size_t position,
                                long long id, long long last);
+[[noreturn]] void failNodeIdOutOfRange(const char* operation, const char* tableName,
+                                       std::size_t position, long long id, long long last);
 
 // Throws std::out_of_range for the first node id of `records` outside [0, last], so that no
 // operation uses an id that names no node as an index. `moreIds(position, check)` calls check(id)
@@ -130,10 +133,12 @@ std::string recordIdOutOfRange(const char* operation, const char* tableName, std
 template <typename Records, typename MoreIds>
 void requireNodeIdsWithin(const Records& records, const char* tableName, long long last,
                           const char* operation, MoreIds moreIds) {
+  // One unsigned comparison per id: a negative id becomes larger than any last index.
+  const auto limit = static_cast<unsigned long long>(last);
   for (std::size_t position = 0; position < records.size(); ++position) {
     const auto check = [&](int id) {
-      if (id < 0 || id > last)
-        throw std::out_of_range(recordIdOutOfRange(operation, tableName, position, id, last));
+      if (last < 0 || static_cast<unsigned long long>(static_cast<long long>(id)) > limit)
+        failNodeIdOutOfRange(operation, tableName, position, id, last);
     };
     for (const int id : records.ids(position)) check(id);
     moreIds(position, check);
