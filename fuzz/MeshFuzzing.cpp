@@ -464,6 +464,19 @@ void compareCompact(MeshLoader& store, const std::string& storeError, CompactRea
 
 }  // namespace
 
+void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::uint8_t* data,
+                     std::size_t size) {
+  const SilencedOutput silenced;
+  const MemoryFile file(data, size);
+  std::string loadError;
+  const bool loaded =
+      tolerating("LoadMesh",
+                 [&] { loadError = comparison::errorOf([&] { loader.LoadMesh(file.path()); }); }) &&
+      loadError.empty();
+  compareCompact(loader, loadError, readCompact, file.path());
+  exercise(loader, loaded);
+}
+
 void exercise(MeshLoader& loader, bool loaded) {
   checkLoadedTables(loader, loaded);
   runQueries(loader);
@@ -486,19 +499,6 @@ void exercise(MeshLoader& loader, bool loaded) {
   require(tolerating("second Insertion", [&] { loader.Insertion(); }),
           "a second Insertion refused ids that the first one made");
   require(loader.Get_Nodes().size() >= nodesBefore, "a second Insertion removed nodes");
-}
-
-void loadAndExercise(MeshLoader& loader, CompactReader readCompact, const std::uint8_t* data,
-                     std::size_t size) {
-  const SilencedOutput silenced;
-  const MemoryFile file(data, size);
-  std::string loadError;
-  const bool loaded =
-      tolerating("LoadMesh",
-                 [&] { loadError = comparison::errorOf([&] { loader.LoadMesh(file.path()); }); }) &&
-      loadError.empty();
-  compareCompact(loader, loadError, readCompact, file.path());
-  exercise(loader, loaded);
 }
 
 void withMemoryFile(const std::uint8_t* data, std::size_t size,

@@ -102,7 +102,12 @@ TEST_P(SameMesh, AfterRefinementStillAnswersAsTheStore) {
 }
 
 TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
-  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store_), mesh_), "");
+  // The store keeps the width of a boundary table without records in dim, and none of an
+  // element table without records: that one becomes 4 wide.
+  const meshprobe::Mesh converted = meshprobe::toMesh(*store_);
+  EXPECT_EQ(comparison::meshDifference(converted, mesh_, false), "");
+  EXPECT_EQ(converted.boundary.width(), mesh_.boundary.width());
+  EXPECT_EQ(converted.elements.width(), mesh_.elements.empty() ? 4 : mesh_.elements.width());
   const std::unique_ptr<MeshLoader> store = meshprobe::toStore(mesh_);
   EXPECT_EQ(comparison::tableDifference(mesh_, *store), "");
   EXPECT_EQ(store->Get_dim(), std::max(0, store_->Get_dim()));
@@ -118,7 +123,7 @@ TEST_P(SameMesh, ConvertsBothWaysWithoutLoss) {
     ASSERT_EQ(bfe.fe_id, 0);
     ASSERT_EQ(bfe.mat_id, 0);
   }
-  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store), mesh_), "");
+  EXPECT_EQ(comparison::meshDifference(meshprobe::toMesh(*store), converted), "");
 }
 
 // The worked examples of the formats, and the edge cases of the tables: sections without
@@ -158,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "6 3 0 0 0 0.1 0 0 0 1 0 0 0 1 1 1 0 0.5 0.5 0 3 4 1 1 2 3 4 1 2 3 4 5 2 1 2 3 6 "
                  "1 3 1 2 3 2 2 3 4 3 1 4 5"},
-        MeshCase{"NeuNodeCountOfOne", nullptr, {}, "1 1 5 0 0 0 0 1 3 1 1 1 1", "neu"}),
+        MeshCase{"NeuNodeCountOfOne", nullptr, {}, "1 1 5 0 0 0 0 1 3 1 1 1 1", "neu"},
+        // Records of 70000 ids would get 2.4x10^9 midpoints each: no width holds that, but a
+        // table without records has nothing to refine.
+        MeshCase{"AneuHugeWidthWithoutRecords", nullptr, {}, "0 3 0 70000 0 3"}),
     [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

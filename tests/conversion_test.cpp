@@ -94,6 +94,16 @@ TEST(InconsistentMesh, IsRefusedBeforeAnythingIsRead) {
   EXPECT_THROW(meshprobe::volumes(fewerCoordinates), std::invalid_argument);
 }
 
+TEST(CompactRefine, RefusesRecordsWhoseRefinedWidthNoTableHolds) {
+  meshprobe::Mesh mesh;
+  mesh.elements = meshprobe::IdTable(70000);
+  mesh.elements.append(std::vector<std::int32_t>(70000, 0).data(), 70000);
+  mesh.materials.push_back(1);
+  const meshprobe::Mesh before = mesh;
+  EXPECT_THROW(meshprobe::refine(mesh), std::length_error);
+  EXPECT_EQ(comparison::meshDifference(mesh, before), "");
+}
+
 TEST(CompactGeometry, RefusesAnElementThatIsNotInTheTable) {
   const meshprobe::Mesh mesh;
   EXPECT_THROW(meshprobe::volume(mesh, 0), std::out_of_range);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MeshFuzzing.h"
+#include "MshFuzzing.h"
 #include "TestSupport.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
@@ -49,5 +50,18 @@ TEST_P(CorpusReplay, EveryInputEndsAsTheReadersDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CorpusReplay, testing::Values("aneu", "neu"));
+
+TEST(CorpusReplay, EveryMshInputEndsAsTheReaderDocuments) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(testsupport::sourceDir()) / "fuzz" / "corpus" / "msh";
+  std::size_t inputs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = testsupport::readFile(entry.path().string());
+    meshfuzz::readMshAndExercise(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0u) << "no corpus in " << corpus;
+}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshIO.h"
 
 namespace {
 
@@ -317,17 +318,18 @@ TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MshUnwritable,
     testing::Values(
-        Unwritable{"material_zero", [](Mesh& m) { m.materials[1] = 0; },
-                   "MSH cannot hold material id 0 of element 1: its physical tags are positive"},
+        Unwritable{
+            "material_zero", [](Mesh& m) { m.materials[1] = 0; },
+            "cannot write MSH: material id 0 of element 1, and MSH's physical tags are positive"},
         Unwritable{"border_negative", [](Mesh& m) { m.borders[4] = -2; },
-                   "MSH cannot hold border id -2 of boundary element 4: its physical tags are "
-                   "positive"},
+                   "cannot write MSH: border id -2 of boundary element 4, and MSH's physical tags "
+                   "are positive"},
         Unwritable{"unknown_node", [](Mesh& m) { m.elements.mutableIds()[2] = 6; },
-                   "MSH cannot hold this mesh: element 0 names node 6, which the mesh does not "
+                   "cannot write MSH: element 0 names node 6, which the mesh does not "
                    "have"},
         Unwritable{"infinite_coordinate",
                    [](Mesh& m) { m.coordinates[7] = -std::numeric_limits<double>::infinity(); },
-                   "MSH cannot hold this mesh: node 2 has a coordinate that is not a finite "
+                   "cannot write MSH: node 2 has a coordinate that is not a finite "
                    "number"},
         Unwritable{"quadrangles",
                    [](Mesh& m) {
@@ -335,9 +337,21 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::int32_t quad[] = {1, 2, 3, 4};
                      for (int i = 0; i < 6; ++i) m.boundary.append(quad, 4);
                    },
-                   "MSH cannot hold this mesh: boundary element 0 has 4 nodes that are not a "
+                   "cannot write MSH: boundary element 0 has 4 nodes that are not a "
                    "triangle with its first node repeated"}),
     [](const testing::TestParamInfo<Unwritable>& info) { return info.param.name; });
+
+TEST(MshFiles, AreReadAndWrittenThroughTheFormatDispatch) {
+  const Mesh mesh = testsupport::twoTetrahedra(true);
+  const testsupport::TempDir dir;
+  WriteOptions options;
+  options.mshVersion = "2.2";
+  options.binary = true;
+  meshprobe::write(mesh, dir.path() + "/mesh.msh", std::nullopt, options);
+  EXPECT_EQ(testsupport::readFile(dir.path() + "/mesh.msh").substr(0, 20),
+            "$MeshFormat\n2.2 1 8\n");
+  testsupport::expectSameTables(mesh, meshprobe::read(dir.path() + "/mesh.msh"));
+}
 
 // NEU's boundary records repeat a triangle's first node as a fourth: MSH gets the triangle.
 TEST(MshWriter, WritesNeuBoundaryRecordsAsTriangles) {

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshIO.h"
 
 namespace {
 
@@ -23,6 +24,14 @@ TEST(TetGenFiles, RoundTripKeepsEveryTable) {
     // Any of the three names finds the others.
     testsupport::expectSameTables(mesh, meshprobe::readTetGen(dir.path() + "/mesh.node"));
   }
+}
+
+TEST(TetGenFiles, AreReadAndWrittenThroughTheFormatDispatch) {
+  const Mesh mesh = testsupport::twoTetrahedra(false);
+  const testsupport::TempDir dir;
+  meshprobe::write(mesh, dir.path() + "/mesh.ele");
+  EXPECT_EQ(testsupport::readFile(dir.path() + "/mesh.face").substr(0, 4), "6 1\n");
+  testsupport::expectSameTables(mesh, meshprobe::read(dir.path() + "/mesh.face"));
 }
 
 struct Files {

@@ -34,7 +34,9 @@ Adjacency neighbours(const Mesh& mesh);
 // Insertion: one midpoint node per distinct edge of the elements, then of the boundary elements,
 // numbered and placed as Insertion numbers and places them; each record gets its midpoint ids
 // appended in the edge order of get_edges. Throws std::out_of_range, changing nothing, for a node
-// id that is not a node.
+// id that is not a node, and std::length_error, changing nothing, for records of a uniform table
+// whose refined width would not fit an int32 (more than 65535 ids); a table without records
+// keeps its width then.
 void refine(Mesh& mesh);
 
 // The signed volume of element `element` (its first four ids), the same bits as

@@ -38,9 +38,6 @@ Mesh readTetGen(const std::string& elePath);
 // Writes the .node, .ele and .face beside each other, named after `elePath`.
 void writeTetGen(const Mesh& mesh, const std::string& elePath);
 
-// The .ele of the three TetGen files that `path` names by any of their extensions.
-std::string tetGenElePath(const std::string& path);
-
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 

@@ -27,15 +27,6 @@ constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Fo
 
 }  // namespace
 
-std::string tetGenElePath(const std::string& path) {
-  for (const char* extension : {".node", ".face"}) {
-    const std::size_t length = std::char_traits<char>::length(extension);
-    if (path.size() > length && path.compare(path.size() - length, length, extension) == 0)
-      return path.substr(0, path.size() - length) + ".ele";
-  }
-  return path;
-}
-
 const char* formatName(Format format) {
   switch (format) {
     case Format::Aneu:
@@ -79,7 +70,9 @@ void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOption
     case Format::Msh:
       return writeMsh(mesh, out, options);
     case Format::TetGen:
-      break;
+      throw std::invalid_argument(
+          "TetGen meshes are three files (.node, .ele, .face): write them "
+          "to a path, not to a stream");
     case Format::Vtu:
       return writeVtu(mesh, out, options);
   }
@@ -101,7 +94,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
       throw std::invalid_argument(
           "-: TetGen is three files (.node, .ele, .face) and cannot go to standard output");
     }
-    return writeTetGen(mesh, tetGenElePath(path));
+    return writeTetGen(mesh, path);
   }
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }

@@ -20,7 +20,7 @@ Mesh read(const std::string& path, std::optional<Format> format) {
     case Format::Msh:
       return readMsh(path);
     case Format::TetGen:
-      return readTetGen(tetGenElePath(path));
+      return readTetGen(path);
     case Format::Vtu:
       break;
   }

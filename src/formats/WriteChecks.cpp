@@ -1,14 +1,15 @@
 #include "formats/WriteChecks.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
+
+#include "formats/WritableMesh.h"
 
 namespace meshprobe {
 namespace {
 
 [[noreturn]] void refuse(const char* format, const std::string& reason) {
-  throw std::invalid_argument(std::string(format) + " cannot hold this mesh: " + reason);
+  throw std::invalid_argument("cannot write " + std::string(format) + ": " + reason);
 }
 
 void requireNodeIds(const IdTable& table, std::size_t nodeRows, const char* format,
@@ -23,7 +24,8 @@ void requireNodeIds(const IdTable& table, std::size_t nodeRows, const char* form
 }
 
 int boundaryWidthOf(const Mesh& mesh, const char* format) {
-  const std::int32_t width = mesh.boundary.width();
+  const auto width =
+      static_cast<int>(requireUniformWidth(mesh.boundary, format, "boundary element"));
   if (width == 3 || width == 6) return width;
   if (width == 4) {
     for (std::size_t r = 0; r < mesh.boundary.size(); ++r) {
@@ -41,21 +43,11 @@ int boundaryWidthOf(const Mesh& mesh, const char* format) {
 }  // namespace
 
 CellLayout writableLayout(const Mesh& mesh, const char* format) {
-  const std::int32_t elementWidth = mesh.elements.width();
+  requireConsistentTables(mesh, format);
+  const auto elementWidth = static_cast<int>(requireUniformWidth(mesh.elements, format, "element"));
   if (elementWidth != 4 && elementWidth != 10)
     refuse(format, "elements of " + std::to_string(elementWidth) +
                        " nodes (only tetrahedra of 4 or 10 nodes)");
-  if (mesh.materials.size() != mesh.elements.size())
-    refuse(format, "the material table does not have one id per element");
-  if (mesh.borders.size() != mesh.boundary.size())
-    refuse(format, "the border table does not have one id per boundary element");
-  if (mesh.coordinates.size() != 3 * mesh.nodeCount())
-    refuse(format, "the coordinate table does not have three values per node");
-  for (std::size_t i = 3; i < mesh.coordinates.size(); ++i) {
-    if (!std::isfinite(mesh.coordinates[i]))
-      refuse(format,
-             "node " + std::to_string(i / 3) + " has a coordinate that is not a finite number");
-  }
   const CellLayout layout{elementWidth, boundaryWidthOf(mesh, format)};
   requireNodeIds(mesh.elements, mesh.nodeCount(), format, "element");
   requireNodeIds(mesh.boundary, mesh.nodeCount(), format, "boundary element");

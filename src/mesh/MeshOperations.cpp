@@ -54,6 +54,18 @@ std::size_t edgeEntries(const IdTable& table) {
   return entries;
 }
 
+// The width of a uniform table after refinement. A table without records whose refined width
+// would not fit keeps its width: there is nothing to refine, as Insertion finds nothing.
+std::int32_t refinedWidth(const IdTable& table) {
+  const auto width = static_cast<std::size_t>(table.width());
+  const std::size_t refined = width + midpoints::pairsOf(width);
+  if (refined <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    return static_cast<std::int32_t>(refined);
+  if (table.empty()) return table.width();
+  throw std::length_error("refine: records of " + std::to_string(width) + " node ids would get " +
+                          std::to_string(refined) + ", more than a table's width holds");
+}
+
 // The table with every record followed by the midpoint ids of its id pairs, in get_edges order.
 template <typename Maker>
 IdTable withMidpoints(const IdTable& table, Maker& maker) {
@@ -76,8 +88,7 @@ IdTable withMidpoints(const IdTable& table, Maker& maker) {
     ragged.assignRagged(std::move(offsets), std::move(ids));
     return ragged;
   }
-  const auto width = static_cast<std::size_t>(table.width());
-  IdTable uniform(static_cast<std::int32_t>(width + midpoints::pairsOf(width)));
+  IdTable uniform(refinedWidth(table));
   uniform.mutableIds() = std::move(ids);
   uniform.setRecords(table.size());
   return uniform;
@@ -137,6 +148,9 @@ void refine(Mesh& mesh) {
   const auto last = static_cast<long long>(records::checkedNodeRows(mesh)) - 1;
   records::requireNodeIdsWithin(records::checkedElements(mesh), "element table", last, "refine");
   records::requireNodeIdsWithin(records::checkedBoundary(mesh), "boundary table", last, "refine");
+  for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
+    if (table->uniform()) refinedWidth(*table);  // refuses before anything changes
+  }
 
   midpoints::MidpointMaker<midpoints::RowNodes> maker(
       midpoints::RowNodes(mesh.coordinates, mesh.summits),

@@ -1,5 +1,6 @@
-// The peer checks' view of the library: reads a mesh in any format, writes it in another, or
-// dumps its tables as JSON for the Python scripts that compare them with gmsh, meshio and VTK.
+// The peer checks' view of the library: reads a mesh in any format (meshprobe::read), writes it
+// in another (meshprobe::write), or dumps its tables as JSON for the Python scripts that compare
+// them with gmsh, meshio and VTK.
 //
 //   mesh_driver read IN                (counts only: for timing a read)
 //   mesh_driver dump IN [--refine]
@@ -10,14 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Allocator.h"
-#include "formats/FormatModules.h"
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshOperations.h"
@@ -25,17 +25,6 @@
 namespace {
 
 using meshprobe::Mesh;
-
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-Mesh readAny(const std::string& path) {
-  if (endsWith(path, ".msh")) return meshprobe::readMsh(path);
-  if (endsWith(path, ".ele")) return meshprobe::readTetGen(path);
-  if (endsWith(path, ".neu")) return meshprobe::readNeu(path);
-  return meshprobe::readAneu(path);
-}
 
 std::string number(double value) {
   char digits[32];
@@ -103,19 +92,6 @@ void dump(const Mesh& mesh) {
   std::cout << "]}\n";
 }
 
-void write(const Mesh& mesh, const std::string& path, const meshprobe::WriteOptions& options) {
-  if (endsWith(path, ".ele")) return meshprobe::writeTetGen(mesh, path);
-  std::ofstream out(path, std::ios::binary);
-  if (endsWith(path, ".msh"))
-    meshprobe::writeMsh(mesh, out, options);
-  else if (endsWith(path, ".vtu"))
-    meshprobe::writeVtu(mesh, out, options);
-  else
-    throw std::invalid_argument("no writer for " + path);
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 int run(const std::vector<std::string>& args) {
   if (args.size() < 2)
     throw std::invalid_argument("usage: mesh_driver dump|convert IN [OUT] [options]");
@@ -139,14 +115,14 @@ int run(const std::vector<std::string>& args) {
     else
       paths.push_back(arg);
   }
-  Mesh mesh = readAny(paths.at(0));
+  Mesh mesh = meshprobe::read(paths.at(0));
   if (refine) meshprobe::refine(mesh);
   if (args[0] == "read") {
     // The best of five more reads, for the README's measurements.
     double best = 1e300;
     for (int run = 0; run < 5; ++run) {
       const auto start = std::chrono::steady_clock::now();
-      const Mesh again = readAny(paths.at(0));
+      const Mesh again = meshprobe::read(paths.at(0));
       best = std::min(
           best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -159,7 +135,7 @@ int run(const std::vector<std::string>& args) {
     dump(mesh);
     return 0;
   }
-  write(mesh, paths.at(1), options);
+  meshprobe::write(mesh, paths.at(1), std::nullopt, options);
   return 0;
 }
 

@@ -1,6 +1,8 @@
 """Round trips lose nothing: the sample meshes, meshgen boxes and gmsh-made meshes, linear and
 refined, through our MSH writer (4.1 and 2.2, ASCII and binary) and our TetGen writer, read back
-by our readers, give the tables they started from (coordinates bit for bit)."""
+by our readers, give the tables they started from (coordinates bit for bit); and through MSH
+back into their own format (ANEU -> MSH -> ANEU, NEU -> MSH -> NEU, MSH -> ANEU -> MSH) they
+come back exactly."""
 import os
 import sys
 
@@ -40,7 +42,28 @@ def main():
                     if target.endswith(".msh"):
                         failures.check(sorted(after["physicalNames"]) == sorted(before["physicalNames"]), f"{label}: physical names changed")
                     print("checked", label)
+                if not refine:
+                    check_there_and_back(driver, folder, source, failures)
     failures.finish()
+
+
+def check_there_and_back(driver, folder, source, failures):
+    """The source's own format, through the other one and back: every table as it was."""
+    own = os.path.splitext(source)[1]
+    other = ".aneu" if own == ".msh" else ".msh"
+    variants = [("--msh", "2.2", "--binary"), ("--msh", "4.1")] if own == ".msh" else [("--msh", "4.1"), ("--msh", "2.2", "--binary")]
+    before = driver.dump(source)
+    for options in variants:
+        middle = os.path.join(folder, "middle" + other)
+        back = os.path.join(folder, "back" + own)
+        driver.convert(source, middle, *options)
+        driver.convert(middle, back, *options)
+        after = driver.dump(back)
+        label = " ".join([os.path.basename(source), "->", other, "->", own, *options])
+        # ANEU has no place for physical names: those are the one thing MSH -> ANEU drops.
+        for table in TABLES + (("physicalNames",) if other == ".msh" else ()):
+            failures.check(after[table] == before[table], f"{label}: {table} changed")
+        print("checked", label)
 
 
 main()

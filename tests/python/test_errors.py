@@ -42,6 +42,19 @@ def test_a_truncated_file_is_a_format_error_at_its_end(tmp_path):
     assert (raised.value.line, raised.value.column) == (4, 1)
 
 
+def test_a_binary_files_format_error_has_its_byte_offset(tmp_path, box):
+    whole = tmp_path / "whole.msh"
+    meshprobe.read(box).write(whole, binary=True)
+    cut = tmp_path / "cut.msh"
+    cut.write_bytes(whole.read_bytes()[: whole.stat().st_size // 2])
+    with pytest.raises(meshprobe.MeshFormatError) as raised:
+        meshprobe.read(cut)
+    error = raised.value
+    assert error.file == str(cut) and error.line is None and error.column is None
+    assert 0 < error.offset <= whole.stat().st_size // 2
+    assert str(error).startswith(f"{cut}: byte {error.offset}: expected")
+
+
 UNKNOWN_FORMATS = {
     "unknown extension": (dict(path="mesh.stl"), ValueError),
     "unknown format name": (dict(path="mesh.aneu", format="stl"), ValueError),
@@ -135,6 +148,8 @@ def test_running_out_of_memory_is_a_memory_error(box):
             for _ in range(4):
                 mesh.refine()
         except MemoryError:
+            # Room again for the interpreter's own allocations before it prints.
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
             print("MemoryError")
     """)
     result = subprocess.run([sys.executable, "-c", script], stdout=subprocess.PIPE,

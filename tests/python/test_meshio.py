@@ -2,6 +2,9 @@
 formats registered with meshio, and round trips through VTU that keep points, cells and ids."""
 
 import io
+import os
+import subprocess
+import sys
 
 import meshio
 import numpy as np
@@ -103,6 +106,21 @@ def test_round_trip_through_vtu_keeps_points_cells_and_ids(tmp_path, mesh_file):
     again = meshprobe.read(back)
     assert_same_mesh(again, original)
     assert np.array_equal(again.summits, original.summits)
+
+
+def test_our_vtu_writer_and_to_meshio_agree(tmp_path, box):
+    mesh = meshprobe.read(box)
+    mesh.refine()
+    mesh.write(tmp_path / "ours.vtu")
+    ours = meshio.read(tmp_path / "ours.vtu")
+    converted = mesh.to_meshio()
+    assert np.array_equal(bits(ours.points), bits(converted.points))
+    assert [block.type for block in ours.cells] == [block.type for block in converted.cells]
+    for written, made in zip(ours.cells, converted.cells):
+        assert np.array_equal(written.data, made.data), written.type
+    for key in ["material", "border"]:
+        for written, made in zip(ours.cell_data[key], converted.cell_data[key]):
+            assert np.array_equal(written, made), key
 
 
 def test_round_trip_of_a_refined_mesh_through_vtu(tmp_path, box):
@@ -219,3 +237,11 @@ def test_records_meshio_cannot_hold_are_refused():
         meshprobe.Mesh(points, [[1, 2, 3, 4, 5]], [1]).to_meshio()
     with pytest.raises(ValueError, match="node id 0 is no meshio point"):
         meshprobe.Mesh(points, [[0, 1, 2, 3]], [1]).to_meshio()
+
+
+def test_meshios_command_line_converts_our_formats(tmp_path, box):
+    vtu, back = tmp_path / "box.vtu", tmp_path / "back.aneu"
+    for source, target in [(box, vtu), (vtu, back)]:
+        subprocess.run([sys.executable, "-m", "meshprobe", "convert", str(source), str(target)],
+                       check=True, env=os.environ)
+    assert_same_mesh(meshprobe.read(back), meshprobe.read(box))

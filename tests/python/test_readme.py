@@ -29,7 +29,8 @@ def test_the_readme_example_runs(tmp_path, monkeypatch):
     # The volumes computed with NumPy and the library's agree.
     numpy_total, library_total = map(float, printed.getvalue().split())
     assert np.isclose(numpy_total, library_total, rtol=1e-12)
-    quadratic = meshprobe.read(tmp_path / "box-quadratic.aneu")
+    quadratic = meshprobe.read(tmp_path / "box-quadratic.msh")
     assert quadratic.elements.shape[1] == 10
     assert (tmp_path / "box-quadratic.vtu").stat().st_size > 0
+    assert (tmp_path / "box-quadratic.vtk").stat().st_size > 0
     assert (tmp_path / "box.vtu").stat().st_size > 0

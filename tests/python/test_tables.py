@@ -175,3 +175,26 @@ def test_bad_offsets_are_refused(offsets, message):
     with pytest.raises((ValueError, TypeError), match=message):
         meshprobe.Mesh(TETRA_POINTS, [1, 2, 3, 4, 2, 3, 4, 5, 1], [5, 6, 7][:len(offsets) - 1],
                        element_offsets=offsets)
+
+
+WRITTEN_FORMATS = {
+    "msh 4.1": ("mesh.msh", {}),
+    "msh 4.1 binary": ("mesh.msh", dict(binary=True)),
+    "msh 2.2": ("mesh.msh", dict(msh_version="2.2")),
+    "msh 2.2 binary": ("mesh.msh", dict(msh_version="2.2", binary=True)),
+    "tetgen": ("mesh.ele", {}),
+    "aneu": ("mesh.aneu", {}),
+}
+
+
+@pytest.mark.parametrize("name, options", WRITTEN_FORMATS.values(), ids=WRITTEN_FORMATS.keys())
+def test_every_format_written_reads_back_the_same(tmp_path, box, name, options):
+    mesh = meshprobe.read(box)
+    mesh.refine()
+    target = tmp_path / name
+    mesh.write(target, **options)
+    again = meshprobe.read(target)
+    assert np.array_equal(bits(again.points), bits(mesh.points))
+    for table in ["elements", "materials", "boundary", "borders"]:
+        assert np.array_equal(getattr(again, table), getattr(mesh, table)), table
+    assert again.info()["format"] == ("tetgen" if name.endswith(".ele") else name.split(".")[1])

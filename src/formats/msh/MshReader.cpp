@@ -45,7 +45,9 @@ class TextSource {
 
   // An unsigned number of the format (a count or a tag).
   long long size(const Expected& expected) {
-    const long long value = in_.readLongLong(expected);
+    // Nearly every number of a file takes the tokenizer's inline path for short ints.
+    int plain = 0;
+    const long long value = in_.readPlainInt(plain) ? plain : in_.readLongLong(expected);
     if (value < 0) fail(lastOffset(), expected.describe(), std::to_string(value));
     return value;
   }
@@ -112,6 +114,13 @@ class BinarySource {
     }
   }
   double real(const Expected& expected) { return cursor_.read<double>(expected); }
+  // `count` ints in a row, with one check of their room.
+  void integers(std::int32_t* values, int count, const Expected& expected) {
+    const char* const data = cursor_.take(static_cast<std::size_t>(count) * 4, expected);
+    std::memcpy(values, data, static_cast<std::size_t>(count) * 4);
+    if (!cursor_.swapsBytes()) return;
+    for (int k = 0; k < count; ++k) values[k] = BinaryCursor::swapped(values[k]);
+  }
 
   bool holds(long long count, long long sizes, long long integers, long long reals) const {
     const auto bytes =
@@ -676,14 +685,25 @@ class MshReader {
                 "a block of 1 to " + std::to_string(count - read) +
                     " elements (the section's count less those before) that the file holds",
                 std::to_string(inBlock) + " elements of " + std::to_string(tagCount) + " tags");
+      // A record: its tag, its tags, its node tags, all ints.
+      const int width = 1 + tagCount + type.nodes;
+      std::vector<std::int32_t> record(static_cast<std::size_t>(width));
+      CellCollector* const cells = collectorFor(type.type);
+      if (cells != nullptr) {
+        cells->begin(in, type, typeOffset);
+        cells->reserve(static_cast<std::size_t>(inBlock), elementsAnnounced_);
+      } else {
+        mesh_.skippedCells[type.name] += inBlock;
+      }
+      std::int32_t ids[10];
       for (int i = 0; i < inBlock; ++i) {
-        const int tag = in.integer({"element tag", -1, "element", read + i + 1});
-        int tags[2] = {0, 0};
-        for (int k = 0; k < tagCount; ++k) {
-          const int value = in.integer({"tag", k + 1, "element", tag});
-          if (k < 2) tags[k] = value;
-        }
-        addElement22(in, type, typeOffset, tag, tags[0] != 0 ? tags[0] : tags[1]);
+        in.integers(record.data(), width, {"element record", -1, "element", read + i + 1});
+        if (cells == nullptr) continue;
+        const std::int32_t tag = record[0];
+        const std::int32_t physical = tagCount > 0 ? record[1] : 0;
+        const std::int32_t entity = tagCount > 1 ? record[2] : 0;
+        for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + tagCount + k], tag);
+        cells->add(tag, physical != 0 ? physical : entity, ids);
       }
       read += inBlock;
     }

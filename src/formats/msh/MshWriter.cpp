@@ -57,9 +57,9 @@ std::vector<Group> groupsOf(const Mesh& mesh, const IdTable& table,
 void requirePositive(const std::vector<std::int32_t>& ids, const char* id, const char* record) {
   for (std::size_t r = 0; r < ids.size(); ++r) {
     if (ids[r] <= 0)
-      throw std::invalid_argument("MSH cannot hold " + std::string(id) + " " +
+      throw std::invalid_argument("cannot write MSH: " + std::string(id) + " " +
                                   std::to_string(ids[r]) + " of " + record + " " +
-                                  std::to_string(r) + ": its physical tags are positive");
+                                  std::to_string(r) + ", and MSH's physical tags are positive");
   }
 }
 

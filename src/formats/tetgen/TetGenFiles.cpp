@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WriteChecks.h"
+#include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
 #include "reading/MeshReading.h"
 #include "reading/MeshText.h"
@@ -218,27 +217,6 @@ class TetGenReader {
   int width_ = 4;
 };
 
-// Writes one file beside its target, then renames it over the target, so that a failed run leaves
-// the target as it was.
-template <typename Writer>
-void writeReplacing(const std::string& path, Writer writeContent) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw MeshWriteError(path + ": cannot write: cannot create " + temporary);
-    writeContent(out);
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw MeshWriteError(path + ": cannot write: the write failed");
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw MeshWriteError(path + ": cannot write: cannot rename " + temporary);
-  }
-}
-
 void writeRecords(std::ostream& stream, const IdTable& table, int width,
                   const std::vector<std::int32_t>& ids) {
   OutputBuffer out(stream);
@@ -262,7 +240,7 @@ Mesh readTetGen(const std::string& elePath) {
 void writeTetGen(const Mesh& mesh, const std::string& elePath) {
   const CellLayout layout = writableLayout(mesh, "TetGen");
   const std::string stem = stemOf(elePath);
-  writeReplacing(stem + ".node", [&](std::ostream& stream) {
+  writeOutputFile(stem + ".node", [&](std::ostream& stream) {
     OutputBuffer out(stream);
     out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
     for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
@@ -272,11 +250,11 @@ void writeTetGen(const Mesh& mesh, const std::string& elePath) {
     }
     out.flush();
   });
-  writeReplacing(stem + ".ele", [&](std::ostream& out) {
+  writeOutputFile(stem + ".ele", [&](std::ostream& out) {
     out << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
     writeRecords(out, mesh.elements, layout.elementWidth, mesh.materials);
   });
-  writeReplacing(stem + ".face", [&](std::ostream& out) {
+  writeOutputFile(stem + ".face", [&](std::ostream& out) {
     out << mesh.boundary.size() << " 1\n";
     writeRecords(out, mesh.boundary, layout.boundaryWidth, mesh.borders);
   });
