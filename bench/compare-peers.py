@@ -17,7 +17,8 @@ fresh process. The tasks, by the file they read:
   .node/.ele  tetgen -r -o2 -NEFQ: topology and second-order nodes, nothing written
   MSH ASCII,  the compact read in C++ and Python, gmsh (gmsh.open and fetching every node and
   binary     element through its Python API), meshio.read
-  MSH ASCII   meshtool convert to VTU against meshio reading it and writing the VTU
+  MSH ASCII   meshtool convert to VTU (to a file, and to /dev/null) against meshio reading it
+              and writing the VTU
 Every task is first tried on a small box; one whose program or module is not built, or that
 fails there, is skipped with its reason, never replaced by something else. In-process times
 (meshbench, meshread, the Python tasks) leave out the start of the process and the imports;
@@ -47,7 +48,8 @@ ROOT = os.path.dirname(BENCH)
 PYTHON = "/usr/bin/python3"
 PROBE_BOX = 3
 FIELDS = ["round", "box", "tetrahedra", "task", "file_bytes", "seconds", "wall_seconds",
-          "user_seconds", "system_seconds", "peak_kb", "rss_before_kb", "elements", "status"]
+          "user_seconds", "system_seconds", "peak_kb", "rss_before_kb", "rss_after_kb",
+          "elements", "status"]
 
 
 # ------------------------------------------------------------------------------------------
@@ -289,6 +291,10 @@ def define_tasks(tools):
         Task("convert", "msh-ascii",
              lambda box: [tools.meshtool, "convert", box.msh_ascii, "-o", box.vtu_ours],
              missing=meshtool_missing),
+        # The same conversion with the VTU sent to /dev/null: what writing the file costs.
+        Task("convert-devnull", "msh-ascii",
+             lambda box: [tools.meshtool, "convert", box.msh_ascii, "-o", "-", "--to", "vtu"],
+             missing=meshtool_missing),
         python_task("meshio-convert", "msh-ascii", "meshio-convert",
                     extra=lambda box: [box.vtu_meshio]),
     ]
@@ -315,7 +321,11 @@ def measure(task, box):
     if found is not None and int(found) != box.tetrahedra:
         return [dict(row, status=f"failed: found {int(found)} tetrahedra, not {box.tetrahedra}")]
     row["elements"] = "" if found is None else int(found)
-    row["rss_before_kb"] = "" if "rss_before_kb" not in values else int(values["rss_before_kb"])
+    for key in ("rss_before_kb", "rss_after_kb"):
+        row[key] = "" if key not in values else int(values[key])
+    if "peak_kb" in values:
+        # The child's own high-water mark, which the harness's size does not raise.
+        row["peak_kb"] = int(values["peak_kb"])
     if task.name != "phases":
         row["seconds"] = f"{values['seconds'] if task.inner else result.wall:.6f}"
         return [row]

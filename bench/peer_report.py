@@ -69,6 +69,22 @@ class Results:
         values = [float(r[field]) for r in rows if r.get(field) not in (None, "")]
         return statistics.median(values) if values else None
 
+    def paired(self, task, other, box, field="seconds"):
+        """The median over the rounds of task / other, each round's pair measured minutes apart
+        at most: on a shared machine that shifts less than either time."""
+        mine = {r["round"]: float(r[field]) for r in self.samples.get((task, box), [])
+                if r.get(field) not in (None, "")}
+        theirs = {r["round"]: float(r[field]) for r in self.samples.get((other, box), [])
+                  if r.get(field) not in (None, "")}
+        ratios = [mine[k] / theirs[k] for k in mine if k in theirs and theirs[k] > 0]
+        return statistics.median(ratios) if ratios else None
+
+    def cpu(self, task, box):
+        """User and system time of the whole process."""
+        user = self.median(task, box, "user_seconds")
+        system = self.median(task, box, "system_seconds")
+        return None if user is None or system is None else user + system
+
     def rounds(self, task, box):
         return len(self.samples.get((task, box), []))
 
@@ -81,6 +97,13 @@ class Results:
         rows = self.samples.get((task, box), [])
         values = [(float(r["peak_kb"]) - float(r["rss_before_kb"])) / 1024 for r in rows
                   if r.get("rss_before_kb") not in (None, "")]
+        return statistics.median(values) if values else None
+
+    def held_mb(self, task, box):
+        """Resident memory that the task left behind in its process (the tables it read)."""
+        rows = self.samples.get((task, box), [])
+        values = [(float(r["rss_after_kb"]) - float(r["rss_before_kb"])) / 1024 for r in rows
+                  if r.get("rss_after_kb") not in (None, "")]
         return statistics.median(values) if values else None
 
     def file_mb(self, task, box):
@@ -114,10 +137,10 @@ def demonstration_table(r):
         base = r.median("baseline", box)
         plain = r.median("demo-plain", box)
         rows.append([f"{box}^3", str(r.tetrahedra[box]), cell(r.file_mb("demo", box)),
-                     cell(ms(base), 0), cell(ms(demo), 0), cell(ratio(demo, base), 2),
-                     cell(ms(r.median("tetgen", box)), 0),
-                     cell(ratio(demo, r.median("tetgen", box)), 2),
-                     cell(ms(plain), 0), cell(ratio(plain, base), 2),
+                     cell(ms(base), 0), cell(ms(demo), 0),
+                     cell(r.paired("demo", "baseline", box), 2),
+                     cell(ms(r.median("tetgen", box)), 0), cell(r.paired("demo", "tetgen", box), 2),
+                     cell(ms(plain), 0), cell(r.paired("demo-plain", "baseline", box), 2),
                      cell(r.peak_mb("demo", box), 0),
                      cell(ratio(r.peak_mb("demo", box), r.file_mb("demo", box)), 1),
                      cell(r.peak_mb("tetgen", box), 0)])
@@ -142,6 +165,19 @@ def phase_table(r):
                                      "C allocator: user", "system"], rows)
 
 
+def cpu_table(r):
+    rows = []
+    for box in r.boxes:
+        demo = r.cpu("demo", box)
+        rows.append([f"{box}^3", cell(ms(demo), 0), cell(ms(r.cpu("baseline", box)), 0),
+                     cell(ratio(demo, r.cpu("baseline", box)), 2),
+                     cell(ms(r.cpu("tetgen", box)), 0), cell(ratio(demo, r.cpu("tetgen", box)), 2),
+                     cell(ms(r.cpu("demo-plain", box)), 0),
+                     cell(ratio(r.cpu("demo-plain", box), r.cpu("baseline", box)), 2)])
+    return table(["box", "demonstration ms", "baseline ms", "/ baseline", "tetgen ms",
+                  "/ tetgen", "with the C allocator ms", "/ baseline"], rows)
+
+
 def load_table(r):
     rows = []
     for box in r.boxes:
@@ -149,9 +185,10 @@ def load_table(r):
         load = r.median("phase-load", box)
         read = r.median("read-aneu", box)
         python = r.median("python-aneu", box)
-        rows.append([f"{box}^3", cell(ms(wc), 0), cell(ms(load), 0), cell(ratio(load, wc), 2),
-                     cell(ms(read), 0), cell(ratio(read, wc), 2), cell(ms(python), 0),
-                     cell(ratio(python, read), 2)])
+        rows.append([f"{box}^3", cell(ms(wc), 0), cell(ms(load), 0),
+                     cell(r.paired("phase-load", "wc-w", box), 2), cell(ms(read), 0),
+                     cell(r.paired("read-aneu", "wc-w", box), 2), cell(ms(python), 0),
+                     cell(r.paired("python-aneu", "read-aneu", box), 2)])
     return table(["box", "wc -w ms", "demonstration's load ms", "/ wc -w",
                   "compact read (C++) ms", "/ wc -w", "meshprobe.read (Python) ms",
                   "Python / C++"], rows)
@@ -168,9 +205,12 @@ def msh_table(r):
             size = r.file_mb(f"gmsh-msh-{encoding}", box) or r.file_mb(f"meshio-msh-{encoding}",
                                                                         box)
             rows.append([f"{box}^3", encoding, cell(size), cell(ms(ours), 0),
-                         cell(ratio(size, ours), 0), cell(ms(gmsh), 0), cell(ratio(gmsh, ours)),
-                         cell(ms(meshio), 0), cell(ratio(meshio, ours)), cell(ms(python), 0),
-                         cell(ratio(python, ours), 2)])
+                         cell(ratio(size, ours), 0), cell(ms(gmsh), 0),
+                         cell(r.paired(f"gmsh-msh-{encoding}", f"read-msh-{encoding}", box)),
+                         cell(ms(meshio), 0),
+                         cell(r.paired(f"meshio-msh-{encoding}", f"read-msh-{encoding}", box)),
+                         cell(ms(python), 0),
+                         cell(r.paired(f"python-msh-{encoding}", f"read-msh-{encoding}", box), 2)])
     return table(["box", "MSH 4.1", "file MB", "meshprobe (C++) ms", "MB/s", "gmsh ms",
                   "gmsh / ours", "meshio ms", "meshio / ours", "meshprobe.read (Python) ms",
                   "Python / C++"], rows)
@@ -181,9 +221,13 @@ def convert_table(r):
     for box in r.boxes:
         ours = r.median("convert", box)
         meshio = r.median("meshio-convert", box)
-        rows.append([f"{box}^3", cell(ms(ours), 0), cell(ms(meshio), 0), cell(ratio(meshio, ours)),
+        rows.append([f"{box}^3", cell(ms(ours), 0), cell(ms(r.cpu("convert", box)), 0),
+                     cell(ms(r.median("convert-devnull", box)), 0), cell(ms(meshio), 0),
+                     cell(r.paired("meshio-convert", "convert", box)),
+                     cell(r.paired("meshio-convert", "convert-devnull", box)),
                      cell(r.peak_mb("convert", box), 0), cell(r.peak_mb("meshio-convert", box), 0)])
-    return table(["box", "meshtool convert ms", "meshio read + write ms", "meshio / ours",
+    return table(["box", "meshtool convert ms", "its CPU ms", "to /dev/null ms",
+                  "meshio read + write ms", "meshio / ours", "meshio / ours to /dev/null",
                   "meshtool peak MB", "meshio peak MB"], rows)
 
 
@@ -196,12 +240,14 @@ def memory_table(r):
             aside = None if ours is None or size is None else max(ours - size, 0.0)
             meshio = r.growth_mb(f"meshio-{kind}", box)
             rows.append([f"{box}^3", kind, cell(size), cell(ours), cell(aside),
+                         cell(r.held_mb(f"read-{kind}", box)),
                          cell(r.growth_mb(f"python-{kind}", box)),
                          cell(r.growth_mb(f"gmsh-{kind}", box)), cell(meshio),
                          cell(ratio(aside, meshio), 2),
                          cell(ratio(r.peak_mb(f"read-{kind}", box),
                                     r.peak_mb(f"meshio-{kind}", box)), 2)])
     return table(["box", "file", "file MB", "meshprobe (C++) MB", "less the file MB",
+                  "held after the read MB",
                   "meshprobe.read (Python) MB", "gmsh MB", "meshio MB",
                   "ours less the file / meshio", "whole processes' peaks: ours / meshio"], rows)
 
@@ -215,7 +261,8 @@ PER_TETRAHEDRON = [("phase-" + p, "demonstration: " + p) for p in PHASES] + [
     ("python-msh-binary", "meshprobe.read MSH binary"),
     ("gmsh-msh-ascii", "gmsh MSH ASCII"), ("gmsh-msh-binary", "gmsh MSH binary"),
     ("meshio-msh-ascii", "meshio MSH ASCII"), ("meshio-msh-binary", "meshio MSH binary"),
-    ("convert", "meshtool convert"), ("meshio-convert", "meshio convert")]
+    ("convert", "meshtool convert"), ("convert-devnull", "meshtool convert to /dev/null"),
+    ("meshio-convert", "meshio convert")]
 
 
 def spread(r, task):
@@ -242,7 +289,7 @@ def targets(r):
         return [function(box) for box in TARGET_BOXES]
 
     def worst_python(box):
-        values = [ratio(r.median(f"python-{k}", box), r.median(f"read-{k}", box))
+        values = [r.paired(f"python-{k}", f"read-{k}", box)
                   for k in ("aneu", "msh-ascii", "msh-binary")]
         values = [v for v in values if v is not None]
         return max(values) if values else None
@@ -264,24 +311,20 @@ def targets(r):
         return None if size is None or not seconds else size / 1e3 / seconds
 
     return [
-        ("demonstration / ifstream baseline", at(lambda b: ratio(r.median("demo", b),
-                                                                 r.median("baseline", b))), 0.5,
+        ("demonstration / ifstream baseline", at(lambda b: r.paired("demo", "baseline", b)), 0.5,
          True),
-        ("demonstration / tetgen -r -o2 -NEFQ", at(lambda b: ratio(r.median("demo", b),
-                                                                   r.median("tetgen", b))), 0.5,
+        ("demonstration / tetgen -r -o2 -NEFQ", at(lambda b: r.paired("demo", "tetgen", b)), 0.5,
          True),
-        ("demonstration's load / wc -w", at(lambda b: ratio(r.median("phase-load", b),
-                                                            r.median("wc-w", b))), 0.6, True),
-        ("compact read ANEU / wc -w", at(lambda b: ratio(r.median("read-aneu", b),
-                                                         r.median("wc-w", b))), 0.6, True),
-        ("gmsh / ours, MSH 4.1 ASCII read", at(lambda b: ratio(r.median("gmsh-msh-ascii", b),
-                                                               r.median("read-msh-ascii", b))),
-         8, False),
-        ("meshio / ours, MSH 4.1 ASCII read", at(lambda b: ratio(
-            r.median("meshio-msh-ascii", b), r.median("read-msh-ascii", b))), 6, False),
+        ("demonstration's load / wc -w", at(lambda b: r.paired("phase-load", "wc-w", b)), 0.6,
+         True),
+        ("compact read ANEU / wc -w", at(lambda b: r.paired("read-aneu", "wc-w", b)), 0.6, True),
+        ("gmsh / ours, MSH 4.1 ASCII read",
+         at(lambda b: r.paired("gmsh-msh-ascii", "read-msh-ascii", b)), 8, False),
+        ("meshio / ours, MSH 4.1 ASCII read",
+         at(lambda b: r.paired("meshio-msh-ascii", "read-msh-ascii", b)), 6, False),
         ("MSH 4.1 binary read, GB/s of file", at(gigabytes_per_second), 1.0, False),
-        ("meshio / meshtool, convert MSH → VTU", at(lambda b: ratio(
-            r.median("meshio-convert", b), r.median("convert", b))), 6, False),
+        ("meshio / meshtool, convert MSH → VTU",
+         at(lambda b: r.paired("meshio-convert", "convert", b)), 6, False),
         ("read memory less the file / meshio's (MSH ASCII)", at(read_memory), 0.5, True),
         ("Python read / C++ read (worst of the three files)", at(worst_python), 1.3, True),
         ("demonstration's peak memory / file", at(lambda b: ratio(r.peak_mb("demo", b),
@@ -334,12 +377,16 @@ def report(rows, meta):
         f"{versions.get('gmsh', '?')}, meshio {versions.get('meshio', '?')}, TetGen "
         f"{versions.get('tetgen', '?')} (Debian), NumPy {versions.get('numpy', '?')}; MSH files "
         f"written by {meta.get('msh_writer', '?')}.",
-        "Targets, at 60^3 and 100^3:", targets_table(r),
+        "Targets, at 60^3 and 100^3 (ratios of times: the median of each round's ratio):",
+        targets_table(r),
         "The demonstration against the ifstream baseline and TetGen (times in ms):",
         demonstration_table(r),
         "The demonstration's phases (ms; sum: the phases in one process, without its start and "
         "exit; whole: the program from spawn to exit, and its CPU time in user and system mode, "
         "with mimalloc and with the C library's allocator):", phase_table(r),
+        "CPU time (user and system) of the same processes, which waiting for a processor "
+        "does not lengthen (the baseline's process is meshbench doing only the baseline):",
+        cpu_table(r),
         "Loading ANEU against `wc -w` (LC_ALL=C) on the same file:", load_table(r),
         "Reading MSH 4.1 (the compact mesh; gmsh: `gmsh.open` and fetching every node and "
         "element; `meshio.read`):", msh_table(r),

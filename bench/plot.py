@@ -37,6 +37,7 @@ PANELS = [
     ]),
     ("Converting MSH 4.1 ASCII to VTU", [
         ("convert", "meshtool convert", "C0", "-"),
+        ("convert-devnull", "meshtool convert to /dev/null", "C0", "--"),
         ("meshio-convert", "meshio read + write", "C4", "-"),
     ]),
 ]
