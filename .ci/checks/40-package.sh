@@ -170,9 +170,11 @@ python_package=$(find "$scratch/shared-moved/lib" -path '*/dist-packages/meshpro
 if [[ -n $python_package ]]; then
   ldd "$python_package"/_meshprobe*.so | grep -q "libmeshprobe.so.0 => $scratch/shared-moved/lib/" ||
     fail "the installed Python module does not find the moved shared library"
-  version=$(env -u LD_LIBRARY_PATH PYTHONPATH="${python_package%/meshprobe}" /usr/bin/python3 -c \
-    'import meshprobe; print(meshprobe.__version__)') || fail "the installed Python module does not import"
-  [[ $version == 0.2.0 ]] || fail "the installed Python module says version $version"
+  found=$(env -u LD_LIBRARY_PATH PYTHONPATH="${python_package%/meshprobe}" /usr/bin/python3 -c \
+    'import sys, meshprobe
+print(meshprobe.__version__, len(meshprobe.read(sys.argv[1]).elements_by_material(1)))' \
+    meshes/cube.aneu) || fail "the installed Python module does not load a mesh"
+  [[ $found == "0.2.0 3" ]] || fail "the installed Python module says '$found', expected '0.2.0 3'"
 fi
 build_example "$scratch/shared-moved" "$scratch/example-shared"
 readelf -d "$scratch/example-shared/query_mesh" | grep -q 'NEEDED.*libmeshprobe.so.0' ||
