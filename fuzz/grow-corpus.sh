@@ -4,6 +4,8 @@
 # adds only the inputs that reach code the corpus did not reach yet. The seeds already there stay.
 #
 # Usage: fuzz/grow-corpus.sh BUILD_DIR SECONDS WORKERS FORMAT...
+#   SECONDS 0 fuzzes nothing and only merges again what the last run found, with the target as
+#   it is now (after a change to the exercise code, for instance).
 #   FORMAT is the name of a fuzz target without "_fuzzer" (aneu, neu, ...); its corpus is
 #   fuzz/corpus/FORMAT/. The run keeps going after a finding; every crash, leak, timeout or
 #   out-of-memory input is kept in fuzz-out/grow/FORMAT/ and makes the script fail at the end
@@ -27,14 +29,21 @@ grow() {
   local format=$1
   local work=$out/$format
   local corpus=$here/corpus/$format
-  rm -rf "$work"
+  if ((seconds > 0)); then
+    rm -rf "$work"
+  else
+    # Merging again only, with the target as it is now, over what the last run found.
+    rm -rf "$work/merged" "$work/merge.control"
+  fi
   mkdir -p "$work/found" "$work/artifacts" "$corpus"
   # A copy of the target, so that rebuilding the build directory during a long run leaves the
   # running fuzzer and the merge with one and the same binary.
   cp "$build/fuzz/${format}_fuzzer" "$work/fuzzer"
-  "$work/fuzzer" "${limits[@]}" -fork="$workers" -max_total_time="$seconds" \
-    -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -print_final_stats=1 \
-    -artifact_prefix="$work/artifacts/" "$work/found" "$corpus" >"$work/fuzz.log" 2>&1 || true
+  if ((seconds > 0)); then
+    "$work/fuzzer" "${limits[@]}" -fork="$workers" -max_total_time="$seconds" \
+      -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -print_final_stats=1 \
+      -artifact_prefix="$work/artifacts/" "$work/found" "$corpus" >"$work/fuzz.log" 2>&1 || true
+  fi
   local before
   before=$(find "$corpus" -type f | wc -l)
   # Minimized afresh over the old corpus and the new finds together (the merge prefers the
@@ -58,10 +67,12 @@ grow() {
   after=$(find "$corpus" -type f | wc -l)
   {
     echo "== $format: $seconds s, $workers worker(s)"
-    grep -E '^#[0-9]+: cov: .* exec/s' "$work/fuzz.log" | tail -n 1 || true
-    grep -E 'INFO: fuzzed for|DONE' "$work/fuzz.log" | tail -n 2 || true
+    if [[ -f $work/fuzz.log ]]; then
+      grep -E '^#[0-9]+: cov: .* exec/s' "$work/fuzz.log" | tail -n 1 || true
+      grep -E 'INFO: fuzzed for|DONE' "$work/fuzz.log" | tail -n 2 || true
+    fi
     echo "found $(find "$work/found" -type f | wc -l) inputs; corpus $before -> $after inputs," \
-      "$(du -sk "$corpus" | cut -f1) KB"
+      "$(cat "$corpus"/* | wc -c) bytes"
     echo "findings: $(find "$work/artifacts" -type f | wc -l)"
     find "$work/artifacts" -type f -print
   } >"$work/summary.txt"

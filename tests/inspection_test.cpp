@@ -291,6 +291,17 @@ TEST(Info, CountsSignsFlatElementsAndNothingForAnEmptyMesh) {
   EXPECT_TRUE(empty.materials.empty());
 }
 
+TEST(Info, NamesTheElementThatHasNoVolume) {
+  const Mesh mesh = meshOf(changed([](Fixture& f) { f.elements.push_back({1, 2, 3, 99}); }));
+  try {
+    meshprobe::info(mesh);
+    FAIL() << "no error";
+  } catch (const std::out_of_range& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("the element at position 2 has no volume: ", 0), 0u)
+        << error.what();
+  }
+}
+
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;
   for (const auto& item : object.items()) keys.insert(item.key());
@@ -327,6 +338,14 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
   EXPECT_EQ(checkJson["valid"], true);
   EXPECT_EQ(checkJson["orientation"], "positive");
   EXPECT_EQ(checkJson["open_faces"], 6);
+}
+
+TEST(Reports, NamesThatAreNotUtf8AreShownNotRefused) {
+  meshprobe::MeshInfo info = meshprobe::info(Mesh{});
+  info.physicalNames.push_back({3, 1, "steel\xff"});
+  const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(info));
+  EXPECT_EQ(json["physical_names"][0]["name"], "steel\xef\xbf\xbd");
+  EXPECT_EQ(json["physical_names"][0]["tag"], 1);
 }
 
 TEST(Reports, EmptyMeshGivesNullsWhereThereIsNothingToMeasure) {

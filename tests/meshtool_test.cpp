@@ -294,6 +294,12 @@ const RunCase kRuns[] = {
      "9\n0 0 0\n1 0 0\n",
      Match::Contains,
      ""},
+    {"ConvertTetGenToStandardOutput",
+     {"convert", kCube, "-o", "-", "--to", "tetgen"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: -: TetGen is three files"},
     {"ConvertMissingInput",
      {"convert", "{tmp}/missing.neu", "-o", "{tmp}/out.aneu"},
      1,
@@ -473,6 +479,22 @@ INSTANTIATE_TEST_SUITE_P(Samples, ConvertRoundTrip,
                                '_');
                            return name;
                          });
+
+// Through the other formats that both read and write, and back: the same tables.
+TEST(ConvertThroughOtherFormats, ComesBackTheSame) {
+  const TempDir dir;
+  for (const char* sample : {"cube.aneu", "box-3x2x1.aneu"}) {
+    for (const char* via : {"via.msh", "via.ele"}) {
+      const std::string input = samples() + "/" + sample;
+      const std::string middle = dir.path() + "/" + via;
+      const std::string back = dir.path() + "/back.aneu";
+      ASSERT_EQ(meshtool({"convert", input, "-o", middle}).status, 0) << via;
+      const ProgramRun run = meshtool({"convert", middle, "-o", back});
+      ASSERT_EQ(run.status, 0) << run.err;
+      expectSameTables(input, back);
+    }
+  }
+}
 
 // --- Output files after failed runs ---
 

@@ -29,6 +29,11 @@ struct Variant {
   bool quadratic;
 };
 
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Variant& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class MshRoundTrip : public testing::TestWithParam<Variant> {};
 
 TEST_P(MshRoundTrip, KeepsEveryTable) {
@@ -180,6 +185,11 @@ struct Malformed {
   const char* message;
 };
 
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Malformed& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class MshMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MshMalformed, IsRefusedWithItsPosition) {
@@ -300,6 +310,11 @@ struct Unwritable {
   const char* message;
 };
 
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Unwritable& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class MshUnwritable : public testing::TestWithParam<Unwritable> {};
 
 TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {
@@ -331,6 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Mesh& m) { m.coordinates[7] = -std::numeric_limits<double>::infinity(); },
                    "cannot write MSH: node 2 has a coordinate that is not a finite "
                    "number"},
+        Unwritable{"quote_in_a_name",
+                   [](Mesh& m) {
+                     m.physicalNames.push_back({3, 1, "a \"b\""});
+                   },
+                   "cannot write MSH: the physical name \"a \"b\"\" holds a double quote or a "
+                   "line end"},
         Unwritable{"quadrangles",
                    [](Mesh& m) {
                      m.boundary = meshprobe::IdTable(4);

@@ -75,6 +75,11 @@ struct Malformed {
   const char* message;
 };
 
+// CTest shows the case by its name, not by its bytes.
+void PrintTo(const Malformed& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class TetGenMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(TetGenMalformed, IsRefusedWithItsPosition) {

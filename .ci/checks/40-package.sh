@@ -18,15 +18,29 @@ fail() {
   exit 1
 }
 
-# Runs the example program on every mesh of examples/expected/ and compares its output.
-run_example() {
-  local program=$1 expected name output=$scratch/example-output
+# Runs the example programs in DIR: query_mesh on every mesh of examples/expected/, directly and
+# after convert_mesh took it through MSH and back, compared with the expected output; and
+# convert_mesh to compressed VTU (zlib, which the package must bring along), read back by meshio.
+run_examples() {
+  local dir=$1 expected name output=$scratch/example-output round=$scratch/round-trip cells
+  rm -rf "$round"
+  mkdir "$round"
   for expected in examples/expected/*.txt; do
     name=$(basename "$expected" .txt)
-    "$program" "meshes/$name" >"$output" || fail "$program meshes/$name exited with $?"
-    diff -u "$expected" "$output" || fail "$program meshes/$name: output differs from $expected"
+    "$dir/query_mesh" "meshes/$name" >"$output" || fail "$dir/query_mesh meshes/$name exited with $?"
+    diff -u "$expected" "$output" || fail "$dir/query_mesh meshes/$name: output differs from $expected"
+    "$dir/convert_mesh" "meshes/$name" "$round/$name.msh" || fail "$dir/convert_mesh to MSH failed"
+    "$dir/convert_mesh" "$round/$name.msh" "$round/$name" || fail "$dir/convert_mesh from MSH failed"
+    "$dir/query_mesh" "$round/$name" >"$output" || fail "$dir/query_mesh $round/$name exited with $?"
+    diff -u "$expected" "$output" || fail "$name through MSH and back: output differs from $expected"
   done
-  echo "$program: output as expected"
+  "$dir/convert_mesh" meshes/box-2x2x2.aneu "$round/box.vtu" || fail "$dir/convert_mesh to VTU failed"
+  grep -q 'compressor="vtkZLibDataCompressor"' "$round/box.vtu" || fail "the VTU is not compressed"
+  cells=$(/usr/bin/python3 -c 'import sys, meshio
+print(" ".join(f"{c.type} {len(c.data)}" for c in meshio.read(sys.argv[1]).cells))' "$round/box.vtu") ||
+    fail "meshio cannot read the VTU of $dir/convert_mesh"
+  [[ $cells == "tetra 48 triangle 48" ]] || fail "meshio reads $cells from the VTU of $dir/convert_mesh"
+  echo "$dir: example output as expected"
 }
 
 # Configures and builds examples/ with find_package against PREFIX (further arguments go to
@@ -77,7 +91,7 @@ for header in "$scratch/static/include/meshprobe"/*.h; do
       -x c++ -fsyntax-only - || fail "the installed ${header##*/} does not compile on its own"
 done
 build_example "$scratch/static" "$scratch/example-static"
-run_example "$scratch/example-static/query_mesh"
+run_examples "$scratch/example-static"
 # meshprobe::core asks for C++17 itself: clang 14, whose default is C++14, gets it from the target.
 grep -q 'INTERFACE_COMPILE_FEATURES "cxx_std_17"' "$scratch/static/lib/cmake/meshprobe/meshprobeTargets.cmake" ||
   fail "meshprobe::core does not carry C++17 as a usage requirement"
@@ -85,7 +99,7 @@ if command -v clang++ >/dev/null; then
   build_example "$scratch/static" "$scratch/example-clang" -DCMAKE_CXX_COMPILER=clang++
   grep -Eq -- '-std=(c|gnu)\+\+17' "$scratch/example-clang/compile_commands.json" ||
     fail "meshprobe::core did not bring C++17 to the example"
-  run_example "$scratch/example-clang/query_mesh"
+  run_examples "$scratch/example-clang"
 fi
 # A version of another major is refused (SameMajorVersion).
 mkdir "$scratch/major"
@@ -99,9 +113,12 @@ export PKG_CONFIG_PATH="$scratch/static/lib/pkgconfig"
 [[ $(pkg-config --modversion meshprobe) == 0.2.0 ]] || fail "pkg-config: wrong version"
 flags=$(pkg-config --cflags --libs meshprobe)
 echo "pkg-config --cflags --libs meshprobe: $flags"
-"${CXX:-c++}" -O2 -o "$scratch/query_mesh-pkgconfig" examples/query_mesh.cpp $flags
+mkdir "$scratch/example-pkgconfig"
+for example in query_mesh convert_mesh; do
+  "${CXX:-c++}" -O2 -o "$scratch/example-pkgconfig/$example" "examples/$example.cpp" $flags
+done
 unset PKG_CONFIG_PATH
-run_example "$scratch/query_mesh-pkgconfig"
+run_examples "$scratch/example-pkgconfig"
 step_done
 
 step "package: Debian package"
@@ -121,7 +138,7 @@ dpkg-deb -c "$deb"
 dpkg-deb -x "$deb" "$scratch/root"
 require_files "$scratch/root/usr" "${installed_files[@]}" lib/libmeshprobe.a
 build_example "$scratch/root/usr" "$scratch/example-deb"
-run_example "$scratch/example-deb/query_mesh"
+run_examples "$scratch/example-deb"
 # The package's pkg-config file, read from the other root, points into that root.
 [[ $(PKG_CONFIG_PATH="$scratch/root/usr/lib/pkgconfig" pkg-config --variable=includedir meshprobe) \
   -ef "$scratch/root/usr/include" ]] || fail "meshprobe.pc does not follow the moved root"
@@ -153,14 +170,16 @@ python_package=$(find "$scratch/shared-moved/lib" -path '*/dist-packages/meshpro
 if [[ -n $python_package ]]; then
   ldd "$python_package"/_meshprobe*.so | grep -q "libmeshprobe.so.0 => $scratch/shared-moved/lib/" ||
     fail "the installed Python module does not find the moved shared library"
-  version=$(env -u LD_LIBRARY_PATH PYTHONPATH="${python_package%/meshprobe}" /usr/bin/python3 -c \
-    'import meshprobe; print(meshprobe.__version__)') || fail "the installed Python module does not import"
-  [[ $version == 0.2.0 ]] || fail "the installed Python module says version $version"
+  found=$(env -u LD_LIBRARY_PATH PYTHONPATH="${python_package%/meshprobe}" /usr/bin/python3 -c \
+    'import sys, meshprobe
+print(meshprobe.__version__, len(meshprobe.read(sys.argv[1]).elements_by_material(1)))' \
+    meshes/cube.aneu) || fail "the installed Python module does not load a mesh"
+  [[ $found == "0.2.0 3" ]] || fail "the installed Python module says '$found', expected '0.2.0 3'"
 fi
 build_example "$scratch/shared-moved" "$scratch/example-shared"
 readelf -d "$scratch/example-shared/query_mesh" | grep -q 'NEEDED.*libmeshprobe.so.0' ||
   fail "the example did not link the shared library"
-run_example "$scratch/example-shared/query_mesh"
+run_examples "$scratch/example-shared"
 step_done
 
 step "package: subproject"
@@ -169,8 +188,10 @@ cat >"$scratch/consumer/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.22)
 project(consumer LANGUAGES CXX)
 add_subdirectory("$source_dir" meshprobe)
-add_executable(query_mesh "$source_dir/examples/query_mesh.cpp")
-target_link_libraries(query_mesh PRIVATE meshprobe::core)
+foreach(example query_mesh convert_mesh)
+  add_executable(\${example} "$source_dir/examples/\${example}.cpp")
+  target_link_libraries(\${example} PRIVATE meshprobe::core)
+endforeach()
 EOF
 cmake -S "$scratch/consumer" -B "$scratch/consumer/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
@@ -178,12 +199,12 @@ cmake -S "$scratch/consumer" -B "$scratch/consumer/build" -G Ninja -DCMAKE_BUILD
 # own program: no tests, tools, benchmarks, fuzzers or Python module.
 linked=$(ninja -C "$scratch/consumer/build" -t targets all |
   sed -n 's/^[^:]*: [A-Z_]*LINKER__\(.*\)_Release$/\1/p' | sort)
-expected=$(printf '%s\n' meshprobe_core query_mesh "${programs[@]}" | sort)
+expected=$(printf '%s\n' meshprobe_core query_mesh convert_mesh "${programs[@]}" | sort)
 diff -u <(echo "$expected") <(echo "$linked") ||
   fail "the subproject builds other targets than the library and the programs"
 if ninja -C "$scratch/consumer/build" -t targets all | grep -q '^install:'; then
   fail "the subproject has install rules"
 fi
 cmake --build "$scratch/consumer/build"
-run_example "$scratch/consumer/build/query_mesh"
+run_examples "$scratch/consumer/build"
 step_done

@@ -67,6 +67,11 @@ std::optional<Format> namedFormat(const std::string& name) {
   return meshprobe::formatFromName(name);
 }
 
+std::optional<Format> inputFormat(const Arguments& arguments) {
+  if (const auto format = namedFormat(arguments.from)) return format;
+  return meshprobe::formatFromExtension(arguments.input);
+}
+
 // The phase that a failure or a shortage of memory is reported for.
 struct Phase {
   const char* doing = "loading";
@@ -91,8 +96,7 @@ Format outputFormat(const Arguments& arguments) {
   if (const auto format = meshprobe::formatFromExtension(arguments.output)) return *format;
   // Standard output, a device or a FIFO has no extension to go by: the input's format.
   if (writtenInPlace(arguments.output)) {
-    if (const auto format = namedFormat(arguments.from)) return *format;
-    if (const auto format = meshprobe::formatFromExtension(arguments.input)) return *format;
+    if (const auto format = inputFormat(arguments)) return *format;
   }
   throw Failure{arguments.output,
                 "no format known for this path; give one with --to (aneu, neu, msh, tetgen, vtu)"};
@@ -120,9 +124,7 @@ int runInfo(const Arguments& arguments, Phase& phase, Progress& progress) {
   phase.doing = "measuring";
   meshprobe::MeshInfo info = meshprobe::info(mesh);
   info.file = arguments.input;
-  const auto format = namedFormat(arguments.from) ? namedFormat(arguments.from)
-                                                  : meshprobe::formatFromExtension(arguments.input);
-  if (format) info.format = meshprobe::formatName(*format);
+  if (const auto format = inputFormat(arguments)) info.format = meshprobe::formatName(*format);
   std::cout << (arguments.json ? meshprobe::infoJson(info) : meshprobe::infoText(info));
   return kSuccess;
 }

@@ -164,12 +164,11 @@ void bindTables(MeshClass& mesh) {
 MeshClass bindMesh(py::module_& module) {
   MeshClass mesh(module, "Mesh", kMeshDoc);
   bindTables(mesh);
+  mesh.def("copy", &MeshHandle::copy,
+           "A mesh with the same tables; they are shared until one of the two changes.");
+  mesh.def("__copy__", &MeshHandle::copy);
   mesh.def(
-      "copy", [](const MeshHandle& handle) { return MeshHandle(handle); },
-      "A mesh with the same tables; they are shared until one of the two changes.");
-  mesh.def("__copy__", [](const MeshHandle& handle) { return MeshHandle(handle); });
-  mesh.def(
-      "__deepcopy__", [](const MeshHandle& handle, const py::dict&) { return MeshHandle(handle); },
+      "__deepcopy__", [](const MeshHandle& handle, const py::dict&) { return handle.copy(); },
       py::arg("memo"));
   mesh.def("__repr__", &reprOf);
   return mesh;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -22,20 +26,52 @@ class MeshHandle {
   explicit MeshHandle(Mesh mesh, Origin origin = {})
       : tables_(std::make_shared<Mesh>(std::move(mesh))), origin_(std::move(origin)) {}
 
-  const Origin& origin() const { return origin_; }
+  // Another handle of the same tables.
+  MeshHandle copy() const {
+    requireTables();
+    return *this;
+  }
 
-  const Mesh& tables() const { return *tables_; }
-  std::shared_ptr<const Mesh> share() const { return tables_; }
+  const Origin& origin() const {
+    requireTables();
+    return origin_;
+  }
+
+  const Mesh& tables() const {
+    requireTables();
+    return *tables_;
+  }
+  std::shared_ptr<const Mesh> share() const {
+    requireTables();
+    return tables_;
+  }
 
   // The tables, to be changed in place: copied first unless this handle is their only holder.
   // Every holder is made and dropped with the interpreter's lock held, so the count is exact
   // whenever this runs.
   Mesh& forChange() {
+    requireTables();
     if (tables_.use_count() > 1) tables_ = std::make_shared<Mesh>(*tables_);
     return *tables_;
   }
 
+  // An object that `Mesh.__new__(Mesh)` made without `__init__` gets, at its first method
+  // call, storage of this size that pybind11 allocates through this operator and constructs
+  // nothing in. Zeroed, it holds no tables, which every accessor refuses, instead of garbage.
+  static void* operator new(std::size_t size) {
+    void* storage = ::operator new(size);
+    std::memset(storage, 0, size);
+    return storage;
+  }
+  static void operator delete(void* storage) { ::operator delete(storage); }
+
  private:
+  void requireTables() const {
+    if (!tables_)
+      throw std::logic_error(
+          "this Mesh was never initialised: make one with meshprobe.Mesh(...) or meshprobe.read");
+  }
+
   std::shared_ptr<Mesh> tables_;
   Origin origin_;
 };

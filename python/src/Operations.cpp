@@ -80,9 +80,10 @@ void bindQueries(MeshClass& mesh) {
         return py::make_tuple(adopt(std::move(adjacency.offsets)), adopt(std::move(adjacency.ids)));
       },
       "The nodes that share an element with each node, as CSR arrays (offsets, ids): the\n"
-      "neighbours of node k, ascending, are ids[offsets[k]:offsets[k + 1]], for k from 0 to the\n"
-      "number of node rows (offsets has two entries more than there are nodes). Raises\n"
-      "IndexError when an element names an id that is not a node.");
+      "neighbours of node k, ascending, are ids[offsets[k]:offsets[k + 1]], for k from 0 to\n"
+      "len(points) (one entry more than the node rows, as Get_neighbors has; offsets has\n"
+      "len(points) + 2 values). Raises IndexError when an element names an id that is not a\n"
+      "node.");
 }
 
 void bindGeometry(MeshClass& mesh) {

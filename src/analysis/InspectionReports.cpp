@@ -14,6 +14,12 @@ Json optionalNumber(const std::optional<double>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
+// Names come from the files as bytes: text that is not UTF-8 is shown with replacement
+// characters rather than refused.
+std::string dumped(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 Json textOrNull(const std::string& text) {
   return text.empty() ? Json(nullptr) : Json(text);
 }
@@ -76,7 +82,7 @@ std::string infoJson(const MeshInfo& info) {
   }
   json["skipped_cells"] = Json::object();
   for (const auto& [kind, count] : info.skippedCells) json["skipped_cells"][kind] = count;
-  return json.dump(2) + "\n";
+  return dumped(json);
 }
 
 std::string infoText(const MeshInfo& info) {
@@ -135,7 +141,7 @@ std::string checkJson(const MeshCheck& check) {
   json["positive_elements"] = check.positiveElements;
   json["negative_elements"] = check.negativeElements;
   json["orientation"] = check.orientation();
-  return json.dump(2) + "\n";
+  return dumped(json);
 }
 
 std::string checkText(const MeshCheck& check) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "meshprobe/Inspection.h"
@@ -53,10 +55,23 @@ class SummariesById {
   std::size_t last_ = 0;
 };
 
+// The volume of an element, or the reason it has none, naming the element.
+double measuredVolume(const Mesh& mesh, std::size_t element) {
+  try {
+    return volume(mesh, element);
+  } catch (const std::out_of_range& error) {
+    throw std::out_of_range("the element at position " + std::to_string(element) +
+                            " has no volume: " + error.what());
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument("the element at position " + std::to_string(element) +
+                                " has no volume: " + error.what());
+  }
+}
+
 void measureVolumes(const Mesh& mesh, MeshInfo& result) {
   SummariesById<MaterialSummary> summaries;
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
-    const double signedVolume = volume(mesh, element);
+    const double signedVolume = measuredVolume(mesh, element);
     MaterialSummary& material = summaries.of(mesh.materials[element]);
     ++material.elements;
     material.volume += std::fabs(signedVolume);

@@ -88,7 +88,14 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
                                 ": no format known for this path (its extension is none of "
                                 ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
-  if (*format == Format::TetGen) return writeTetGen(mesh, path);
+  // The .node, .ele and .face beside each other, each replaced whole.
+  if (*format == Format::TetGen) {
+    if (path == "-") {
+      throw std::invalid_argument(
+          "-: TetGen is three files (.node, .ele, .face) and cannot go to standard output");
+    }
+    return writeTetGen(mesh, path);
+  }
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,58 +11,69 @@
 namespace meshprobe {
 
 // Collects a file's text and binary values and hands them to the stream in large pieces.
-// Doubles are written in the shortest form that reads back to the same bits.
+// Doubles are written in the shortest form that reads back to the same bits. Values are
+// formatted straight into a fixed buffer, with one room test each: for tens of millions of
+// numbers that is most of a writer's time.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+  explicit OutputBuffer(std::ostream& out)
+      : out_(out), buffer_(new char[kCapacity]), end_(buffer_.get()) {}
   ~OutputBuffer() = default;
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   OutputBuffer& text(std::string_view text) {
-    buffer_.append(text);
-    return flushIfFull();
+    if (text.size() > kCapacity - kRoom) {
+      flush();
+      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+      return *this;
+    }
+    makeRoom(text.size());
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+    return *this;
   }
   OutputBuffer& character(char c) {
-    buffer_.push_back(c);
-    return flushIfFull();
+    makeRoom(1);
+    *end_++ = c;
+    return *this;
   }
   OutputBuffer& integer(long long value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
-    return flushIfFull();
+    makeRoom(kRoom);
+    end_ = std::to_chars(end_, end_ + kRoom, value).ptr;
+    return *this;
   }
   OutputBuffer& real(double value) {
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
-    return flushIfFull();
+    makeRoom(kRoom);
+    end_ = std::to_chars(end_, end_ + kRoom, value).ptr;
+    return *this;
   }
   // The bytes of `value` in this machine's byte order.
   template <typename T>
   OutputBuffer& raw(T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof value);
-    buffer_.append(bytes, sizeof bytes);
-    return flushIfFull();
-  }
-
-  void flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
-  }
-
- private:
-  static constexpr std::size_t kFlushAt = 1 << 20;
-
-  OutputBuffer& flushIfFull() {
-    if (buffer_.size() >= kFlushAt) flush();
+    makeRoom(sizeof(T));
+    std::memcpy(end_, &value, sizeof value);
+    end_ += sizeof value;
     return *this;
   }
 
+  void flush() {
+    out_.write(buffer_.get(), static_cast<std::streamsize>(end_ - buffer_.get()));
+    end_ = buffer_.get();
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+  // Enough for any number: a double's shortest form has at most 24 characters.
+  static constexpr std::size_t kRoom = 32;
+
+  void makeRoom(std::size_t count) {
+    if (static_cast<std::size_t>(buffer_.get() + kCapacity - end_) < count) flush();
+  }
+
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_;
 };
 
 }  // namespace meshprobe

@@ -1,6 +1,7 @@
 #include "io/OutputFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,23 +195,9 @@ void OutputFile::openReplacement(const std::string& target) {
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string candidate = prefix + randomSuffix(random);
-    // Unlike mkstemp's 0600, 0666 lets the umask decide the permissions of a new file, as for
-    // any other program's output.
-    // No signal may come between creating the file and tracking it: its handler would leave
-    // the file behind.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int openError = errno;
-    if (fd_ >= 0) {
-      temporaryPath_ = candidate;
-      track(temporaryPath_.c_str());
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const int error = createTracked(candidate);
     if (fd_ >= 0) break;
-    if (openError != EEXIST) fail(openError);
+    if (error != EEXIST) fail(error);
   }
   if (fd_ < 0) fail(EEXIST);
   ownsDescriptor_ = true;
@@ -220,6 +207,25 @@ void OutputFile::openReplacement(const std::string& target) {
     discard();
     fail(error);
   }
+}
+
+// Creates the temporary file and tracks it with signals held off, so that a signal handler
+// that removes the tracked files never misses one that exists; returns errno of a failure.
+int OutputFile::createTracked(const std::string& candidate) {
+  sigset_t all;
+  sigset_t previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  // Unlike mkstemp's 0600, 0666 lets the umask decide the permissions of a new file, as for any
+  // other program's output.
+  fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int error = errno;
+  if (fd_ >= 0) {
+    temporaryPath_ = candidate;
+    track(temporaryPath_.c_str());
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return fd_ >= 0 ? 0 : error;
 }
 
 void OutputFile::commit() {
@@ -260,8 +266,9 @@ void OutputFile::discard() noexcept {
   ownsDescriptor_ = false;
   fd_ = -1;
   if (!temporaryPath_.empty()) {
-    untrack(temporaryPath_.c_str());
+    // Removed before it is untracked: a signal in between removes nothing that exists.
     ::unlink(temporaryPath_.c_str());
+    untrack(temporaryPath_.c_str());
   }
   temporaryPath_.clear();
 }

@@ -31,6 +31,7 @@ class OutputFile {
 
   void fail(int error) const;
   void openReplacement(const std::string& target);
+  int createTracked(const std::string& candidate);
   void openInPlace();
   void discard() noexcept;
 

@@ -110,7 +110,7 @@ void addMidpointsInOrder(const Records& records, const Maker& maker, AddMidpoint
   constexpr std::size_t kPrefetchDistance = 4;
   for (std::size_t k = 0; k < records.size(); ++k) {
     if (k + kPrefetchDistance < records.size()) {
-      const auto ids = records.ids(k + kPrefetchDistance);
+      const auto& ids = records.ids(k + kPrefetchDistance);
       for (std::size_t i = 0; i < ids.size(); ++i) {
         for (std::size_t j = i + 1; j < ids.size(); ++j) maker.prefetch(ids[i], ids[j]);
       }

@@ -27,7 +27,7 @@ std::vector<int> idsWhere(const Records& records, Matches matches) {
 template <typename Records>
 std::vector<int> recordsWithNodes(const Records& records, int id1, int id2, int id3) {
   return idsWhere(records, [=](const Records& table, std::size_t k) {
-    const auto ids = table.ids(k);
+    const auto& ids = table.ids(k);
     return holds(ids, id1) && holds(ids, id2) && holds(ids, id3);
   });
 }
@@ -35,7 +35,7 @@ std::vector<int> recordsWithNodes(const Records& records, int id1, int id2, int 
 template <typename Records>
 std::vector<int> recordsWithEdge(const Records& records, int id1, int id2) {
   return idsWhere(records, [=](const Records& table, std::size_t k) {
-    const auto ids = table.ids(k);
+    const auto& ids = table.ids(k);
     return holds(ids, id1) && holds(ids, id2);
   });
 }
@@ -52,7 +52,7 @@ std::vector<int> nodesOfRecordsTagged(const Records& records, int tag) {
   std::vector<int> nodes;
   for (std::size_t k = 0; k < records.size(); ++k) {
     if (records.tagOf(k) != tag) continue;
-    const auto ids = records.ids(k);
+    const auto& ids = records.ids(k);
     nodes.insert(nodes.end(), ids.begin(), ids.end());
   }
   std::sort(nodes.begin(), nodes.end());

@@ -35,10 +35,8 @@ class StoreRecords {
   explicit StoreRecords(const std::vector<Record>& table) : table_(table) {}
 
   std::size_t size() const { return table_.size(); }
-  Span<std::int32_t> ids(std::size_t k) const {
-    const std::vector<int>& ids = table_[k].nodes_id;
-    return {ids.data(), ids.size()};
-  }
+  // The vector itself: its iterators are what the store's own loops ran over.
+  const std::vector<int>& ids(std::size_t k) const { return table_[k].nodes_id; }
   int idOf(std::size_t k) const { return recordIdOf(table_[k]); }
   int tagOf(std::size_t k) const { return records::tagOf(table_[k]); }
 

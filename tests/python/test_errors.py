@@ -55,6 +55,15 @@ def test_a_binary_files_format_error_has_its_byte_offset(tmp_path, box):
     assert str(error).startswith(f"{cut}: byte {error.offset}: expected")
 
 
+def test_a_negative_count_is_a_value_error(tmp_path):
+    # The reader's std::length_error, not a format error: the count itself is a number.
+    path = tmp_path / "negative.aneu"
+    path.write_text("4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n-5 4\n")
+    with pytest.raises(ValueError, match="element count -5 is negative") as raised:
+        meshprobe.read(path)
+    assert not isinstance(raised.value, meshprobe.MeshFormatError)
+
+
 UNKNOWN_FORMATS = {
     "unknown extension": (dict(path="mesh.stl"), ValueError),
     "unknown format name": (dict(path="mesh.aneu", format="stl"), ValueError),
@@ -156,3 +165,15 @@ def test_running_out_of_memory_is_a_memory_error(box):
                             stderr=subprocess.PIPE, text=True, env=os.environ)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "MemoryError"
+
+
+def test_a_mesh_made_without_init_is_refused_not_read():
+    # Mesh.__new__ alone leaves pybind11's storage unconstructed; every use must refuse it.
+    mesh = meshprobe.Mesh.__new__(meshprobe.Mesh)
+    for use in [lambda: mesh.points, lambda: mesh.elements, mesh.refine, mesh.copy, mesh.info,
+                mesh.neighbours, lambda: repr(mesh), lambda: mesh.write("unused.aneu"),
+                lambda: mesh.elements_by_nodes(1, 2, 3), mesh.to_meshio]:
+        with pytest.raises(ValueError, match="never initialised"):
+            use()
+    mesh.__init__([[0, 0, 0]] * 5, [[1, 2, 3, 4]], [1])
+    assert mesh.elements.tolist() == [[1, 2, 3, 4]]

@@ -10,19 +10,17 @@ namespace {
 
 // Every ANEU section header is the record count and the values per record; nodes always
 // carry three coordinates.
-void writeHeader(TextWriter& text, std::size_t count, std::size_t width) {
-  text.number(static_cast<std::int64_t>(count));
-  text.put(' ');
-  text.number(static_cast<std::int64_t>(width));
-  text.put('\n');
+void writeHeader(OutputBuffer& text, std::size_t count, std::size_t width) {
+  text.integer(static_cast<long long>(count)).character(' ');
+  text.integer(static_cast<long long>(width)).character('\n');
 }
 
-void writeNodeSection(TextWriter& text, const Mesh& mesh) {
+void writeNodeSection(OutputBuffer& text, const Mesh& mesh) {
   writeHeader(text, mesh.nodeCount() - 1, 3);
   writeNodeRows(text, mesh);
 }
 
-void writeRecordSection(TextWriter& text, const IdTable& table,
+void writeRecordSection(OutputBuffer& text, const IdTable& table,
                         const std::vector<std::int32_t>& tags, std::size_t width) {
   writeHeader(text, table.size(), width);
   writeTaggedRows(text, table, tags, width);
@@ -34,11 +32,11 @@ void writeAneu(const Mesh& mesh, std::ostream& out) {
   requireConsistentTables(mesh, "ANEU");
   const std::size_t elementWidth = requireUniformWidth(mesh.elements, "ANEU", "element");
   const std::size_t boundaryWidth = requireUniformWidth(mesh.boundary, "ANEU", "boundary element");
-  TextWriter text(out);
+  OutputBuffer text(out);
   writeNodeSection(text, mesh);
   writeRecordSection(text, mesh.elements, mesh.materials, elementWidth);
   writeRecordSection(text, mesh.boundary, mesh.borders, boundaryWidth);
-  text.finish();
+  text.flush();
 }
 
 }  // namespace meshprobe

@@ -85,6 +85,12 @@ class MshWriter {
     const CellLayout layout = writableLayout(mesh, "MSH");
     requirePositive(mesh.materials, "material id", "element");
     requirePositive(mesh.borders, "border id", "boundary element");
+    for (const PhysicalName& name : mesh.physicalNames) {
+      // A name stands in double quotes on one line of the file.
+      if (name.name.find_first_of("\"\n\r") != std::string::npos)
+        throw std::invalid_argument("cannot write MSH: the physical name \"" + name.name +
+                                    "\" holds a double quote or a line end");
+    }
     const long long elements = static_cast<long long>(mesh.elements.size());
     tables_.emplace_back(
         CellTable{mesh.elements, mesh.materials, 3, layout.elementWidth,

@@ -34,9 +34,8 @@ void requireNeuWidths(const Mesh& mesh) {
 
 // The header of a section is its record count alone; the node count includes the placeholder
 // node, so one row fewer follows.
-void writeHeader(TextWriter& text, std::size_t count) {
-  text.number(static_cast<std::int64_t>(count));
-  text.put('\n');
+void writeHeader(OutputBuffer& text, std::size_t count) {
+  text.integer(static_cast<long long>(count)).character('\n');
 }
 
 }  // namespace
@@ -44,14 +43,14 @@ void writeHeader(TextWriter& text, std::size_t count) {
 void writeNeu(const Mesh& mesh, std::ostream& out) {
   requireConsistentTables(mesh, "NEU");
   requireNeuWidths(mesh);
-  TextWriter text(out);
+  OutputBuffer text(out);
   writeHeader(text, mesh.nodeCount());
   writeNodeRows(text, mesh);
   writeHeader(text, mesh.elements.size());
   writeTaggedRows(text, mesh.elements, mesh.materials, kRecordWidth);
   writeHeader(text, mesh.boundary.size());
   writeTaggedRows(text, mesh.boundary, mesh.borders, kRecordWidth);
-  text.finish();
+  text.flush();
 }
 
 }  // namespace meshprobe
