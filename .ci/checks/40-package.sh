@@ -145,13 +145,19 @@ run_examples "$scratch/example-deb"
 step_done
 
 step "package: shared library, its test suite, a moved install"
-# The benchmarks are run by hand, not tested: left out.
+# The benchmarks are run by hand, not tested: left out. The test suite is most of this step's
+# time (8 of its 10 minutes on 2 busy cores); MESHPROBE_CI_SHARED_TESTS=OFF leaves it out, and
+# the installed library is still checked below.
+shared_tests=${MESHPROBE_CI_SHARED_TESTS:-ON}
 cmake -S . -B "$scratch/shared" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-  -DMESHPROBE_BUILD_BENCH=OFF >/dev/null
+  -DMESHPROBE_BUILD_BENCH=OFF -DMESHPROBE_BUILD_TESTS="$shared_tests" \
+  -DMESHPROBE_BUILD_TOOLS="$shared_tests" >/dev/null
 cmake --build "$scratch/shared"
-ctest --test-dir "$scratch/shared" --output-on-failure -j "$jobs" >"$scratch/ctest.log" ||
-  { grep -v ' Passed ' "$scratch/ctest.log"; fail "the test suite fails in the shared build"; }
-grep -E "tests passed, [0-9]+ tests failed" "$scratch/ctest.log"
+if [[ $shared_tests == ON ]]; then
+  ctest --test-dir "$scratch/shared" --output-on-failure -j "$jobs" >"$scratch/ctest.log" ||
+    { grep -v ' Passed ' "$scratch/ctest.log"; fail "the test suite fails in the shared build"; }
+  grep -E "tests passed, [0-9]+ tests failed" "$scratch/ctest.log"
+fi
 cmake --install "$scratch/shared" --prefix "$scratch/shared-install" >/dev/null
 require_files "$scratch/shared-install" "${installed_files[@]}" lib/libmeshprobe.so.0
 if [[ -e $scratch/shared-install/lib/libmeshprobe.a ]]; then
