@@ -16,13 +16,14 @@ fresh process. The tasks, by the file they read:
               compact read in C++ (meshread) and in Python (meshprobe.read)
   .node/.ele  tetgen -r -o2 -NEFQ: topology and second-order nodes, nothing written
   MSH ASCII,  the compact read in C++ and Python, gmsh (gmsh.open and fetching every node and
-  binary     element through its Python API), meshio.read
+  binary      element through its Python API), meshio.read
   MSH ASCII   meshtool convert to VTU (to a file, and to /dev/null) against meshio reading it
               and writing the VTU
 Every task is first tried on a small box; one whose program or module is not built, or that
 fails there, is skipped with its reason, never replaced by something else. In-process times
 (meshbench, meshread, the Python tasks) leave out the start of the process and the imports;
-the others are timed from spawn to exit. Peak memory is the child's maximum resident set.
+the others are timed from spawn to exit. Peak memory is the child's maximum resident set (its
+own high-water mark where it reports one).
 
 Writes OUT/peers.csv (every sample), OUT/peers.json (the machine and the run), OUT/peers.md
 (the tables), OUT/peers.png (bench/plot.py), and the tables into README between the markers
