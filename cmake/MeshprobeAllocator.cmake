@@ -32,3 +32,16 @@ function(meshprobe_use_allocator target)
   target_compile_definitions(${target} PRIVATE ${MESHPROBE_ALLOCATOR_DEFINITION})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/apps)
 endfunction()
+
+# A program of the project: linked with the library and the allocator, built at the top of the
+# build tree (where meshprobe's default path ../myfile.aneu finds the sample), and installed.
+function(meshprobe_add_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE meshprobe::core)
+  meshprobe_compile_settings(${name})
+  meshprobe_use_allocator(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  if(MESHPROBE_INSTALL)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  endif()
+endfunction()

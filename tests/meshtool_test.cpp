@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"ThreeByOneByTwoNeu", {"3", "1", "2"}, 3, 1, 2, "neu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// --- Conversion round trips, compared through the Parts' readers ---
+// --- Conversion round trips, compared through the store's readers ---
 
 void expectSameTables(const std::string& expectedPath, const std::string& actualPath,
                       bool boundaryPaddedToFour = false) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FifoWriter.h"
 #include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "formats/FormatModules.h"
@@ -372,6 +373,20 @@ TEST(MshFiles, AreReadAndWrittenThroughTheFormatDispatch) {
   EXPECT_EQ(testsupport::readFile(dir.path() + "/mesh.msh").substr(0, 20),
             "$MeshFormat\n2.2 1 8\n");
   testsupport::expectSameTables(mesh, meshprobe::read(dir.path() + "/mesh.msh"));
+}
+
+// A pipe gives a binary file's bytes as they are: none of them is refused as no mesh text.
+TEST(MshReader, ReadsABinaryFileThroughAFifo) {
+  const Mesh mesh = testsupport::twoTetrahedra(false);
+  WriteOptions options;
+  options.binary = true;
+  std::ostringstream out;
+  meshprobe::writeMsh(mesh, out, options);
+  const testsupport::TempDir dir;
+  const std::string path = dir.path() + "/mesh.msh";
+  testsupport::FifoWriter writer(path, out.str());
+  testsupport::expectSameTables(mesh, meshprobe::readMsh(path));
+  writer.finish();
 }
 
 // NEU's boundary records repeat a triangle's first node as a fourth: MSH gets the triangle.

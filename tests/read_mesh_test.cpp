@@ -18,6 +18,15 @@
 #include "meshprobe/NeuMeshLoader.h"
 #include "meshprobe/ReadMesh.h"
 
+namespace meshprobe {
+
+// CTest shows a format by its name, not by its bytes.
+void PrintTo(StoreFormat format, std::ostream* out) {
+  *out << (format == StoreFormat::Aneu ? "Aneu" : "Neu");
+}
+
+}  // namespace meshprobe
+
 namespace {
 
 using meshprobe::StoreFormat;
@@ -300,7 +309,7 @@ TEST_P(ProgressStream, HoldsOnlyTheOpenLineWhenTheLoadFails) {
 INSTANTIATE_TEST_SUITE_P(Readers, ProgressStream,
                          testing::Values(StoreFormat::Aneu, StoreFormat::Neu),
                          [](const testing::TestParamInfo<StoreFormat>& info) {
-                           return info.param == StoreFormat::Aneu ? "Aneu" : "Neu";
+                           return testing::PrintToString(info.param);
                          });
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(NumberText, ReadsBackToTheSameBitsForRandomDoubles) {
   }
 }
 
-// What the writers write, the Parts' readers load back to the same tables.
+// What the writers write, the store's readers load back to the same tables.
 TEST(WrittenFiles, LoadBackThroughTheStoreReaders) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> coordinate(-1e3, 1e3);

@@ -146,7 +146,7 @@ step_done
 
 step "package: shared library, its test suite, a moved install"
 # The benchmarks are run by hand, not tested: left out. The test suite is most of this step's
-# time (8 of its 10 minutes on 2 busy cores); MESHPROBE_CI_SHARED_TESTS=OFF leaves it out, and
+# time (7 of its 8 minutes on 2 cores); MESHPROBE_CI_SHARED_TESTS=OFF leaves it out, and
 # the installed library is still checked below.
 shared_tests=${MESHPROBE_CI_SHARED_TESTS:-ON}
 cmake -S . -B "$scratch/shared" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \

@@ -134,12 +134,7 @@ std::string sourceDir() {
 }
 
 std::string meshgenBinary() {
-#ifdef MESHGEN_BINARY
   return MESHGEN_BINARY;
-#else
-  const std::string meshprobe = meshprobeBinary();
-  return meshprobe.substr(0, meshprobe.find_last_of('/') + 1) + "tools/meshgen";
-#endif
 }
 
 std::string readFile(const std::string& path) {

@@ -797,7 +797,8 @@ class MshReader {
 }  // namespace
 
 Mesh readMsh(const std::string& path) {
-  MeshTokenizer tokenizer(path, MeshText::fromFile(path));
+  // Binary MSH holds any byte; its counts are checked against what can still follow instead.
+  MeshTokenizer tokenizer(path, MeshText::fromFile(path, MeshText::Content::kBinary));
   return MshReader(tokenizer).read();
 }
 
