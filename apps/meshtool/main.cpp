@@ -394,8 +394,12 @@ int main(int argc, char* argv[]) {
   } catch (const CLI::CallForVersion& request) {
     return app.exit(request);
   } catch (const CLI::ParseError& error) {
-    std::cerr << "meshtool: " << error.what() << '\n';
     const auto chosen = app.get_subcommands();
+    // CLI11 takes a word that names no subcommand for a missing one.
+    if (chosen.empty() && argc > 1 && argv[1][0] != '-')
+      std::cerr << "meshtool: unknown subcommand \"" << argv[1] << "\"\n";
+    else
+      std::cerr << "meshtool: " << error.what() << '\n';
     printUsage(chosen.empty() ? "" : chosen.front()->get_name());
     return kUsage;
   }
