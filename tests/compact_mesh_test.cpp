@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Nodes 1 to 4 of the spec-like examples, and one element over them in the given order.
+// Nodes 1 to 4 of the geometry examples, and one element over them in the given order.
 meshprobe::Mesh oneTetrahedron(const std::vector<double>& points, std::vector<std::int32_t> ids) {
   meshprobe::Mesh mesh;
   mesh.coordinates.insert(mesh.coordinates.end(), points.begin(), points.end());
