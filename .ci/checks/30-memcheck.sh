@@ -2,6 +2,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/step.sh
+source .ci/memcheck.sh
 
 step "program under valgrind memcheck"
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESHPROBE_BUILD_TESTS=OFF
@@ -12,23 +13,8 @@ trap 'rm -rf "$scratch"' EXIT
 # reports it. An unknown node id: the load succeeds and the neighbour search refuses the id.
 printf '4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n2 4\n5 1 2 3 4\n5 1 2 x 4\n' >"$scratch/malformed.aneu"
 printf '5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n5 1 2 3 42\n0\n' >"$scratch/unknown-node.neu"
-memcheck() {
-  local expected=$1 mesh=$2 status=0
-  valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    --quiet build-valgrind/meshprobe "$mesh" >/dev/null || status=$?
-  # 99 is valgrind's own: an error or a leak. Status 1 is the program's for a malformed mesh.
-  if ((status == 99)); then
-    echo "valgrind found errors or leaks on $mesh"
-    return 1
-  fi
-  if ((status != expected)); then
-    echo "meshprobe exited with $status on $mesh, expected $expected"
-    return 1
-  fi
-  echo "memcheck clean on $mesh (exit status $status)"
-}
-memcheck 0 myfile.aneu
-memcheck 0 meshes/cube.neu
-memcheck 1 "$scratch/malformed.aneu"
-memcheck 1 "$scratch/unknown-node.neu"
+memcheck 0 build-valgrind/meshprobe myfile.aneu
+memcheck 0 build-valgrind/meshprobe meshes/cube.neu
+memcheck 1 build-valgrind/meshprobe "$scratch/malformed.aneu"
+memcheck 1 build-valgrind/meshprobe "$scratch/unknown-node.neu"
 step_done

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/step.sh
+source .ci/memcheck.sh
 
 step "meshtool under valgrind memcheck"
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESHPROBE_BUILD_TESTS=OFF
@@ -12,32 +13,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 printf '4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n2 4\n5 1 2 3 4\n5 1 2 x 4\n' >"$scratch/malformed.aneu"
 printf '4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n' >"$scratch/unknown-node.aneu"
-memcheck() {
-  local expected=$1 status=0
-  shift
-  valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    --quiet build-valgrind/meshtool "$@" >/dev/null 2>"$scratch/stderr" || status=$?
-  if ((status == 99)); then
-    cat "$scratch/stderr"
-    echo "valgrind found errors or leaks in meshtool $*"
-    return 1
-  fi
-  if ((status != expected)); then
-    echo "meshtool $* exited with $status, expected $expected"
-    return 1
-  fi
-  echo "memcheck clean: meshtool $* (exit status $status)"
-}
-memcheck 0 info meshes/cube.aneu --json
-memcheck 0 check meshes/box-2x2x2.neu
-memcheck 1 check meshes/tetra.aneu
-memcheck 0 query meshes/cube.aneu neighbours 2
-memcheck 0 refine meshes/cube.aneu -o "$scratch/refined.aneu"
-memcheck 0 convert "$scratch/refined.aneu" -o "$scratch/refined.msh"
-memcheck 0 convert meshes/myfile.neu -o "$scratch/copy.aneu"
-memcheck 1 convert "$scratch/refined.aneu" -o "$scratch/refined.neu"
-memcheck 1 convert meshes/cube.aneu -o /dev/full
-memcheck 1 info "$scratch/malformed.aneu"
-memcheck 1 refine "$scratch/unknown-node.aneu" -o "$scratch/out.aneu"
-memcheck 2 query meshes/cube.aneu nodes 1 2
+memcheck 0 build-valgrind/meshtool info meshes/cube.aneu --json
+memcheck 0 build-valgrind/meshtool check meshes/box-2x2x2.neu
+memcheck 1 build-valgrind/meshtool check meshes/tetra.aneu
+memcheck 0 build-valgrind/meshtool query meshes/cube.aneu neighbours 2
+memcheck 0 build-valgrind/meshtool refine meshes/cube.aneu -o "$scratch/refined.aneu"
+memcheck 0 build-valgrind/meshtool convert "$scratch/refined.aneu" -o "$scratch/refined.msh"
+memcheck 0 build-valgrind/meshtool convert meshes/myfile.neu -o "$scratch/copy.aneu"
+memcheck 1 build-valgrind/meshtool convert "$scratch/refined.aneu" -o "$scratch/refined.neu"
+memcheck 1 build-valgrind/meshtool convert meshes/cube.aneu -o /dev/full
+memcheck 1 build-valgrind/meshtool info "$scratch/malformed.aneu"
+memcheck 1 build-valgrind/meshtool refine "$scratch/unknown-node.aneu" -o "$scratch/out.aneu"
+memcheck 2 build-valgrind/meshtool query meshes/cube.aneu nodes 1 2
 step_done
