@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "analysis/CornerTable.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -148,6 +150,12 @@ bool MeshCheck::valid() const {
 }
 
 MeshCheck check(const Mesh& mesh) {
+  // The face structure is that of tetrahedra and triangles: a mesh with cells of other kinds
+  // gets no answer rather than a wrong one.
+  const std::vector<CellCount> others = cellsNotHeld(mesh, Format::Aneu, 2);
+  if (!others.empty())
+    throw std::invalid_argument("check looks at tetrahedra and triangles; this mesh also has " +
+                                describeCounts(others));
   MeshCheck result;
   const std::vector<bool> takesPart = measureElements(mesh, result);
   // A conforming mesh has about two faces per element, and each boundary face adds half a face.

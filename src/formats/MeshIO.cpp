@@ -5,6 +5,7 @@
 
 #include "formats/FormatModules.h"
 #include "io/OutputFile.h"
+#include "meshprobe/HeldCells.h"
 
 namespace meshprobe {
 
@@ -62,6 +63,7 @@ std::optional<Format> formatFromExtension(const std::string& path) {
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
+  requireVolumeCellsHeld(mesh, format);
   switch (format) {
     case Format::Aneu:
       return writeAneu(mesh, out);
@@ -89,6 +91,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
                                 ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
   // The .node, .ele and .face beside each other, each replaced whole.
+  requireVolumeCellsHeld(mesh, *format);
   if (*format == Format::TetGen) {
     if (path == "-") {
       throw std::invalid_argument(
