@@ -6,30 +6,18 @@
 namespace meshprobe {
 namespace {
 
-bool holdsTetrahedraAndTrianglesOnly(Format format) {
-  return format == Format::Aneu || format == Format::Neu || format == Format::TetGen;
-}
-
-const char* titleOf(Format format) {
-  switch (format) {
-    case Format::Aneu:
-      return "ANEU";
-    case Format::Neu:
-      return "NEU";
-    case Format::Msh:
-      return "MSH";
-    case Format::TetGen:
-      return "TetGen";
-    case Format::Vtu:
-      return "VTU";
-  }
-  return "the format";
-}
+using OtherKinds = CellsHeld::OtherKinds;
 
 // What a format holds, as its refusal says it.
 std::string heldText(Format format) {
-  if (holdsTetrahedraAndTrianglesOnly(format)) return "tetrahedra and triangles";
-  if (format == Format::Vtu) return "the cells that VTK has";
+  switch (formatRow(format).holds.otherKinds) {
+    case OtherKinds::None:
+      return "tetrahedra and triangles";
+    case OtherKinds::Vtk:
+      return "the cells that VTK has";
+    case OtherKinds::All:
+      break;
+  }
   return "every kind of cell";
 }
 
@@ -53,11 +41,18 @@ std::string countedName(const CellKindInfo& info, std::int64_t count) {
 }  // namespace
 
 bool formatHolds(Format format, CellKind kind) {
-  if (holdsTetrahedraAndTrianglesOnly(format)) {
-    return kind == CellKind::Tetrahedron || kind == CellKind::Tetrahedron10 ||
-           kind == CellKind::Triangle || kind == CellKind::Triangle6;
+  const bool tetrahedraAndTriangles = kind == CellKind::Tetrahedron ||
+                                      kind == CellKind::Tetrahedron10 ||
+                                      kind == CellKind::Triangle || kind == CellKind::Triangle6;
+  if (tetrahedraAndTriangles) return true;
+  switch (formatRow(format).holds.otherKinds) {
+    case OtherKinds::None:
+      return false;
+    case OtherKinds::Vtk:
+      return cellKind(kind).vtkType != 0;
+    case OtherKinds::All:
+      break;
   }
-  if (format == Format::Vtu) return cellKind(kind).vtkType != 0;
   return true;
 }
 
@@ -86,7 +81,7 @@ std::string describeCounts(const std::vector<CellCount>& counts) {
 void requireVolumeCellsHeld(const Mesh& mesh, Format format) {
   const std::vector<CellCount> lost = cellsNotHeld(mesh, format, 2);
   if (lost.empty()) return;
-  throw std::invalid_argument(std::string(titleOf(format)) + " holds " + heldText(format) +
+  throw std::invalid_argument(std::string(formatRow(format).title) + " holds " + heldText(format) +
                               "; this mesh also has " + describeCounts(lost));
 }
 

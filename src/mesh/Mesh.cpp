@@ -1,5 +1,6 @@
 #include "meshprobe/Mesh.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -82,6 +83,17 @@ const std::vector<std::int32_t>& Mesh::tags(int dimension) const {
 }
 std::vector<std::int32_t>& Mesh::tags(int dimension) {
   return tagsOf(*this, dimension);
+}
+
+bool isNodeId(const Mesh& mesh, std::int64_t id) {
+  return id >= 1 && id < static_cast<std::int64_t>(mesh.nodeCount());
+}
+
+void requireNodeId(const Mesh& mesh, std::int64_t id) {
+  if (isNodeId(mesh, id)) return;
+  throw std::out_of_range("node id " + std::to_string(id) +
+                          " is not a node of the mesh (its node ids run from 1 to " +
+                          std::to_string(static_cast<std::int64_t>(mesh.nodeCount()) - 1) + ")");
 }
 
 void markSummits(Mesh& mesh) {
