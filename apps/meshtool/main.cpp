@@ -60,6 +60,7 @@ struct Arguments {
   bool compress = false;
   bool ascii = false;
   bool noBoundary = false;
+  meshprobe::CheckOptions checkOptions;
 };
 
 std::optional<Format> namedFormat(const std::string& name) {
@@ -133,7 +134,7 @@ int runCheck(const Arguments& arguments, Phase& phase, Progress& progress) {
   const Mesh mesh = load(arguments, phase, progress);
   phase.doing = "checking";
   progress.begin("checking " + arguments.input);
-  const meshprobe::MeshCheck check = meshprobe::check(mesh);
+  const meshprobe::MeshCheck check = meshprobe::check(mesh, arguments.checkOptions);
   progress.end();
   std::cout << (arguments.json ? meshprobe::checkJson(check) : meshprobe::checkText(check));
   return check.valid() ? kSuccess : kFailure;
@@ -255,7 +256,7 @@ int runConvert(const Arguments& arguments, Phase& phase, Progress& progress) {
 // The usage line of each subcommand, printed after a usage error.
 constexpr const char* kUsageLines[][2] = {
     {"info", "meshtool info MESH [--json] [--from FORMAT]"},
-    {"check", "meshtool check MESH [--json] [--from FORMAT]"},
+    {"check", "meshtool check MESH [--json] [--strict] [--right-hand-rule] [--from FORMAT]"},
     {"query",
      "meshtool query MESH (material ID | nodes A B C | edge A B | border ID | border-nodes ID | "
      "neighbours NODE) [--json] [--from FORMAT]"},
@@ -361,6 +362,11 @@ int main(int argc, char* argv[]) {
   auto* check = app.add_subcommand("check", "face structure, boundary cover, orientation");
   check->add_option("MESH", arguments.input, "mesh file")->required();
   check->add_flag("--json", arguments.json, "one JSON object");
+  check->add_flag("--strict", arguments.checkOptions.strict,
+                  "notes (uncovered open faces, boundary elements inside, unused nodes) are faults");
+  check->add_flag("--right-hand-rule", arguments.checkOptions.rightHandRule,
+                  "elements negative by the right-hand rule are inverted, not only those against "
+                  "the rest");
   addFormatOptions(*check, arguments, false);
   check->callback([&] { command = runCheck; });
 
