@@ -428,10 +428,9 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
                                    "negative_elements", "orientation", "faults", "notes"}));
   EXPECT_EQ(keysOf(checkJson["faults"]),
             (std::set<std::string>{"overshared_faces", "undefined_node_ids", "repeated_node_ids",
-                                   "too_few_node_ids", "duplicate_elements",
-                                   "zero_volume_elements", "inverted_elements",
-                                   "boundary_elements_on_no_face", "mismatched_midpoints",
-                                   "misplaced_midpoints", "empty_mesh"}));
+                                   "too_few_node_ids", "duplicate_elements", "zero_volume_elements",
+                                   "inverted_elements", "boundary_elements_on_no_face",
+                                   "mismatched_midpoints", "misplaced_midpoints", "empty_mesh"}));
   EXPECT_EQ(keysOf(checkJson["notes"]),
             (std::set<std::string>{"uncovered_open_faces", "interface_faces",
                                    "interior_boundary_elements", "unused_nodes"}));

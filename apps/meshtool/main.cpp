@@ -362,8 +362,9 @@ int main(int argc, char* argv[]) {
   auto* check = app.add_subcommand("check", "face structure, boundary cover, orientation");
   check->add_option("MESH", arguments.input, "mesh file")->required();
   check->add_flag("--json", arguments.json, "one JSON object");
-  check->add_flag("--strict", arguments.checkOptions.strict,
-                  "notes (uncovered open faces, boundary elements inside, unused nodes) are faults");
+  check->add_flag(
+      "--strict", arguments.checkOptions.strict,
+      "notes (uncovered open faces, boundary elements inside, unused nodes) are faults");
   check->add_flag("--right-hand-rule", arguments.checkOptions.rightHandRule,
                   "elements negative by the right-hand rule are inverted, not only those against "
                   "the rest");

@@ -79,8 +79,8 @@ struct MeshCheck {
   bool rightHandRule = false;
   std::int64_t elements = 0;
 
-  std::int64_t interiorFaces = 0;  // shared by exactly two elements
-  std::int64_t openFaces = 0;      // of one element
+  std::int64_t interiorFaces = 0;     // shared by exactly two elements
+  std::int64_t openFaces = 0;         // of one element
   std::int64_t positiveElements = 0;  // by the right-hand rule (see rightHandVolume)
   std::int64_t negativeElements = 0;
 

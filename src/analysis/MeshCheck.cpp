@@ -133,9 +133,9 @@ void forEachFace(const Mesh& mesh, const std::vector<Standing>& elements,
     for (const auto& face : kTetrahedronFaces) {
       const std::int32_t corners[3] = {ids[face[0]], ids[face[1]], ids[face[2]]};
       const Corners<3> sorted = sortedCorners<3>(corners);
-      visit(sorted[0], FaceEntry{pair(sorted[1], sorted[2]),
-                                 pair(static_cast<std::uint32_t>(ids[face[3]]),
-                                      static_cast<std::uint32_t>(element))});
+      visit(sorted[0],
+            FaceEntry{pair(sorted[1], sorted[2]), pair(static_cast<std::uint32_t>(ids[face[3]]),
+                                                       static_cast<std::uint32_t>(element))});
     }
   }
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
@@ -320,9 +320,9 @@ std::string MeshCheck::orientation() const {
 }
 
 std::int64_t MeshCheck::faults() const {
-  return oversharedFaces + undefinedNodeIds + repeatedNodeIds + tooFewNodeIds +
-         duplicateElements + zeroVolumeElements + invertedElements + boundaryElementsOnNoFace +
-         mismatchedMidpoints + misplacedMidpoints + (emptyMesh() ? 1 : 0);
+  return oversharedFaces + undefinedNodeIds + repeatedNodeIds + tooFewNodeIds + duplicateElements +
+         zeroVolumeElements + invertedElements + boundaryElementsOnNoFace + mismatchedMidpoints +
+         misplacedMidpoints + (emptyMesh() ? 1 : 0);
 }
 
 std::int64_t MeshCheck::notes() const {

@@ -53,7 +53,6 @@ class NodeBuckets {
   }
 
  private:
-
   std::vector<std::size_t> offsets_;
   std::vector<Entry> entries_;
 };
