@@ -48,14 +48,13 @@ Corners<N> sortedCorners(const std::int32_t* ids) {
 // Whether a record can take part in the faces; with the fault of one that cannot (too few ids,
 // an id that is no node, a corner named twice) counted.
 template <std::size_t N>
-bool takesPart(Span<std::int32_t> ids, std::size_t rows, MeshCheck& result) {
+bool takesPart(const Mesh& mesh, Span<std::int32_t> ids, MeshCheck& result) {
   if (ids.size() < N) {
     ++result.tooFewNodeIds;
     return false;
   }
-  const bool undefined = std::any_of(ids.begin(), ids.end(), [rows](std::int32_t id) {
-    return id < 1 || static_cast<std::size_t>(id) >= rows;
-  });
+  const bool undefined =
+      std::any_of(ids.begin(), ids.end(), [&mesh](std::int32_t id) { return !isNodeId(mesh, id); });
   if (undefined) {
     ++result.undefinedNodeIds;
     return false;
@@ -81,21 +80,19 @@ Standing orientationOf(const Mesh& mesh, const std::int32_t* ids) {
 }
 
 std::vector<Standing> standElements(const Mesh& mesh, MeshCheck& result) {
-  const std::size_t rows = mesh.nodeCount();
   std::vector<Standing> standing(mesh.elements.size(), Standing::Excluded);
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
     const Span<std::int32_t> ids = mesh.elements[element];
-    if (takesPart<kElementCorners>(ids, rows, result))
+    if (takesPart<kElementCorners>(mesh, ids, result))
       standing[element] = orientationOf(mesh, ids.data());
   }
   return standing;
 }
 
 std::vector<bool> standBoundary(const Mesh& mesh, MeshCheck& result) {
-  const std::size_t rows = mesh.nodeCount();
   std::vector<bool> standing(mesh.boundary.size(), false);
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record)
-    standing[record] = takesPart<kBoundaryCorners>(mesh.boundary[record], rows, result);
+    standing[record] = takesPart<kBoundaryCorners>(mesh, mesh.boundary[record], result);
   return standing;
 }
 
