@@ -154,6 +154,14 @@ double volume(const Mesh& mesh, std::size_t element) {
   return volumeOf(mesh, element, PointLookup(mesh));
 }
 
+double rightHandVolume(const Mesh& mesh, std::size_t element) {
+  const Span<std::int32_t> ids = elementIds(mesh, element);
+  const std::optional<CellKind> kind = recordKind(mesh, 3, element);
+  if (!kind || cellKind(*kind).linear == CellKind::Tetrahedron)
+    return geometry::rightHandVolumeOf(ids, PointLookup(mesh));
+  return -geometry::cellVolumeOf(cellKind(*kind), ids, PointLookup(mesh));
+}
+
 std::vector<double> volumes(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<double> result(mesh.elements.size());
