@@ -2,7 +2,7 @@
 # The installed package, as a user meets it: examples/ built against an installed prefix with
 # find_package and with pkg-config alone; the Debian packages checked by lintian, installed with
 # apt-get, used (examples/ against libmeshprobe-dev, /usr/bin/meshtool, the module in
-# /usr/bin/python3, man meshtool, the bash completion) and removed again; examples/ against a
+# /usr/bin/python3, man meshtool, the bash completion) and purged again; examples/ against a
 # shared-library install that was moved after installing, and meshprobe as a subproject. The
 # shared-library build passes the test suite too.
 set -Eeuo pipefail
@@ -175,7 +175,7 @@ for package in "${debian_packages[@]}"; do
     fail "$package is installed already; remove it before this check"
 done
 remove_packages() {
-  "${sudo[@]}" apt-get remove -y -qq -o DPkg::Lock::Timeout=900 "${debian_packages[@]}" >/dev/null
+  "${sudo[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=900 "${debian_packages[@]}" >/dev/null
 }
 trap 'remove_packages; rm -rf "$scratch"' EXIT
 (cd "$scratch/debs" && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
@@ -209,10 +209,9 @@ COMP_WORDS=(meshtool convert in.msh --to ""); COMP_CWORD=4; _meshtool; echo "${C
 remove_packages
 trap 'rm -rf "$scratch"' EXIT
 for package in "${debian_packages[@]}"; do
-  ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    fail "$package is still installed after apt-get remove"
+  ! dpkg-query -W "$package" >/dev/null 2>&1 || fail "$package is still known to dpkg after apt-get purge"
 done
-[[ ! -e /usr/bin/meshtool ]] || fail "/usr/bin/meshtool is left after apt-get remove"
+[[ ! -e /usr/bin/meshtool ]] || fail "/usr/bin/meshtool is left after apt-get purge"
 step_done
 
 step "package: shared library, its test suite, a moved install"
