@@ -106,6 +106,7 @@ meshprobe::WriteOptions writeOptionsOf(const Arguments& arguments) {
   meshprobe::WriteOptions options = arguments.writeOptions;
   options.binary = arguments.binary;
   if (arguments.compress) options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
+  options.compress = arguments.compress;
   if (arguments.ascii) options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
   options.boundary = !arguments.noBoundary;
   return options;
@@ -287,7 +288,8 @@ void addFormatOptions(CLI::App& command, Arguments& arguments, bool writes) {
       ->check(CLI::IsMember({"4.1", "2.2"}));
   command.add_flag("--binary", arguments.binary, "MSH: binary instead of ASCII");
   auto* compress =
-      command.add_flag("--compress", arguments.compress, "VTU: zlib-compressed data arrays");
+      command.add_flag("--compress", arguments.compress,
+                       "VTU: zlib-compressed data arrays; XDMF: compressed HDF5 datasets");
   command.add_flag("--ascii", arguments.ascii, "VTU: readable data arrays")->excludes(compress);
   command.add_flag("--no-boundary", arguments.noBoundary, "VTU: leave out the boundary elements");
 }

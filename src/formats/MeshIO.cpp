@@ -18,12 +18,13 @@ struct FormatSpelling {
 // Names as formatName gives them, then the other spellings that name a format.
 constexpr FormatSpelling kNames[] = {{"aneu", Format::Aneu}, {"neu", Format::Neu},
                                      {"msh", Format::Msh},   {"tetgen", Format::TetGen},
-                                     {"vtu", Format::Vtu},   {"ele", Format::TetGen}};
+                                     {"vtu", Format::Vtu},   {"xdmf", Format::Xdmf},
+                                     {"ele", Format::TetGen}};
 
 constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Format::Neu},
                                           {".msh", Format::Msh},     {".ele", Format::TetGen},
                                           {".node", Format::TetGen}, {".face", Format::TetGen},
-                                          {".vtu", Format::Vtu}};
+                                          {".vtu", Format::Vtu},     {".xdmf", Format::Xdmf}};
 
 }  // namespace
 
@@ -39,6 +40,8 @@ const char* formatName(Format format) {
       return "tetgen";
     case Format::Vtu:
       return "vtu";
+    case Format::Xdmf:
+      return "xdmf";
   }
   return "unknown";
 }
@@ -75,6 +78,8 @@ void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOption
           "to a path, not to a stream");
     case Format::Vtu:
       return writeVtu(mesh, out, options);
+    case Format::Xdmf:
+      break;
   }
   throw std::invalid_argument(std::string(formatName(format)) +
                               " is written as several files: give a path, not a stream");
@@ -86,7 +91,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
   if (!format) {
     throw std::invalid_argument(path +
                                 ": no format known for this path (its extension is none of "
-                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
+                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .xdmf)");
   }
   // The .node, .ele and .face beside each other, each replaced whole.
   if (*format == Format::TetGen) {
@@ -96,6 +101,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
     }
     return writeTetGen(mesh, path);
   }
+  if (*format == Format::Xdmf) return writeXdmf(mesh, path, options);
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }
 

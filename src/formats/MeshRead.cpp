@@ -10,7 +10,7 @@ Mesh read(const std::string& path, std::optional<Format> format) {
   if (!format) {
     throw std::invalid_argument(path +
                                 ": no format known for this path (its extension is none of "
-                                ".aneu, .neu, .msh, .ele, .node, .face)");
+                                ".aneu, .neu, .msh, .ele, .node, .face, .xdmf)");
   }
   switch (*format) {
     case Format::Aneu:
@@ -21,6 +21,8 @@ Mesh read(const std::string& path, std::optional<Format> format) {
       return readMsh(path);
     case Format::TetGen:
       return readTetGen(path);
+    case Format::Xdmf:
+      return readXdmf(path);
     case Format::Vtu:
       break;
   }
