@@ -195,9 +195,12 @@ class XdmfReader {
     if (topology == nullptr) fail(grid, "a <Topology> in the <Grid>", "none");
     Records records;
     records.width = topologyWidth(grid);
-    if (records.width == 0)
+    if (records.width == 0) {
+      const std::string* type = topology->attribute("TopologyType");
+      if (type == nullptr) type = topology->attribute("Type");
       fail(*topology, "TopologyType Tetrahedron, Tetrahedron_10, Triangle or Triangle_6",
-           "another");
+           type == nullptr ? "none" : "\"" + *type + "\"");
+    }
     if (const std::string* nodes = topology->attribute("NodesPerElement")) {
       if (*nodes != std::to_string(records.width))
         fail(*topology, "NodesPerElement=\"" + std::to_string(records.width) + "\"",
@@ -291,12 +294,12 @@ class XdmfReader {
 
   // Triangles of as many nodes as the elements' faces have: 3 or 6.
   void readBorders(const XmlElement& grid) {
-    const Records triangles = readRecords(grid);
     const int faceWidth = mesh_.elements.width() == 10 ? 6 : 3;
-    if (triangles.width != faceWidth)
+    if (topologyWidth(grid) != faceWidth)
       fail(*grid.child("Topology"),
            "borders of " + std::to_string(faceWidth) + "-node triangles, the faces of the elements",
-           "records of " + std::to_string(triangles.width) + " nodes");
+           "records of " + std::to_string(topologyWidth(grid)) + " nodes");
+    const Records triangles = readRecords(grid);
     mesh_.borders = readValues(grid, triangles.size());
     mesh_.boundary = IdTable(triangles.width);
     mesh_.boundary.mutableIds() = triangles.ids;
