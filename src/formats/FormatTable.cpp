@@ -88,6 +88,16 @@ std::vector<FormatRow> makeTable() {
        nullptr,
        writeVtu,
        nullptr},
+      {Format::Xdmf,
+       "xdmf",
+       "XDMF",
+       {},
+       {".xdmf"},
+       "two files (.xdmf and .h5 beside it)",
+       {},
+       readXdmf,
+       nullptr,
+       writeXdmf},
   };
 }
 
