@@ -33,8 +33,8 @@ std::string countedName(const CellKindInfo& info, std::int64_t count) {
   const std::string plural = info.plural;
   if (plural.size() > 2 && plural.compare(plural.size() - 2, 2, "ra") == 0)
     return plural.substr(0, plural.size() - 1) + "on";  // tetrahedra, hexahedra
-  if (plural.size() > 3 && plural.compare(plural.size() - 3, 3, "ces") == 0)
-    return plural.substr(0, plural.size() - 3) + "x";  // vertices
+  if (plural.size() > 4 && plural.compare(plural.size() - 4, 4, "ices") == 0)
+    return plural.substr(0, plural.size() - 4) + "ex";  // vertices
   return plural.substr(0, plural.size() - 1);
 }
 
