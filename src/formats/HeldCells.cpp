@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "formats/TextOutput.h"
+
 namespace meshprobe {
 namespace {
 
@@ -19,12 +21,6 @@ std::string heldText(Format format) {
       break;
   }
   return "every kind of cell";
-}
-
-std::string groupedDigits(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return value < 0 ? "-" + digits : digits;
 }
 
 // The singular of a kind's name in counts of one: "1 prism", "1 10-node tetrahedron".
