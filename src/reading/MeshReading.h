@@ -40,7 +40,11 @@ class MeshTokenizer {
 
   // Each read gives what formatted extraction of an int or a double in the classic locale gives
   // for the same token, and throws MeshFormatError where that extraction would fail.
-  int readInt(const Expected& expected);
+  int readInt(const Expected& expected) {
+    int value = 0;
+    if (readPlainInt(value)) return value;
+    return readIntToken(expected);
+  }
   double readDouble(const Expected& expected);
   // An integer of up to 64 bits (MSH's tags and counts), by the same rules as readInt.
   long long readLongLong(const Expected& expected);
@@ -130,6 +134,8 @@ class MeshTokenizer {
   }
 
   Token nextToken(const Expected& expected);
+  // readInt for any token but a plain decimal.
+  int readIntToken(const Expected& expected);
   [[noreturn]] void fail(const Expected& expected, const Token& token) const;
 
   std::string fileName_;
@@ -149,16 +155,3 @@ void loadMeshFile(MeshLoader& store, const std::string& fileName, std::ostream* 
 // where the count stands for the message.
 void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count,
                              std::size_t countOffset);
-
-struct Node;
-struct FiniteElement;
-struct BoundaryFiniteElement;
-
-// Record readers that both formats share. Each appends `count` records read from `in` (none for
-// a count of 0 or less), numbering them as the formats do: nodes from 1, behind the placeholder
-// node that a load puts in front of them; elements and boundary elements from 0.
-void appendNodes(MeshTokenizer& in, std::vector<Node>& nodes, long long count);
-void appendElements(MeshTokenizer& in, std::vector<FiniteElement>& elements, long long count,
-                    long long idsPerRecord);
-void appendBoundaryElements(MeshTokenizer& in, std::vector<BoundaryFiniteElement>& bfes,
-                            long long count, long long idsPerRecord);
