@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meshprobe/Structures.h"
-#include "store/EdgeMidpointTable.h"
+#include "mesh/EdgeMidpointTable.h"
 
 // Insertion's midpoints, written once for both stores: one midpoint node per distinct edge,
 // numbered in the order the edges are first met, at the middle of its two ends.

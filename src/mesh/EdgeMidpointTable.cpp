@@ -1,4 +1,4 @@
-#include "store/EdgeMidpointTable.h"
+#include "mesh/EdgeMidpointTable.h"
 
 #include <algorithm>
 
