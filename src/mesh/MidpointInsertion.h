@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "meshprobe/Structures.h"
 #include "mesh/EdgeMidpointTable.h"
 
 // Insertion's midpoints, written once for both stores: one midpoint node per distinct edge,
@@ -22,27 +21,6 @@ inline std::size_t pairsOf(std::size_t ids) {
 inline double middle(double a, double b) {
   return (a + b) / 2;
 }
-
-// The store's node table as MidpointMaker sees it.
-class StoreNodes {
- public:
-  explicit StoreNodes(std::vector<Node>& nodes) : nodes_(nodes) {}
-  std::size_t size() const { return nodes_.size(); }
-  void reserve(std::size_t rows) { nodes_.reserve(rows); }
-  void appendMidpoint(int a, int b) {
-    const Node& first = nodes_[static_cast<std::size_t>(a)];
-    const Node& second = nodes_[static_cast<std::size_t>(b)];
-    Node midpoint{};
-    midpoint.id = static_cast<int>(nodes_.size());
-    midpoint.x = middle(first.x, second.x);
-    midpoint.y = middle(first.y, second.y);
-    midpoint.z = middle(first.z, second.z);
-    nodes_.push_back(midpoint);
-  }
-
- private:
-  std::vector<Node>& nodes_;
-};
 
 // The compact mesh's node rows as MidpointMaker sees them.
 class RowNodes {

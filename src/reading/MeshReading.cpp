@@ -140,10 +140,6 @@ std::size_t MeshTokenizer::recordsThatFit(long long announced, long long numbers
   return std::min(static_cast<std::size_t>(announced), left / perRecord + 1);
 }
 
-std::string MeshTokenizer::whereLastToken() const {
-  return whereOffset(lastTokenOffset_);
-}
-
 std::string MeshTokenizer::whereOffset(std::size_t offset) const {
   const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
   return fileName_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);

@@ -88,8 +88,7 @@ class MeshTokenizer {
   // table reserves no more than this, whatever count the file announces.
   std::size_t recordsThatFit(long long announced, long long numbersPerRecord) const;
 
-  // "FILE:LINE:COLUMN" of the token read last, or of the token that starts at `offset`.
-  std::string whereLastToken() const;
+  // "FILE:LINE:COLUMN" of the token that starts at `offset`.
   std::string whereOffset(std::size_t offset) const;
   std::size_t lastTokenOffset() const { return lastTokenOffset_; }
   // Throws the MeshFormatError of a value that is well formed but wrong where it stands (a node
