@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/TextSections.h"
+#include "formats/TextSections.h"
 
 // ANEU: three sections, each opened by a header of two ints, the record count and the number of
 // values per record; read once for the store and the compact mesh (see TextSections.h).

@@ -1,6 +1,6 @@
 #include "formats/FormatModules.h"
 #include "formats/aneu/AneuGrammar.h"
-#include "reading/TableReading.h"
+#include "formats/MeshSink.h"
 
 namespace meshprobe {
 

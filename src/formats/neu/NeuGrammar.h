@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/TextSections.h"
+#include "formats/TextSections.h"
 
 // NEU: three sections, each opened by a header of one int, the record count; every element and
 // boundary record holds four node ids. Read once for the store and the compact mesh (see

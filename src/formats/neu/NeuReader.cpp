@@ -1,6 +1,6 @@
 #include "formats/FormatModules.h"
 #include "formats/neu/NeuGrammar.h"
-#include "reading/TableReading.h"
+#include "formats/MeshSink.h"
 
 namespace meshprobe {
 

@@ -14,8 +14,8 @@
 #include "formats/WriteChecks.h"
 #include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshReading.h"
-#include "reading/MeshText.h"
+#include "input/Tokenizer.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meshprobe/Mesh.h"
-#include "reading/TextSections.h"
+#include "formats/TextSections.h"
 
 // The compact mesh's sink of the text grammars (TextSections.h): the same numbers in the same
 // order, with the same errors, as the store's sink, filling flat tables in one pass. Every table

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 // The section bodies that the text formats share (ANEU, NEU), read once for every sink: the
 // store's (StoreSink.h), which allocates each record as the store keeps it, and the compact

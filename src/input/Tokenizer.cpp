@@ -1,4 +1,4 @@
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 #include <algorithm>
 #include <charconv>

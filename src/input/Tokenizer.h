@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "reading/MeshText.h"
+#include "input/MeshText.h"
 
 // Little-endian words are read in MeshTokenizer::leadingDigits.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "meshprobe/Structures.h"
-#include "reading/TextSections.h"
+#include "formats/TextSections.h"
 
 // The store's sink of the text grammars (TextSections.h): every record is made as the store
 // keeps it, with a vector of its own, and appended once it is whole, so that a load that fails

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "formats/aneu/AneuGrammar.h"
-#include "reading/MeshReading.h"
-#include "reading/StoreSink.h"
+#include "input/Tokenizer.h"
+#include "store/StoreSink.h"
 
 void AneuMeshLoader::LoadMesh(const std::string& fileName) {
   LoadMesh(fileName, &std::cout);
