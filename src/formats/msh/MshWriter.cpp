@@ -15,7 +15,7 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "formats/msh/MshTypes.h"
 
 namespace meshprobe {

@@ -11,7 +11,7 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
 #include "input/Tokenizer.h"
