@@ -3,8 +3,8 @@
 #include "input/Tokenizer.h"
 
 // The section bodies that the text formats share (ANEU, NEU), read once for every sink: the
-// store's (StoreSink.h), which allocates each record as the store keeps it, and the compact
-// mesh's (TableReading.h), which fills flat tables reserved once. A format's grammar
+// store's (store/StoreSink.h), which allocates each record as the store keeps it, and the compact
+// mesh's (MeshSink.h), which fills flat tables reserved once. A format's grammar
 // (formats/<format>/<Format>Grammar.h) reads its headers and calls these for the records.
 //
 // A sink has
