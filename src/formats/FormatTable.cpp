@@ -30,6 +30,12 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
+CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  return holds;
+}
+
 std::vector<FormatRow> makeTable() {
   return {
       {Format::Aneu,
@@ -52,7 +58,16 @@ std::vector<FormatRow> makeTable() {
        readNeu,
        writeNeuStream,
        nullptr},
-      {Format::Msh, "msh", "MSH", {}, {".msh"}, nullptr, {}, readMsh, writeMsh, nullptr},
+      {Format::Msh,
+       "msh",
+       "MSH",
+       {},
+       {".msh"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::All),
+       readMsh,
+       writeMsh,
+       nullptr},
       {Format::TetGen,
        "tetgen",
        "TetGen",
@@ -63,7 +78,16 @@ std::vector<FormatRow> makeTable() {
        readTetGen,
        nullptr,
        writeTetGenFiles},
-      {Format::Vtu, "vtu", "VTU", {}, {".vtu"}, nullptr, {}, nullptr, writeVtu, nullptr},
+      {Format::Vtu,
+       "vtu",
+       "VTU",
+       {},
+       {".vtu"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       nullptr,
+       writeVtu,
+       nullptr},
       {Format::Xdmf,
        "xdmf",
        "XDMF",

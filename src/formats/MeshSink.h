@@ -68,6 +68,7 @@ template <typename ReadSections>
 meshprobe::Mesh readMeshTables(const std::string& fileName, ReadSections readSections) {
   MeshTokenizer tokenizer(fileName, MeshText::fromFile(fileName));
   meshprobe::Mesh mesh;
+  mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
   MeshSink sink(mesh);
   readSections(tokenizer, sink);
   meshprobe::markSummits(mesh);
