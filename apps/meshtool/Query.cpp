@@ -28,6 +28,7 @@ std::string kindNames(const char* last) {
 }
 
 const meshprobe::QueryKind& kindOf(const std::string& name) {
+  if (name.empty()) throw CLI::ValidationError("no query given (" + kindNames(", ") + ")");
   if (const meshprobe::QueryKind* kind = meshprobe::findQueryKind(name)) return *kind;
   throw CLI::ValidationError("query", "unknown query " + name + " (" + kindNames(", ") + ")");
 }
@@ -77,8 +78,9 @@ int runQuery(const QueryOptions& query, Session& session) {
 Action defineQuery(CLI::App& command, CommonOptions& options) {
   const auto query = std::make_shared<QueryOptions>();
   addInput(command, options, "MESH");
-  command.add_option("QUERY", query->kind, kindNames(" or "))->required();
-  command.add_option("IDS", query->values, "the query's ids")->required();
+  // Not required as CLI11 requires them: kindOf and idsOf say in words what is missing.
+  command.add_option("QUERY", query->kind, kindNames(" or "));
+  command.add_option("IDS", query->values, "the query's ids");
   addJson(command, options);
   addFormatOptions(command, options, false);
   return [query](Session& session) { return runQuery(*query, session); };

@@ -25,6 +25,19 @@ meshprobe::WriteOptions writeOptionsOf(const CommonOptions& options) {
   return write;
 }
 
+// The output, given as `meshtool convert IN OUT` (as meshio convert takes it) or with -o.
+std::string outputOf(const CommonOptions& options) {
+  if (!options.output.empty() && !options.outputArgument.empty()) {
+    throw CLI::ValidationError("two output files given (" + options.outputArgument + " and -o " +
+                               options.output + "): give one");
+  }
+  const std::string output = options.output.empty() ? options.outputArgument : options.output;
+  if (output.empty()) {
+    throw CLI::ValidationError("no output file given: name it after the input file, or with -o");
+  }
+  return output;
+}
+
 }  // namespace
 
 std::optional<meshprobe::Format> Session::inputFormat() const {
@@ -32,15 +45,16 @@ std::optional<meshprobe::Format> Session::inputFormat() const {
   return meshprobe::formatFromExtension(options_.input);
 }
 
-meshprobe::Format Session::outputFormat() const {
+meshprobe::Format Session::outputFormat() {
+  output_ = outputOf(options_);
   if (const auto format = namedFormat(options_.to)) return *format;
-  if (const auto format = meshprobe::formatFromExtension(options_.output)) return *format;
+  if (const auto format = meshprobe::formatFromExtension(output_)) return *format;
   // Standard output, a device or a FIFO has no extension to go by: the input's format.
-  if (writtenInPlace(options_.output)) {
+  if (writtenInPlace(output_)) {
     if (const auto format = inputFormat()) return *format;
   }
-  throw Failure{options_.output, "no format known for this path; give one with --to (" +
-                                     meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
+  throw Failure{output_, "no format known for this path; give one with --to (" +
+                             meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
 }
 
 meshprobe::Mesh Session::load() {
@@ -54,14 +68,20 @@ meshprobe::Mesh Session::load() {
 }
 
 void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
-  path_ = options_.output;
-  progress_.begin("writing " + options_.output);
-  meshprobe::write(mesh, options_.output, format, writeOptionsOf(options_));
+  path_ = output_;
+  progress_.begin("writing " + output_);
+  meshprobe::write(mesh, output_, format, writeOptionsOf(options_));
   progress_.end();
 }
 
+// Not required as CLI11 requires it: a run without it is told so in words ("no mesh file
+// given") by requireInput.
 void addInput(CLI::App& command, CommonOptions& options, const char* name) {
-  command.add_option(name, options.input, "mesh file")->required();
+  command.add_option(name, options.input, "mesh file");
+}
+
+void requireInput(const CommonOptions& options) {
+  if (options.input.empty()) throw CLI::ValidationError("no mesh file given");
 }
 
 void addJson(CLI::App& command, CommonOptions& options) {
@@ -73,8 +93,8 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
   command.add_option("--from", options.from, "input format, instead of the extension's")
       ->check(formats);
   if (!writes) return;
-  command.add_option("-o,--output", options.output, "output file, - for standard output")
-      ->required();
+  command.add_option("OUT", options.outputArgument, "output file, - for standard output");
+  command.add_option("-o,--output", options.output, "output file, as OUT");
   command.add_option("--to", options.to, "output format, instead of the extension's")
       ->check(formats);
   command.add_option("--msh", options.writeOptions.mshVersion, "MSH version: 4.1 or 2.2")
