@@ -298,11 +298,12 @@ TEST(FormatTable, RefusesWhatARowCannotDo) {
 }
 
 TEST(FormatTable, ListsForMessages) {
-  EXPECT_EQ(meshprobe::formatNameList(meshprobe::FormatUse::Write), "aneu, neu, msh, tetgen, vtu");
+  EXPECT_EQ(meshprobe::formatNameList(meshprobe::FormatUse::Write),
+            "aneu, neu, msh, tetgen, vtu, xdmf");
   EXPECT_EQ(meshprobe::formatNameSentence(meshprobe::FormatUse::Any),
-            "aneu, neu, msh, tetgen (or ele) and vtu");
+            "aneu, neu, msh, tetgen (or ele), vtu and xdmf");
   EXPECT_EQ(meshprobe::formatExtensionList(meshprobe::FormatUse::Write),
-            ".aneu, .neu, .msh, .ele, .node, .face, .vtu");
+            ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .xdmf");
   try {
     meshprobe::requireQuadraticHeld(Format::Neu);
     FAIL() << "NEU took quadratic elements";

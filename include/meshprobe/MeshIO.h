@@ -11,13 +11,13 @@
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Xdmf };
 
-// "aneu", "neu", "msh", "tetgen", "vtu".
+// "aneu", "neu", "msh", "tetgen", "vtu", "xdmf".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .xdmf.
 std::optional<Format> formatFromExtension(const std::string& path);
 
 struct WriteOptions;
@@ -80,6 +80,8 @@ struct WriteOptions {
   enum class VtuEncoding { Base64, Compressed, Ascii };
   VtuEncoding vtuEncoding = VtuEncoding::Base64;
   bool boundary = true;
+  // XDMF: chunked, deflate-compressed HDF5 datasets instead of contiguous ones.
+  bool compress = false;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

@@ -64,6 +64,16 @@ std::vector<FormatRow> makeTable() {
        nullptr,
        writeTetGenFiles},
       {Format::Vtu, "vtu", "VTU", {}, {".vtu"}, nullptr, {}, nullptr, writeVtu, nullptr},
+      {Format::Xdmf,
+       "xdmf",
+       "XDMF",
+       {},
+       {".xdmf"},
+       "two files (.xdmf and .h5 beside it)",
+       {},
+       readXdmf,
+       nullptr,
+       writeXdmf},
   };
 }
 
