@@ -17,13 +17,50 @@ bool writtenInPlace(const std::string& path) {
 }
 
 meshprobe::WriteOptions writeOptionsOf(const CommonOptions& options) {
-  meshprobe::WriteOptions write = options.writeOptions;
+  meshprobe::WriteOptions write;
+  if (!options.mshVersion.empty()) write.mshVersion = options.mshVersion;
   write.binary = options.binary;
   if (options.compress) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
   write.compress = options.compress;
   if (options.ascii) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
   write.boundary = !options.noBoundary;
   return write;
+}
+
+// meshtool's writing options, and which of them the table of formats says a format takes.
+struct WritingOption {
+  const char* name;
+  bool meshprobe::OptionsTaken::*taken;
+  bool (*given)(const CommonOptions& options);
+};
+
+const WritingOption kWritingOptions[] = {
+    {"--msh", &meshprobe::OptionsTaken::mshVersion,
+     [](const CommonOptions& options) { return !options.mshVersion.empty(); }},
+    {"--binary", &meshprobe::OptionsTaken::binary,
+     [](const CommonOptions& options) { return options.binary; }},
+    {"--compress", &meshprobe::OptionsTaken::compress,
+     [](const CommonOptions& options) { return options.compress; }},
+    {"--ascii", &meshprobe::OptionsTaken::ascii,
+     [](const CommonOptions& options) { return options.ascii; }},
+    {"--no-boundary", &meshprobe::OptionsTaken::boundary,
+     [](const CommonOptions& options) { return options.noBoundary; }},
+};
+
+// A writing option that the output's format does not take is a usage error, not ignored.
+void requireOptionsTaken(const CommonOptions& options, meshprobe::Format format) {
+  const meshprobe::FormatRow& row = meshprobe::formatRow(format);
+  std::string taken;
+  for (const WritingOption& option : kWritingOptions) {
+    if (!(row.takes.*option.taken)) continue;
+    taken += (taken.empty() ? "" : ", ") + std::string(option.name);
+  }
+  for (const WritingOption& option : kWritingOptions) {
+    if (!option.given(options) || row.takes.*option.taken) continue;
+    throw CLI::ValidationError(std::string(option.name) + " does not apply to " + row.title +
+                               " output, which takes " +
+                               (taken.empty() ? "no writing options" : taken));
+  }
 }
 
 // The output, given as `meshtool convert IN OUT` (as meshio convert takes it) or with -o.
@@ -46,16 +83,23 @@ std::optional<meshprobe::Format> Session::inputFormat() const {
   return meshprobe::formatFromExtension(options_.input);
 }
 
+std::optional<meshprobe::Format> Session::chosenOutputFormat() const {
+  if (const auto format = namedFormat(options_.to)) return format;
+  if (const auto format = meshprobe::formatFromExtension(output_)) return format;
+  // Standard output, a device or a FIFO has no extension to go by: the input's format.
+  if (writtenInPlace(output_)) return inputFormat();
+  return std::nullopt;
+}
+
 meshprobe::Format Session::outputFormat() {
   output_ = outputOf(options_);
-  if (const auto format = namedFormat(options_.to)) return *format;
-  if (const auto format = meshprobe::formatFromExtension(output_)) return *format;
-  // Standard output, a device or a FIFO has no extension to go by: the input's format.
-  if (writtenInPlace(output_)) {
-    if (const auto format = inputFormat()) return *format;
+  const std::optional<meshprobe::Format> format = chosenOutputFormat();
+  if (!format) {
+    throw Failure{output_, "no format known for this path; give one with --to (" +
+                               meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
   }
-  throw Failure{output_, "no format known for this path; give one with --to (" +
-                             meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
+  requireOptionsTaken(options_, *format);
+  return *format;
 }
 
 meshprobe::Mesh Session::load() {
@@ -98,7 +142,7 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
   command.add_option("-o,--output", options.output, "output file, as OUT");
   command.add_option("--to", options.to, "output format, instead of the extension's")
       ->check(formats);
-  command.add_option("--msh", options.writeOptions.mshVersion, "MSH version: 4.1 or 2.2")
+  command.add_option("--msh", options.mshVersion, "MSH version: 4.1 (default) or 2.2")
       ->check(CLI::IsMember({"4.1", "2.2"}));
   command.add_flag("--binary", options.binary, "MSH: binary instead of ASCII");
   auto* compress =

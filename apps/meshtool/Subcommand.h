@@ -35,7 +35,7 @@ struct CommonOptions {
   std::string to;
   bool json = false;
   bool quiet = false;
-  meshprobe::WriteOptions writeOptions;
+  std::string mshVersion;  // empty: not given
   bool binary = false;
   bool compress = false;
   bool ascii = false;
@@ -73,6 +73,8 @@ class Session {
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
 
  private:
+  std::optional<meshprobe::Format> chosenOutputFormat() const;
+
   const CommonOptions& options_;
   std::string output_;
   Progress progress_;
