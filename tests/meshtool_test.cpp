@@ -60,6 +60,12 @@ void writeFixtures(const TempDir& dir) {
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
   dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
   dir.write("in.vtu", "<VTKFile/>\n");
+  // MSH with physical names, as gmsh writes them: node 1 to 3 on border 7 "Bottom".
+  dir.write("named.msh",
+            "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n2\n2 7 \"Bottom\"\n"
+            "3 5 \"The volume\"\n$EndPhysicalNames\n$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n"
+            "4 0 0 1\n$EndNodes\n$Elements\n2\n1 2 2 7 1 1 3 2\n2 4 2 5 1 1 2 3 4\n"
+            "$EndElements\n");
   dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
   const ProgramRun refine =
       meshtool({"refine", samples() + "/cube.aneu", "-o", dir.path() + "/refined.aneu"});
@@ -246,7 +252,7 @@ const RunCase kRuns[] = {
      Match::Exact,
      "meshtool: query: unknown query colour"},
     {"QueryNotANumber",
-     {"query", kCube, "material", "1x"},
+     {"query", kCube, "nodes", "1", "2", "1x"},
      2,
      "",
      Match::Exact,
@@ -258,6 +264,32 @@ const RunCase kRuns[] = {
      Match::Exact,
      "meshtool: query: expected a 32-bit integer id"},
     {"QueryMaterial", {"query", kCube, "material", "1"}, 0, "0 1 2\n", Match::Exact, ""},
+    // Materials and borders by the file's physical names.
+    {"QueryMaterialByName",
+     {"query", "{tmp}/named.msh", "material", "The volume"},
+     0,
+     "0\n",
+     Match::Exact,
+     ""},
+    {"QueryBorderNodesByName",
+     {"query", "{tmp}/named.msh", "border-nodes", "Bottom", "--json"},
+     0,
+     "{\"query\":\"border-nodes\",\"arguments\":[7],\"ids\":[1,2,3]}\n",
+     Match::Exact,
+     ""},
+    {"QueryNameNotInTheFile",
+     {"query", "{tmp}/named.msh", "border", "The volume"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/named.msh: no border is named \"The volume\" (the file's border names: "
+     "\"Bottom\")\n"},
+    {"QueryNameInAFileWithoutNames",
+     {"query", kCube, "material", "1x"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {meshes}/cube.aneu: no material is named \"1x\" (the file names no materials)\n"},
     {"QueryNegativeMaterialFindsNothing",
      {"query", kCube, "material", "-1"},
      0,
