@@ -30,6 +30,12 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
+CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  return holds;
+}
+
 OptionsTaken mshOptions() {
   OptionsTaken takes;
   takes.mshVersion = true;
@@ -81,7 +87,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".msh"},
        nullptr,
-       {},
+       holdingOthers(CellsHeld::OtherKinds::All),
        readMsh,
        writeMsh,
        nullptr,
@@ -103,7 +109,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".vtu"},
        nullptr,
-       {},
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
        nullptr,
        writeVtu,
        nullptr,
