@@ -7,7 +7,7 @@
 #include "mesh/RecordViews.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/MeshOperations.h"
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 namespace meshprobe {
 
