@@ -85,9 +85,60 @@ std::size_t dihedralBin(double degrees) {
   return bin;
 }
 
+std::vector<double> faceAngleEdges() {
+  std::vector<double> edges;
+  for (int k = 1; k < 18; ++k) edges.push_back(10.0 * k);
+  return edges;
+}
+
 std::size_t faceAngleBin(double degrees) {
   return std::min<std::size_t>(17, static_cast<std::size_t>(degrees / 10));
 }
+
+// Counts angles into bins by their cosines, which saves the arc cosine of almost every angle:
+// only a cosine within kMargin of a bin edge's cosine needs the angle in degrees, computed as
+// TetGen computes it, to land where TetGen counts it. The extremes are kept as cosines too;
+// the conversion to degrees is monotonic, so it gives the extreme angles at the end.
+class AngleCounter {
+ public:
+  // The edges between the bins, in degrees, ascending.
+  explicit AngleCounter(const std::vector<double>& innerEdges) {
+    // Negated, the cosines of ascending angles ascend too.
+    for (const double edge : innerEdges) edges_.push_back(-std::cos(edge / 180 * kPi));
+  }
+
+  // The bin of the angle of `cosine`, or -1 when the cosine is too close to an edge to tell.
+  int binOf(double cosine) const {
+    const double negated = -cosine;
+    const auto above = std::lower_bound(edges_.begin(), edges_.end(), negated);
+    if (above != edges_.end() && *above - negated < kMargin) return -1;
+    if (above != edges_.begin() && negated - *(above - 1) < kMargin) return -1;
+    return static_cast<int>(above - edges_.begin());
+  }
+
+  void add(std::size_t bin, double cosine, TetGenStatistic& statistic) {
+    ++statistic.histogram.counts[bin];
+    smallestCosine_ = std::min(smallestCosine_, cosine);
+    largestCosine_ = std::max(largestCosine_, cosine);
+  }
+
+  // Sets the extremes from the cosines, `degrees` turning a cosine into an angle.
+  template <typename Degrees>
+  void finish(TetGenStatistic& statistic, Degrees degrees) const {
+    if (largestCosine_ < smallestCosine_) return;  // nothing counted
+    statistic.min = degrees(largestCosine_);
+    statistic.max = degrees(smallestCosine_);
+  }
+
+ private:
+  // Far above the rounding of an angle's cosine and arc cosine (1e-15), far below the gaps
+  // between the angles of real meshes.
+  static constexpr double kMargin = 1e-9;
+  static constexpr double kPi = 3.14159265358979323846;
+  std::vector<double> edges_;  // the negated cosines of the edges
+  double smallestCosine_ = 2;
+  double largestCosine_ = -2;
+};
 
 TetGenReport emptyTetGenReport() {
   TetGenReport report;
@@ -108,7 +159,12 @@ TetGenReport emptyTetGenReport() {
 // it counts, sorted in buckets of their smallest corner as check() sorts them, each measured
 // from the first tetrahedron that has it (TetGen measures a face from the tetrahedron that it
 // keeps first in memory, which is the first in the file up to its block of 8188 tetrahedra).
-void countFaceAngles(const Mesh& mesh, const std::vector<bool>& counted, TetGenStatistic& angles) {
+// TetGen's view of an element: left out, or counted with its corners as they stand or with the
+// first two swapped.
+enum class TetGenOrder : std::uint8_t { LeftOut, AsItStands, FirstTwoSwapped };
+
+void countFaceAngles(const Mesh& mesh, const std::vector<TetGenOrder>& counted,
+                     TetGenStatistic& angles) {
   struct FaceEntry {
     std::uint64_t face;
     std::uint64_t owner;  // element * 4 + the face's version
@@ -119,11 +175,11 @@ void countFaceAngles(const Mesh& mesh, const std::vector<bool>& counted, TetGenS
   NodeBuckets<FaceEntry> faces(mesh.nodeCount());
   const auto eachFace = [&](auto visit) {
     for (std::size_t element = 0; element < counted.size(); ++element) {
-      if (!counted[element]) continue;
+      if (counted[element] == TetGenOrder::LeftOut) continue;
       const Span<std::int32_t> record = mesh.elements[element];
       std::uint32_t ids[4];
       for (int k = 0; k < 4; ++k) ids[k] = static_cast<std::uint32_t>(record[k]);
-      if (tetgen::swapsFirstTwo(cornersOf(mesh, record))) std::swap(ids[0], ids[1]);
+      if (counted[element] == TetGenOrder::FirstTwoSwapped) std::swap(ids[0], ids[1]);
       for (std::uint32_t version = 0; version < 4; ++version) {
         std::uint32_t corners[3];
         for (std::uint32_t k = 0, n = 0; k < 4; ++k) {
@@ -138,6 +194,7 @@ void countFaceAngles(const Mesh& mesh, const std::vector<bool>& counted, TetGenS
   eachFace([&faces](std::uint32_t node, const FaceEntry&) { faces.count(node); });
   faces.allocate();
   eachFace([&faces](std::uint32_t node, const FaceEntry& entry) { faces.put(node, entry); });
+  AngleCounter counter(faceAngleEdges());
   for (std::size_t node = 0; node < faces.buckets(); ++node) {
     faces.sort(node);
     const FaceEntry* const last = faces.end(node);
@@ -145,12 +202,21 @@ void countFaceAngles(const Mesh& mesh, const std::vector<bool>& counted, TetGenS
       if (entry != faces.begin(node) && (entry - 1)->face == entry->face) continue;
       const std::size_t element = entry->owner / 4;
       const auto version = static_cast<int>(entry->owner % 4);
-      const auto corners = tetgen::tetgenOrder(cornersOf(mesh, mesh.elements[element]));
-      for (const double angle : tetgen::faceAngles(corners, version)) {
-        tally(angles, faceAngleBin(angle), angle);
+      auto corners = cornersOf(mesh, mesh.elements[element]);
+      if (counted[element] == TetGenOrder::FirstTwoSwapped) std::swap(corners[0], corners[1]);
+      const auto cosines = tetgen::faceCosines(corners, version);
+      int bins[3];
+      for (int k = 0; k < 3; ++k) bins[k] = counter.binOf(cosines[k]);
+      if (bins[0] < 0 || bins[1] < 0 || bins[2] < 0) {
+        const auto degrees = tetgen::faceAngles(corners, version);
+        for (int k = 0; k < 3; ++k) bins[k] = static_cast<int>(faceAngleBin(degrees[k]));
       }
+      for (int k = 0; k < 3; ++k)
+        counter.add(static_cast<std::size_t>(bins[k]), cosines[k], angles);
     }
   }
+  counter.finish(angles,
+                 [](double cosine) { return std::acos(cosine) * 180.0 / 3.14159265358979323846; });
 }
 
 void summarise(QualityMeasure& measure) {
@@ -190,6 +256,7 @@ void summarise(QualityMeasure& measure) {
 
 void findWorst(const Mesh& mesh, const QualityMeasure& measure, std::size_t worst,
                std::vector<WorstElement>& result) {
+  if (worst == 0) return;
   std::vector<std::size_t> order;
   for (std::size_t k = 0; k < measure.values.size(); ++k) {
     if (!std::isnan(measure.values[k])) order.push_back(k);
@@ -227,7 +294,9 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
     result.measures.push_back(std::move(measure));
   }
   result.tetgen = emptyTetGenReport();
-  std::vector<bool> tetgenCounted(elements, false);
+  std::vector<TetGenOrder> tetgenCounted(elements, TetGenOrder::LeftOut);
+  AngleCounter dihedrals(
+      std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1));
   for (std::size_t element = 0; element < elements; ++element) {
     const Span<std::int32_t> ids = mesh.elements[element];
     if (!measurable(mesh, ids)) continue;
@@ -241,13 +310,18 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
     result.longestEdge = std::isnan(result.longestEdge)
                              ? shape.longestEdge
                              : std::max(result.longestEdge, shape.longestEdge);
+    const bool swapped = tetgen::swapsFirstTwo(corners);
     const tetgen::Tetrahedron counted = tetgen::measure(tetgen::tetgenOrder(corners));
     if (!counted.counted) continue;
-    tetgenCounted[element] = true;
+    tetgenCounted[element] = swapped ? TetGenOrder::FirstTwoSwapped : TetGenOrder::AsItStands;
     tally(result.tetgen.aspectRatio, aspectBin(counted.aspectRatio), counted.aspectRatio);
-    for (const double angle : counted.dihedralAngles)
-      tally(result.tetgen.dihedralAngle, dihedralBin(angle), angle);
+    for (const double cosine : counted.dihedralCosines) {
+      int bin = dihedrals.binOf(cosine);
+      if (bin < 0) bin = static_cast<int>(dihedralBin(tetgen::dihedralDegrees(cosine)));
+      dihedrals.add(static_cast<std::size_t>(bin), cosine, result.tetgen.dihedralAngle);
+    }
   }
+  dihedrals.finish(result.tetgen.dihedralAngle, tetgen::dihedralDegrees);
   countFaceAngles(mesh, tetgenCounted, result.tetgen.faceAngle);
   for (QualityMeasure& measure : result.measures) {
     summarise(measure);

@@ -91,21 +91,20 @@ class Factorisation {
   bool regular_ = false;
 };
 
-double degreesOfCosine(double cosine) {
-  if (cosine < -1.0) cosine = -1.0;
-  if (cosine > 1.0) cosine = 1.0;
-  return std::acos(cosine) / kPi * 180.0;
+double clamped(double cosine) {
+  if (cosine < -1.0) return -1.0;
+  return cosine > 1.0 ? 1.0 : cosine;
 }
 
-// The angle at o between o->p and o->q, in radians.
-double interiorAngle(const Point& o, const Point& p, const Point& q) {
+// The cosine of the angle at o between o->p and o->q.
+double interiorCosine(const Point& o, const Point& p, const Point& q) {
   const Vector u = minus(p, o);
   const Vector v = minus(q, o);
-  double cosine = dot(u, v) / (std::sqrt(dot(u, u)) * std::sqrt(dot(v, v)));
-  if (cosine > 1.0) cosine = 1.0;
-  if (cosine < -1.0) cosine = -1.0;
-  return std::acos(cosine);
+  return clamped(dot(u, v) / (std::sqrt(dot(u, u)) * std::sqrt(dot(v, v))));
 }
+
+// TetGen's first, second and third corner of each face version.
+constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
 
 }  // namespace
 
@@ -149,21 +148,30 @@ Tetrahedron measure(const Corners& p) {
   // At the edges 23, 13, 12 (between face 0 and faces 1 to 3), 03, 02 and 01.
   constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   for (int k = 0; k < 6; ++k)
-    result.dihedralAngles[k] = degreesOfCosine(-dot(normals[kPairs[k][0]], normals[kPairs[k][1]]));
+    result.dihedralCosines[k] = clamped(-dot(normals[kPairs[k][0]], normals[kPairs[k][1]]));
   result.counted = true;
   return result;
 }
 
+double dihedralDegrees(double cosine) {
+  return std::acos(cosine) / kPi * 180.0;
+}
+
 std::array<double, 3> faceAngles(const Corners& p, int version) {
-  // TetGen's first, second and third corner of each face version.
-  constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
   const Point& a = p[kFaceCorners[version][0]];
   const Point& b = p[kFaceCorners[version][1]];
   const Point& c = p[kFaceCorners[version][2]];
-  const double first = interiorAngle(a, b, c);
-  const double second = interiorAngle(b, c, a);
+  const double first = std::acos(interiorCosine(a, b, c));
+  const double second = std::acos(interiorCosine(b, c, a));
   const double third = kPi - (first + second);
   return {first * 180.0 / kPi, second * 180.0 / kPi, third * 180.0 / kPi};
+}
+
+std::array<double, 3> faceCosines(const Corners& p, int version) {
+  const Point& a = p[kFaceCorners[version][0]];
+  const Point& b = p[kFaceCorners[version][1]];
+  const Point& c = p[kFaceCorners[version][2]];
+  return {interiorCosine(a, b, c), interiorCosine(b, c, a), interiorCosine(c, a, b)};
 }
 
 }  // namespace meshprobe::tetgen

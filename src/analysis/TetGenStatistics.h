@@ -16,11 +16,16 @@ using Corners = std::array<geometry::Point, 4>;
 bool swapsFirstTwo(const Corners& corners);
 Corners tetgenOrder(Corners corners);
 
+// The dihedral angles as cosines, clamped to [-1, 1] as TetGen clamps them: turning a cosine
+// into degrees (dihedralDegrees) is the costly part, and a caller that only counts angles into
+// bins needs the degrees only of a cosine close to a bin's edge.
 struct Tetrahedron {
   bool counted = false;  // TetGen leaves out one that it cannot factorise
   double aspectRatio = 0;
-  std::array<double, 6> dihedralAngles{};  // degrees
+  std::array<double, 6> dihedralCosines{};
 };
+
+double dihedralDegrees(double cosine);
 
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
@@ -29,5 +34,9 @@ Tetrahedron measure(const Corners& corners);
 // corners in TetGen's order, as TetGen measures them: two by their cosines, the third as what
 // is left of 180 degrees.
 std::array<double, 3> faceAngles(const Corners& corners, int version);
+
+// The cosines of the three angles of the face, at its first, second and third corner; the
+// first two as faceAngles computes them.
+std::array<double, 3> faceCosines(const Corners& corners, int version);
 
 }  // namespace meshprobe::tetgen

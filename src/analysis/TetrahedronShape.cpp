@@ -35,8 +35,7 @@ double angleOf(double cosine) {
   return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegrees;
 }
 
-// The edges 01 02 03 12 13 23 and, for each, the two corners that it leaves out.
-constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+// For each of the edges 01 02 03 12 13 23, the two corners that it leaves out.
 constexpr int kLeftOut[6][2] = {{2, 3}, {1, 3}, {1, 2}, {0, 3}, {0, 2}, {0, 1}};
 
 // gmsh's inverse condition number: the Jacobian of the map from the regular tetrahedron of
@@ -48,7 +47,8 @@ double inverseConditionNumber(const Vector& e01, const Vector& e02, const Vector
   const Vector third = {3 * e03[0] - e01[0] - e02[0], 3 * e03[1] - e01[1] - e02[1],
                         3 * e03[2] - e01[2] - e02[2]};
   const double frobenius = dot(e01, e01) + dot(second, second) / 3 + dot(third, third) / 6;
-  return 3 * std::pow(std::fabs(det) * std::sqrt(2.0), 2.0 / 3.0) / frobenius;
+  const double idealDet = std::fabs(det) * std::sqrt(2.0);
+  return 3 * std::cbrt(idealDet * idealDet) / frobenius;
 }
 
 // gmsh's inverse gradient error of a straight-sided tetrahedron: sqrt 2 |det| times the mean
@@ -91,17 +91,18 @@ TetrahedronShape shapeOf(const std::array<Point, 4>& p) {
   for (int k = 0; k < 4; ++k) faceArea[k] = length(face[k]);
   const bool facesHaveArea = std::all_of(faceArea, faceArea + 4, [](double a) { return a > 0; });
 
+  // The smallest angle has the largest cosine: two arc cosines instead of six.
+  double smallestCosine = 2;
+  double largestCosine = -2;
   for (int edge = 0; edge < 6; ++edge) {
     const int a = kLeftOut[edge][0];
     const int b = kLeftOut[edge][1];
-    shape.dihedralAngles[edge] =
-        facesHaveArea ? angleOf(-dot(face[a], face[b]) / (faceArea[a] * faceArea[b])) : kNaN;
+    const double cosine = -dot(face[a], face[b]) / (faceArea[a] * faceArea[b]);
+    smallestCosine = std::min(smallestCosine, cosine);
+    largestCosine = std::max(largestCosine, cosine);
   }
-  shape.minDihedralAngle =
-      *std::min_element(shape.dihedralAngles.begin(), shape.dihedralAngles.end());
-  shape.maxDihedralAngle =
-      *std::max_element(shape.dihedralAngles.begin(), shape.dihedralAngles.end());
-  if (!facesHaveArea) shape.minDihedralAngle = shape.maxDihedralAngle = kNaN;
+  shape.minDihedralAngle = facesHaveArea ? angleOf(largestCosine) : kNaN;
+  shape.maxDihedralAngle = facesHaveArea ? angleOf(smallestCosine) : kNaN;
 
   const double areaSum = faceArea[0] + faceArea[1] + faceArea[2] + faceArea[3];
   const double size = std::fabs(det);

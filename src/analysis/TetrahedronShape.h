@@ -19,7 +19,6 @@ struct TetrahedronShape {
   double ige;
   double vtkAspectRatio;
   double scaledJacobian;
-  std::array<double, 6> dihedralAngles;  // degrees, at the edges 01 02 03 12 13 23
 };
 
 TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners);
