@@ -3,7 +3,11 @@ any file through meshprobe.dolfinx.read) and prints, on rank 0, one JSON line pe
 coordinate degree, and per material and per border the tags that the ranks own and the volume
 (area) that assemble_scalar gives summed over the ranks.
 
-    mpirun -n 4 /usr/bin/python3 dolfinx_sums.py xdmf|meshprobe PACKAGE_DIR MESH..."""
+    mpirun -n 4 /usr/bin/python3 dolfinx_sums.py xdmf|meshprobe PACKAGE_DIR MESH...
+    mpirun -n 2 /usr/bin/python3 dolfinx_sums.py failure PACKAGE_DIR PATH
+
+`failure` reads a PATH that cannot be read with meshprobe.dolfinx.read and prints, on rank 0, the
+type of the exception that each rank got (or null where none came)."""
 import json
 import logging
 import sys
@@ -84,10 +88,24 @@ def report(comm, path, via):
     }
 
 
+def failure(comm, path):
+    try:
+        read_meshprobe(comm, path)
+        raised = None
+    except Exception as error:
+        raised = type(error).__name__
+    return {"raised": comm.gather(raised, root=0)}
+
+
 def main():
-    via = {"xdmf": read_xdmf, "meshprobe": read_meshprobe}[sys.argv[1]]
     sys.path.insert(0, sys.argv[2])
     comm = MPI.COMM_WORLD
+    if sys.argv[1] == "failure":
+        result = failure(comm, sys.argv[3])
+        if comm.rank == 0:
+            print(json.dumps(result), flush=True)
+        return
+    via = {"xdmf": read_xdmf, "meshprobe": read_meshprobe}[sys.argv[1]]
     for path in sys.argv[3:]:
         result = report(comm, path, via)
         if comm.rank == 0:

@@ -128,6 +128,14 @@ def check_dolfinx(failures, meshes, folder, meshtool, package_dir, ranks, via):
         compare_sums(failures, name, info, found)
         print(f"{name}: {len(found['materials'])} materials, {len(found['borders'])} borders "
               f"on {ranks} ranks")
+    if via == "meshprobe":
+        # A file that rank 0 cannot read stops every rank, none waits for ever.
+        output = run(*command, sys.executable, worker, "failure", package_dir,
+                     os.path.join(folder, "missing.msh"))
+        raised = [json.loads(line) for line in output.splitlines() if line.startswith("{")]
+        expected = ["FileNotFoundError"] + ["RuntimeError"] * (ranks - 1)
+        failures.check(raised == [{"raised": expected}],
+                       f"a missing file raised {raised}, expected {expected}")
 
 
 def single_grids(path):
