@@ -20,7 +20,7 @@ int runRefine(Session& session) {
     session.progress().begin("refining " + session.options().input);
     meshprobe::requireLinearCells(mesh);
     meshprobe::refine(mesh);
-    session.progress().end();
+    session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     session.store(mesh, format);
     return kSuccess;
   });
