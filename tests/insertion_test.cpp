@@ -13,9 +13,12 @@
 
 #include "OutOfRangeCheck.h"
 #include "TestStore.h"
+#include "TestSupport.h"
 #include "meshprobe/MeshLoader.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 using testsupport::TestStore;
 using IdLists = std::vector<std::vector<int>>;
@@ -34,10 +37,6 @@ struct InsertionCase {
   std::size_t nodeTableSize;
   std::vector<Midpoint> midpoints;  // some midpoint nodes and the ends they lie between
 };
-
-void PrintTo(const InsertionCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 IdLists nodeIdsOf(const std::vector<FiniteElement>& table) {
   IdLists lists;
@@ -288,10 +287,6 @@ struct OutOfRangeCase {
   int badId;
 };
 
-void PrintTo(const OutOfRangeCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class InsertionOutOfRangeTest : public testing::TestWithParam<OutOfRangeCase> {};
 
 // Nodes 1 to 6, node-table size 7: ids 0 to 6 are indexes, and 7 is already outside. Well-formed
@@ -369,10 +364,6 @@ struct ModelCase {
   std::function<void(TestStore&)> fill;
   int calls;
 };
-
-void PrintTo(const ModelCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class InsertionModelTest : public testing::TestWithParam<ModelCase> {};
 
