@@ -11,10 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "OutOfRangeCheck.h"
 #include "TestStore.h"
 #include "TestSupport.h"
 #include "meshprobe/MeshLoader.h"
+#include "meshprobe/MeshOperations.h"
 
 namespace {
 
@@ -444,5 +446,21 @@ INSTANTIATE_TEST_SUITE_P(Meshes, InsertionModelTest, testing::ValuesIn(kModelCas
                          [](const testing::TestParamInfo<ModelCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The quadratic fixture that the writers' tests use is what refine makes of the linear one:
+// its midpoints numbered, placed and listed as Insertion does. Only the summits differ: the
+// fixture is the mesh as a reader gives it back, every node of a boundary record a summit,
+// while a midpoint that refine makes is no summit, as Insertion's are not.
+TEST(RefineCompact, OfTheLinearFixtureGivesTheQuadraticOne) {
+  const meshprobe::Mesh linear = testsupport::twoTetrahedra(false);
+  meshprobe::Mesh refined = linear;
+  meshprobe::refine(refined);
+  meshprobe::Mesh expected = testsupport::twoTetrahedra(true);
+  const std::size_t rows = expected.nodeCount();
+  ASSERT_GT(rows, linear.nodeCount());
+  expected.summits.assign(linear.summits.begin(), linear.summits.end());
+  expected.summits.resize(rows, 0);
+  testsupport::expectSameTables(expected, refined);
+}
 
 }  // namespace
