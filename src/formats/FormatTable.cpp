@@ -36,6 +36,27 @@ CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
   return holds;
 }
 
+OptionsTaken mshOptions() {
+  OptionsTaken takes;
+  takes.mshVersion = true;
+  takes.binary = true;
+  return takes;
+}
+
+OptionsTaken vtuOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  takes.ascii = true;
+  takes.boundary = true;
+  return takes;
+}
+
+OptionsTaken xdmfOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  return takes;
+}
+
 std::vector<FormatRow> makeTable() {
   return {
       {Format::Aneu,
@@ -47,7 +68,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readAneu,
        writeAneuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Neu,
        "neu",
        "NEU",
@@ -57,7 +79,8 @@ std::vector<FormatRow> makeTable() {
        linearOnly("its records hold 4 node ids"),
        readNeu,
        writeNeuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Msh,
        "msh",
        "MSH",
@@ -67,7 +90,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthers(CellsHeld::OtherKinds::All),
        readMsh,
        writeMsh,
-       nullptr},
+       nullptr,
+       mshOptions()},
       {Format::TetGen,
        "tetgen",
        "TetGen",
@@ -77,7 +101,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readTetGen,
        nullptr,
-       writeTetGenFiles},
+       writeTetGenFiles,
+       {}},
       {Format::Vtu,
        "vtu",
        "VTU",
@@ -87,7 +112,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthers(CellsHeld::OtherKinds::Vtk),
        nullptr,
        writeVtu,
-       nullptr},
+       nullptr,
+       vtuOptions()},
       {Format::Xdmf,
        "xdmf",
        "XDMF",
@@ -97,7 +123,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readXdmf,
        nullptr,
-       writeXdmf},
+       writeXdmf,
+       xdmfOptions()},
   };
 }
 
