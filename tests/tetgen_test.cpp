@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"99999999 3 0 0\n1 0 0 0\n", "0 4 0\n", ""},
                   "mesh.node",
                   ":1:1: expected a number of nodes that the file holds, found 99999999"},
+        // The subtraction of the first number must not overflow (UBSan sees it).
+        Malformed{"node_number_at_the_minimum",
+                  {"4 3 0 0\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n",
+                   "1 4 0\n1 -9223372036854775808 2 3 4\n", ""},
+                  "mesh.ele",
+                  ":2:3: expected the number of a node of the .node file, found "
+                  "-9223372036854775808"},
         Malformed{"more_records_than_count",
                   {"1 3 0 0\n1 0 0 0\n2 1 0 0\n", "0 4 0\n", ""},
                   "mesh.node",

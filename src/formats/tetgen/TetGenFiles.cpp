@@ -81,9 +81,11 @@ class Numbering {
                 std::to_string(number));
   }
   // The node id of a node number, or 0 when no node has it.
+  // Compared before anything is subtracted: a number near the ends of long long would overflow.
   std::int32_t nodeId(long long number, long long nodes) const {
-    const long long id = number - base_ + 1;
-    return id >= 1 && id <= nodes ? static_cast<std::int32_t>(id) : 0;
+    const long long base = base_ < 0 ? 0 : base_;
+    if (number < base || number - base >= nodes) return 0;
+    return static_cast<std::int32_t>(number - base + 1);
   }
 
  private:
