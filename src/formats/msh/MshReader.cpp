@@ -312,7 +312,7 @@ class MshReader {
   explicit MshReader(MeshTokenizer& in) : in_(in) {}
 
   Mesh read() {
-    readMeshFormat();
+    readHeader();
     while (!in_.atEnd()) {
       const std::string_view section = in_.readWord({"a section such as $Nodes"});
       readSection(section);
@@ -321,6 +321,12 @@ class MshReader {
     surfaces_.finish(mesh_.boundary, mesh_.borders, 3);
     markSummits(mesh_);
     return std::move(mesh_);
+  }
+
+  // $MeshFormat; tells whether the rest is binary.
+  bool readHeader() {
+    readMeshFormat();
+    return binary_;
   }
 
  private:
@@ -794,11 +800,35 @@ class MshReader {
   CellCollector surfaces_{"triangles", msh::kTriangle3, msh::kTriangle6};
 };
 
+// The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
+// text throughout. A binary file holds any byte: its counts are checked against what can still
+// follow instead, once it is read.
+class MshContentCheck : public MeshText::ContentCheck {
+ public:
+  void arrived(const std::string& fileName, std::string_view text, std::size_t from,
+               bool complete) override {
+    if (!headerRead_) {
+      // A file shorter than a chunk is read whole by the reader itself, which says what is wrong.
+      if (complete) return;
+      if (text.size() < MeshText::kChunk) return;
+      MeshTokenizer head(fileName, std::string(text.substr(0, MeshText::kChunk)));
+      ascii_ = !MshReader(head).readHeader();
+      headerRead_ = true;
+      from = 0;
+    }
+    if (ascii_) requireMeshText(fileName, text, from);
+  }
+
+ private:
+  bool headerRead_ = false;
+  bool ascii_ = false;
+};
+
 }  // namespace
 
 Mesh readMsh(const std::string& path) {
-  // Binary MSH holds any byte; its counts are checked against what can still follow instead.
-  MeshTokenizer tokenizer(path, MeshText::fromFile(path, MeshText::Content::kBinary));
+  MshContentCheck check;
+  MeshTokenizer tokenizer(path, MeshText::fromFile(path, check));
   return MshReader(tokenizer).read();
 }
 
