@@ -12,8 +12,8 @@
 
 #include "MeshFuzzing.h"
 #include "MshFuzzing.h"
-#include "TetGenFuzzing.h"
 #include "TestSupport.h"
+#include "TetGenFuzzing.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
@@ -79,8 +79,7 @@ TEST_P(CompactCorpusReplay, EveryInputEndsAsTheReaderDocuments) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompactCorpusReplay,
                          testing::Values(CompactFormat{"msh", meshfuzz::readMshAndExercise},
-                                         CompactFormat{"tetgen",
-                                                       meshfuzz::readTetGenAndExercise}),
+                                         CompactFormat{"tetgen", meshfuzz::readTetGenAndExercise}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -227,7 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A huge file of zeros (sparse: it takes no disk) is refused by its first chunk, before it is
 // mapped: under the memory limit, a mapping of it all would fail.
-class HugeSparseFile : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+class HugeSparseFile : public testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+std::string forty(const std::string& text) {
+  std::string repeated;
+  for (int k = 0; k < 40; ++k) repeated += text;
+  return repeated;
+}
 
 TEST_P(HugeSparseFile, IsRefusedByItsFirstBytes) {
   const auto& [name, error] = GetParam();
@@ -240,8 +246,7 @@ TEST_P(HugeSparseFile, IsRefusedByItsFirstBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, HugeSparseFile,
-    testing::Values(
-        std::pair{"zeros.aneu", "1:1: expected mesh text, found byte 0x00 at offset 0"},
-        std::pair{"zeros.msh", "1:1: expected $MeshFormat, found \"\\x00\\x00\\x00\\x00\\x00\\x00"
-                               "\\x00\\x00\\x00\\x00...\""}),
+    testing::Values(std::pair{"zeros.aneu", "1:1: expected mesh text, found byte 0x00 at offset 0"},
+                    std::pair{"zeros.msh",
+                              "1:1: expected $MeshFormat, found \"" + forty("\\x00") + "...\""}),
     [](const auto& info) { return std::string(info.param.first).substr(6); });

@@ -101,19 +101,25 @@ void checkFirstChunk(int fd, const std::string& fileName, std::size_t bytes,
   std::string head(std::min(bytes, MeshText::kChunk), '\0');
   std::size_t filled = 0;
   while (filled < head.size()) {
-    const ssize_t got = ::pread(fd, head.data() + filled, head.size() - filled,
-                                static_cast<off_t>(filled));
+    const ssize_t got =
+        ::pread(fd, head.data() + filled, head.size() - filled, static_cast<off_t>(filled));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw FileNotFoundException();
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   head.resize(filled);
-  check.arrived(fileName, head, 0, bytes <= MeshText::kChunk);
+  check.firstChunk(fileName, head, bytes <= MeshText::kChunk);
 }
 
 class TextCheck : public MeshText::ContentCheck {
  public:
+  // Only the first byte that is not white space: the rest of a regular file is the tokenizer's,
+  // which reads what follows the last record of a file without looking at it.
+  void firstChunk(const std::string& fileName, std::string_view head, bool) override {
+    const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
+    if (first != std::string_view::npos) requireMeshText(fileName, head.substr(0, first + 1), 0);
+  }
   void arrived(const std::string& fileName, std::string_view text, std::size_t from,
                bool) override {
     requireMeshText(fileName, text, from);
@@ -122,6 +128,7 @@ class TextCheck : public MeshText::ContentCheck {
 
 class AnyBytes : public MeshText::ContentCheck {
  public:
+  void firstChunk(const std::string&, std::string_view, bool) override {}
   void arrived(const std::string&, std::string_view, std::size_t, bool) override {}
 };
 

@@ -35,15 +35,17 @@ class MeshText {
   // it is mapped: as much as a pipe holds by default.
   static constexpr std::size_t kChunk = 64 * 1024;
 
-  // What a reader requires of a file's bytes, checked on the first chunk of every file and on
-  // every chunk of a stream as it arrives, so that a device, a pipe or a huge sparse file that
-  // holds no mesh is refused by its first bytes instead of read until memory runs out.
+  // What a reader requires of a file's bytes: of the first chunk of a regular file, before the
+  // file is mapped, and of every chunk of a stream as it arrives, so that a huge sparse file, a
+  // device or a pipe that holds no mesh is refused by its first bytes instead of being read
+  // until memory runs out. Both throw MeshFormatError where the bytes cannot be the format's.
   class ContentCheck {
    public:
     virtual ~ContentCheck() = default;
-    // `text` is what has been read so far, of which the bytes from `from` on are new;
-    // `complete` when nothing follows them. Throws MeshFormatError where the bytes cannot be
-    // the format's.
+    // The first kChunk bytes of a regular file (all of it when `complete`).
+    virtual void firstChunk(const std::string& fileName, std::string_view head, bool complete) = 0;
+    // `text` is what has been read of a stream so far, of which the bytes from `from` on are
+    // new; `complete` when nothing follows them.
     virtual void arrived(const std::string& fileName, std::string_view text, std::size_t from,
                          bool complete) = 0;
   };
@@ -53,10 +55,10 @@ class MeshText {
   enum class Content { kText, kBinary };
 
   // Reads the whole file; throws FileNotFoundException when it cannot be opened for reading or
-  // names a directory. A regular file is mapped, after a check of its first chunk. Anything else
-  // (a pipe, a FIFO, a device, /dev/stdin) is read in chunks as it comes, each checked as it
-  // arrives. For a text, the check stops at the first byte that no mesh text holds, a NUL or
-  // another control byte that is not white space.
+  // names a directory. A regular file is mapped, after a check of its first chunk: a text must
+  // not begin with a byte that no mesh text holds (a NUL or another control byte that is not
+  // white space). Anything else (a pipe, a FIFO, a device, /dev/stdin) is read in chunks as it
+  // comes, each checked as it arrives: a text stops at the first such byte.
   static MeshText fromFile(const std::string& fileName, Content content = Content::kText);
   static MeshText fromFile(const std::string& fileName, ContentCheck& check);
 

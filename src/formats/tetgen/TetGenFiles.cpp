@@ -2,6 +2,7 @@
 // (the material id), and the boundary faces with their marker (the border id).
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "formats/WriteChecks.h"
 #include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/ShownText.h"
 #include "reading/MeshReading.h"
 #include "reading/MeshText.h"
 
@@ -199,16 +201,26 @@ class TetGenReader {
 
   static std::int32_t regionOf(const MeshTokenizer& in, double attribute) {
     const bool integral = std::nearbyint(attribute) == attribute &&
-                          std::fabs(attribute) <= std::numeric_limits<std::int32_t>::max();
+                          attribute >= std::numeric_limits<std::int32_t>::min() &&
+                          attribute <= std::numeric_limits<std::int32_t>::max();
     if (!integral)
-      in.failAt(in.lastTokenOffset(), "a whole-number region attribute", std::to_string(attribute));
+      in.failAt(in.lastTokenOffset(),
+                "a whole-number region attribute from -2147483648 to 2147483647",
+                shortestText(attribute));
     return static_cast<std::int32_t>(attribute);
+  }
+
+  // The shortest text that reads back to `value`: 1e+300, not its 301 digits.
+  static std::string shortestText(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
   }
 
   static void requireEnd(MeshTokenizer& in) {
     if (in.atEnd()) return;
     const std::size_t extra = in.position();
-    const std::string found(in.readWord({"end of file"}).substr(0, 40));
+    const std::string found = shownText(in.readWord({"end of file"}).substr(0, 40));
     in.failAt(extra, "the end of the file after the announced records", found);
   }
 
