@@ -33,6 +33,17 @@ std::optional<meshprobe::Format> Session::inputFormat() const {
 }
 
 meshprobe::Format Session::outputFormat() const {
+  const meshprobe::Format format = chosenOutputFormat();
+  // Refused before the input is read: a usage error, not a failed write.
+  try {
+    meshprobe::requireSetTarget(format, options_.output);
+  } catch (const std::invalid_argument& refusal) {
+    throw CLI::ValidationError(refusal.what());
+  }
+  return format;
+}
+
+meshprobe::Format Session::chosenOutputFormat() const {
   if (const auto format = namedFormat(options_.to)) return *format;
   if (const auto format = meshprobe::formatFromExtension(options_.output)) return *format;
   // Standard output, a device or a FIFO has no extension to go by: the input's format.

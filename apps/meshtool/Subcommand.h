@@ -63,12 +63,15 @@ class Session {
   std::optional<meshprobe::Format> inputFormat() const;
   // The output's format: --to, the extension's, or for standard output, a device or a FIFO,
   // the input's. Throws Failure when none is known.
+  // Throws CLI::ValidationError for a format of several files that cannot go to the output.
   meshprobe::Format outputFormat() const;
 
   meshprobe::Mesh load();
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
 
  private:
+  meshprobe::Format chosenOutputFormat() const;
+
   const CommonOptions& options_;
   Progress progress_;
   std::string path_;

@@ -245,6 +245,17 @@ void writeRecords(std::ostream& stream, const IdTable& table, int width,
   out.flush();
 }
 
+void writeNodes(std::ostream& stream, const Mesh& mesh) {
+  OutputBuffer out(stream);
+  out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
+  for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
+    const double* point = mesh.point(k);
+    out.integer(static_cast<long long>(k)).character(' ').real(point[0]).character(' ');
+    out.real(point[1]).character(' ').real(point[2]).character('\n');
+  }
+  out.flush();
+}
+
 }  // namespace
 
 Mesh readTetGen(const std::string& elePath) {
@@ -254,24 +265,18 @@ Mesh readTetGen(const std::string& elePath) {
 void writeTetGen(const Mesh& mesh, const std::string& elePath) {
   const CellLayout layout = writableLayout(mesh, "TetGen");
   const std::string stem = stemOf(elePath);
-  writeOutputFile(stem + ".node", [&](std::ostream& stream) {
-    OutputBuffer out(stream);
-    out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
-    for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
-      const double* point = mesh.point(k);
-      out.integer(static_cast<long long>(k)).character(' ').real(point[0]).character(' ');
-      out.real(point[1]).character(' ').real(point[2]).character('\n');
-    }
-    out.flush();
-  });
-  writeOutputFile(stem + ".ele", [&](std::ostream& out) {
-    out << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
-    writeRecords(out, mesh.elements, layout.elementWidth, mesh.materials);
-  });
-  writeOutputFile(stem + ".face", [&](std::ostream& out) {
-    out << mesh.boundary.size() << " 1\n";
-    writeRecords(out, mesh.boundary, layout.boundaryWidth, mesh.borders);
-  });
+  // One set: a failure anywhere leaves all three files as they were.
+  writeOutputFiles({stem + ".node", stem + ".ele", stem + ".face"}, stem,
+                   [&](std::size_t file, std::ostream& stream) {
+                     if (file == 0) return writeNodes(stream, mesh);
+                     if (file == 1) {
+                       stream << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
+                       return writeRecords(stream, mesh.elements, layout.elementWidth,
+                                           mesh.materials);
+                     }
+                     stream << mesh.boundary.size() << " 1\n";
+                     writeRecords(stream, mesh.boundary, layout.boundaryWidth, mesh.borders);
+                   });
 }
 
 }  // namespace meshprobe
