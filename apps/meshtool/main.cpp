@@ -7,7 +7,9 @@
 
 #include "Allocator.h"
 #include "common/ProgramErrors.h"
+#include "meshprobe/Exceptions.h"
 #include "meshprobe/OutputCleanup.h"
+#include "meshprobe/ShownText.h"
 #include "meshtool/Subcommand.h"
 
 namespace {
@@ -41,13 +43,15 @@ int run(const meshtool::Action& action, const std::string& name,
       throw;
     }
   } catch (const CLI::ValidationError& error) {
-    std::cerr << "meshtool: " << error.what() << '\n';
+    std::cerr << meshprobe::shownText(std::string("meshtool: ") + error.what()) << '\n';
     printUsage(name);
     return kUsage;
   } catch (const meshtool::Failure& failure) {
     programerrors::reportFailure("meshtool", failure.path, failure.message);
   } catch (const programerrors::OutOfMemory& error) {
     programerrors::reportOutOfMemory("meshtool", error.activity(), options.input);
+  } catch (const MeshWriteError& error) {
+    programerrors::reportFailure("meshtool", session.path(), error.what(), true);
   } catch (const std::exception& error) {
     programerrors::reportFailure("meshtool", session.path(), error.what());
   }
@@ -106,9 +110,9 @@ int main(int argc, char* argv[]) {
     const auto parsed = app.get_subcommands();
     // CLI11 takes a word that names no subcommand for a missing one.
     if (parsed.empty() && argc > 1 && argv[1][0] != '-')
-      std::cerr << "meshtool: unknown subcommand \"" << argv[1] << "\"\n";
+      std::cerr << "meshtool: unknown subcommand \"" << meshprobe::shownText(argv[1]) << "\"\n";
     else
-      std::cerr << "meshtool: " << error.what() << '\n';
+      std::cerr << meshprobe::shownText(std::string("meshtool: ") + error.what()) << '\n';
     printUsage(parsed.empty() ? "" : parsed.front()->get_name());
     return kUsage;
   }

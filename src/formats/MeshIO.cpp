@@ -137,8 +137,7 @@ void requireSetTarget(Format format, const std::string& path) {
   for (const char* extension : row.extensions) files.push_back(stem + extension);
   for (const std::string& file : files) {
     struct stat status {};
-    if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode))
+    if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
       throw std::invalid_argument(refusal);
   }
 }

@@ -47,8 +47,8 @@ constexpr std::size_t kSuffixLetters = 8;
 // A name beside `path` made of its name between `before` and `after`, cut so that the whole and
 // `reserved` more bytes stay within the directory's longest name: a target of 250 bytes must not
 // fail for its temporary.
-std::string nameBeside(const std::string& path, const std::string& before,
-                       const std::string& after, std::size_t reserved = 0) {
+std::string nameBeside(const std::string& path, const std::string& before, const std::string& after,
+                       std::size_t reserved = 0) {
   const std::string directory = directoryOf(path);
   std::string name = fileNameOf(path);
   long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);

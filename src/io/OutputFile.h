@@ -64,10 +64,10 @@ void writeOutputFile(const std::string& path,
 // written to its temporary file first; commit() checks and syncs them all, and only then renames
 // them over their targets one after another, with signals held off and under a lock on the file
 // ".NAME.lock" beside `setPath`, the path the set is known by (created there, and left), so that
-// two writers of one set never mix their files. A failure before the renames leaves every target as it was. Only a power cut (or
-// a crash of the system) between two renames can leave a mix of old and new files; the
-// directory is synced after the last rename. Every target must be a regular file or absent:
-// a device, a FIFO or standard output cannot take part in a set (MeshWriteError).
+// two writers of one set never mix their files. A failure before the renames leaves every target as
+// it was. Only a power cut (or a crash of the system) between two renames can leave a mix of old
+// and new files; the directory is synced after the last rename. Every target must be a regular file
+// or absent: a device, a FIFO or standard output cannot take part in a set (MeshWriteError).
 class OutputFileSet {
  public:
   OutputFileSet(const std::vector<std::string>& paths, const std::string& setPath);
