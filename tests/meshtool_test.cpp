@@ -61,6 +61,8 @@ void writeFixtures(const TempDir& dir) {
   dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
   dir.write("in.vtu", "<VTKFile/>\n");
   dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
+  dir.write("lonely.ele", "0 4 0\n");
+  std::filesystem::create_directory(dir.path() + "/folder.aneu");
   const ProgramRun refine =
       meshtool({"refine", samples() + "/cube.aneu", "-o", dir.path() + "/refined.aneu"});
   ASSERT_EQ(refine.status, 0) << refine.err;
@@ -320,6 +322,24 @@ const RunCase kRuns[] = {
      "",
      Match::Exact,
      "meshtool: /dev/null: TetGen is three files"},
+    {"InfoOfTetGenWithoutItsNodeFile",
+     {"info", "{tmp}/lonely.ele"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/lonely.node: Cannot open file or it does not exist!\n"},
+    {"InfoOfADirectory",
+     {"info", "{tmp}/folder.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/folder.aneu: is a directory, not a mesh file\n"},
+    {"InfoOfAPathWithControlBytes",
+     {"info", "{tmp}/\x1b[2J\x1b]0;pwned\x07.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/\\x1b[2J\\x1b]0;pwned\\x07.aneu: Cannot open file or it does not exist!\n"},
     {"ConvertMissingInput",
      {"convert", "{tmp}/missing.neu", "-o", "{tmp}/out.aneu"},
      1,

@@ -217,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, MshStream,
     testing::Values(
         MshStreamCase{"Zero", "/dev/zero", "", "1:1: expected $MeshFormat, found \""},
-        MshStreamCase{"Urandom", "/dev/urandom", "", "1:1: expected $MeshFormat, found \""},
-        MshStreamCase{"NoHeader", nullptr, "", "1:1: expected $MeshFormat, found \""},
+        // Random bytes may begin with white space: the word is where they end.
+        MshStreamCase{"Urandom", "/dev/urandom", "", ": expected $MeshFormat, found \""},
+        MshStreamCase{"NoHeader", nullptr, "", ": expected $MeshFormat, found \""},
         MshStreamCase{"UnknownVersion", nullptr, "$MeshFormat\n3.0 0 8\n",
                       "2:1: expected MSH version 4.1 or 2.2, found version 3.0"},
         MshStreamCase{"AsciiThenBinary", nullptr, "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n",

@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -50,6 +51,15 @@ int run(const meshtool::Action& action, const std::string& name,
     programerrors::reportFailure("meshtool", failure.path, failure.message);
   } catch (const programerrors::OutOfMemory& error) {
     programerrors::reportOutOfMemory("meshtool", error.activity(), options.input);
+  } catch (const FileNotFoundException& error) {
+    // The file named is the one that is missing, which for TetGen may be the .node beside the
+    // .ele given.
+    const std::string& file = error.file.empty() ? session.path() : error.file;
+    programerrors::reportFailure(
+        "meshtool", file,
+        error.errorNumber == EISDIR ? "is a directory, not a mesh file" : error.what());
+  } catch (const MeshFormatError& error) {
+    programerrors::reportFailure("meshtool", session.path(), error.what(), true);
   } catch (const MeshWriteError& error) {
     programerrors::reportFailure("meshtool", session.path(), error.what(), true);
   } catch (const std::exception& error) {

@@ -198,9 +198,10 @@ MeshText MeshText::fromFile(const std::string& fileName, Content content) {
 
 MeshText MeshText::fromFile(const std::string& fileName, ContentCheck& check) {
   const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw FileNotFoundException();
+  if (file.get() < 0) throw FileNotFoundException(fileName, errno);
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
+  if (::fstat(file.get(), &status) != 0) throw FileNotFoundException(fileName, errno);
+  if (S_ISDIR(status.st_mode)) throw FileNotFoundException(fileName, EISDIR);
 
   if (!S_ISREG(status.st_mode)) return MeshText(readStream(file.get(), fileName, check));
   const auto bytes = static_cast<std::size_t>(status.st_size);
