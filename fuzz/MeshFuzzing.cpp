@@ -24,6 +24,7 @@
 
 #include "StoreComparison.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 #include "meshprobe/Structures.h"
@@ -44,7 +45,8 @@ void require(bool holds, const std::string& what) {
 }
 
 void requireConsistent(const meshprobe::Mesh& mesh, const char* format) {
-  for (const meshprobe::IdTable* table : {&mesh.elements, &mesh.boundary}) {
+  for (const meshprobe::IdTable* table :
+       {&mesh.elements, &mesh.boundary, &mesh.lines, &mesh.vertices}) {
     for (const std::int32_t id : table->ids()) {
       require(id >= 1 && static_cast<std::size_t>(id) < mesh.nodeCount(),
               std::string("the ") + format + " reader kept an id that names no node");
@@ -52,6 +54,8 @@ void requireConsistent(const meshprobe::Mesh& mesh, const char* format) {
   }
   require(mesh.materials.size() == mesh.elements.size() &&
               mesh.borders.size() == mesh.boundary.size() &&
+              mesh.lineGroups.size() == mesh.lines.size() &&
+              mesh.vertexGroups.size() == mesh.vertices.size() &&
               mesh.coordinates.size() == 3 * mesh.nodeCount(),
           std::string("the ") + format + " reader's tables disagree in size");
 }
@@ -62,7 +66,12 @@ bool sameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b) {
          std::equal(a.coordinates.begin(), a.coordinates.end(), b.coordinates.begin(),
                     [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }) &&
          a.elements.ids() == b.elements.ids() && a.materials == b.materials &&
-         a.boundary.ids() == b.boundary.ids() && a.borders == b.borders && a.summits == b.summits;
+         a.boundary.ids() == b.boundary.ids() && a.borders == b.borders &&
+         meshprobe::offsetsOf(a.elements) == meshprobe::offsetsOf(b.elements) &&
+         meshprobe::offsetsOf(a.boundary) == meshprobe::offsetsOf(b.boundary) &&
+         a.lines.ids() == b.lines.ids() && a.lineGroups == b.lineGroups &&
+         a.vertices.ids() == b.vertices.ids() && a.vertexGroups == b.vertexGroups &&
+         a.summits == b.summits;
 }
 
 // Runs `operation`; a documented error type ends it and makes the call return false. Any other

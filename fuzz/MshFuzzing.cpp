@@ -9,6 +9,7 @@
 
 #include "MeshFuzzing.h"
 #include "formats/FormatModules.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -51,6 +52,8 @@ void readMshAndExercise(const std::uint8_t* data, std::size_t size) {
     if (!meshfuzz::tolerating("readMsh", [&] { mesh = meshprobe::readMsh(path); })) return;
     meshfuzz::requireConsistent(mesh, "MSH");
     roundTrip(mesh);
+    // The store holds the tetrahedra and triangles.
+    meshprobe::dropCellsNotHeld(mesh, meshprobe::Format::Aneu);
     const auto store = meshprobe::toStore(mesh);
     meshfuzz::exercise(*store, true);
   });

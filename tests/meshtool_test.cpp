@@ -60,6 +60,12 @@ void writeFixtures(const TempDir& dir) {
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
   dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
   dir.write("in.vtu", "<VTKFile/>\n");
+  // MSH with physical names, as gmsh writes them: node 1 to 3 on border 7 "Bottom".
+  dir.write("named.msh",
+            "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n2\n2 7 \"Bottom\"\n"
+            "3 5 \"The volume\"\n$EndPhysicalNames\n$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n"
+            "4 0 0 1\n$EndNodes\n$Elements\n2\n1 2 2 7 1 1 3 2\n2 4 2 5 1 1 2 3 4\n"
+            "$EndElements\n");
   dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
   dir.write("lonely.ele", "0 4 0\n");
   std::filesystem::create_directory(dir.path() + "/folder.aneu");
@@ -122,7 +128,12 @@ const RunCase kRuns[] = {
     {"Version", {"--version"}, 0, "meshtool 0.2.0\n", Match::Exact, ""},
     {"Help", {"--help"}, 0, "Subcommands:", Match::Contains, ""},
     {"SubcommandHelp", {"query", "--help"}, 0, "Usage: meshtool query", Match::Contains, ""},
-    {"NoSubcommand", {}, 2, "", Match::Exact, "meshtool: A subcommand is required\n"},
+    {"NoSubcommand",
+     {},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: no subcommand given (info, check, query, refine or convert)\n"},
     {"UnknownSubcommand",
      {"inspect", kCube},
      2,
@@ -135,8 +146,83 @@ const RunCase kRuns[] = {
      "",
      Match::Exact,
      "meshtool: The following argument was not expected: --bogus\n"},
-    {"MissingMesh", {"check"}, 2, "", Match::Exact, "meshtool: MESH is required\n"},
-    {"MissingOutput", {"convert", kCube}, 2, "", Match::Exact, "meshtool: --output is required\n"},
+    // Missing arguments are named in words, not by their placeholders in the usage.
+    {"MissingMesh", {"check"}, 2, "", Match::Exact, "meshtool: no mesh file given\n"},
+    {"MissingOutput",
+     {"convert", kCube},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: no output file given: name it after the input file, or with -o\n"},
+    {"MissingQuery",
+     {"query", kCube},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: no query given (material, nodes, edge, border, border-nodes, neighbours)\n"},
+    {"MissingIds",
+     {"query", kCube, "material"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: query: material takes 1 id, got 0\n"},
+    // The output as the argument after the input, as meshio convert takes it, or with -o.
+    {"ConvertOutputAfterInput",
+     {"convert", kCube, "-", "--to", "neu"},
+     0,
+     "9\n0 0 0\n1 0 0\n",
+     Match::Contains,
+     ""},
+    {"RefineOutputAfterInput",
+     {"refine", kCube, "-", "--to", "aneu"},
+     0,
+     "27 3\n",
+     Match::Contains,
+     ""},
+    {"TwoOutputs",
+     {"convert", kCube, "{tmp}/a.msh", "-o", "{tmp}/b.msh"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: two output files given ({tmp}/a.msh and -o {tmp}/b.msh): give one\n"},
+    // A writing option that the output's format does not take is refused, not ignored.
+    {"BinaryToVtu",
+     {"convert", kCube, "{tmp}/x.vtu", "--binary"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: --binary does not apply to VTU output, which takes --compress, --ascii, "
+     "--no-boundary\n"},
+    {"CompressToMsh",
+     {"convert", kCube, "-o", "{tmp}/x.msh", "--compress"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: --compress does not apply to MSH output, which takes --msh, --binary\n"},
+    {"MshVersionToVtu",
+     {"refine", kCube, "{tmp}/x.vtu", "--msh", "2.2"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: --msh does not apply to VTU output"},
+    {"NoBoundaryToStandardOutputAsAneu",
+     {"convert", kCube, "-", "--no-boundary"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: --no-boundary does not apply to ANEU output, which takes no writing options\n"},
+    {"AsciiToVtu",
+     {"convert", kCube, "-", "--to", "vtu", "--ascii", "--no-boundary"},
+     0,
+     "format=\"ascii\"",
+     Match::Contains,
+     ""},
+    {"BinaryMsh22",
+     {"convert", kCube, "-", "--to", "msh", "--msh", "2.2", "--binary"},
+     0,
+     "$MeshFormat\n2.2 1 8\n",
+     Match::Contains,
+     ""},
     {"UnknownFormatName",
      {"convert", kCube, "-o", "{tmp}/x", "--to", "stl"},
      2,
@@ -168,7 +254,7 @@ const RunCase kRuns[] = {
      Match::Exact,
      "meshtool: query: unknown query colour"},
     {"QueryNotANumber",
-     {"query", kCube, "material", "1x"},
+     {"query", kCube, "nodes", "1", "2", "1x"},
      2,
      "",
      Match::Exact,
@@ -180,6 +266,32 @@ const RunCase kRuns[] = {
      Match::Exact,
      "meshtool: query: expected a 32-bit integer id"},
     {"QueryMaterial", {"query", kCube, "material", "1"}, 0, "0 1 2\n", Match::Exact, ""},
+    // Materials and borders by the file's physical names.
+    {"QueryMaterialByName",
+     {"query", "{tmp}/named.msh", "material", "The volume"},
+     0,
+     "0\n",
+     Match::Exact,
+     ""},
+    {"QueryBorderNodesByName",
+     {"query", "{tmp}/named.msh", "border-nodes", "Bottom", "--json"},
+     0,
+     "{\"query\":\"border-nodes\",\"arguments\":[7],\"ids\":[1,2,3]}\n",
+     Match::Exact,
+     ""},
+    {"QueryNameNotInTheFile",
+     {"query", "{tmp}/named.msh", "border", "The volume"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/named.msh: no border is named \"The volume\" (the file's border names: "
+     "\"Bottom\")\n"},
+    {"QueryNameInAFileWithoutNames",
+     {"query", kCube, "material", "1x"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {meshes}/cube.aneu: no material is named \"1x\" (the file names no materials)\n"},
     {"QueryNegativeMaterialFindsNothing",
      {"query", kCube, "material", "-1"},
      0,
@@ -253,8 +365,14 @@ const RunCase kRuns[] = {
      Match::Contains,
      ""},
     {"CheckRefinedValid", {"check", "{tmp}/refined.aneu"}, 0, "valid: yes\n", Match::Contains, ""},
+    {"CheckUncoveredFacesAreNotes",
+     {"check", "{meshes}/tetra.aneu"},
+     0,
+     "valid: yes\n",
+     Match::Contains,
+     ""},
     {"CheckInvalidExitsOne",
-     {"check", "{meshes}/tetra.aneu", "--json"},
+     {"check", "{meshes}/tetra.aneu", "--json", "--strict"},
      1,
      "\"uncovered_open_faces\": 3,",
      Match::Contains,
@@ -401,12 +519,21 @@ TEST_P(MeshtoolBox, IsValidWithTheFacesOfItsCubes) {
   ASSERT_EQ(run.status, 0) << run.out;
   const json check = jsonOf(run);
   EXPECT_EQ(check["valid"], true);
-  EXPECT_EQ(check["orientation"], "positive");
+  // meshgen orients its tetrahedra as the store's volume counts them positive, which the
+  // right-hand rule calls negative: all one way, so valid, but not by the rule.
+  EXPECT_EQ(check["orientation"], "negative");
+  EXPECT_EQ(check["faults"]["inverted_elements"], 0);
   // Six tetrahedra of four faces per cube; the boundary faces once, all others twice.
   EXPECT_EQ(check["open_faces"], boundaryTriangles());
   EXPECT_EQ(check["interior_faces"], (24 * cubes() - boundaryTriangles()) / 2);
-  EXPECT_EQ(check["uncovered_open_faces"], 0);
-  EXPECT_EQ(check["boundary_elements_not_on_open_face"], 0);
+  EXPECT_EQ(check["notes"]["uncovered_open_faces"], 0);
+  EXPECT_EQ(check["notes"]["interior_boundary_elements"], 0);
+  EXPECT_EQ(check["notes"]["interface_faces"], 0);
+  EXPECT_EQ(check["faults"]["boundary_elements_on_no_face"], 0);
+  EXPECT_EQ(meshtool({"check", path_, "--strict"}).status, 0);
+  const json byTheRule = jsonOf(meshtool({"check", path_, "--json", "--right-hand-rule"}));
+  EXPECT_EQ(byTheRule["valid"], false);
+  EXPECT_EQ(byTheRule["faults"]["inverted_elements"], 6 * cubes());
 }
 
 TEST_P(MeshtoolBox, VolumesAddUpToTheUnitBox) {
@@ -422,8 +549,11 @@ TEST_P(MeshtoolBox, VolumesAddUpToTheUnitBox) {
   }
   EXPECT_NEAR(materials, 1.0, 1e-12);
   EXPECT_EQ(elements, 6 * cubes());
-  EXPECT_EQ(info["volume"]["negative"], 0);
+  EXPECT_EQ(info["volume"]["inverted"], 6 * cubes());  // negative by the right-hand rule
+  EXPECT_EQ(info["volume"]["positive"], 0);
   EXPECT_EQ(info["volume"]["zero"], 0);
+  EXPECT_NEAR(info["volume"]["min"].get<double>(), 1.0 / (6 * cubes()), 1e-15);
+  EXPECT_NEAR(info["volume"]["max"].get<double>(), 1.0 / (6 * cubes()), 1e-15);
   EXPECT_EQ(info["unused_nodes"], 0);
   EXPECT_EQ(info["bounding_box"]["min"], json::array({0.0, 0.0, 0.0}));
   EXPECT_EQ(info["bounding_box"]["max"], json::array({1.0, 1.0, 1.0}));

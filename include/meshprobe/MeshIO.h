@@ -11,13 +11,13 @@
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Xdmf };
 
-// "aneu", "neu", "msh", "tetgen", "vtu".
+// "aneu", "neu", "msh", "tetgen", "vtu", "xdmf".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .xdmf.
 std::optional<Format> formatFromExtension(const std::string& path);
 
 struct WriteOptions;
@@ -30,6 +30,20 @@ struct CellsHeld {
   bool quadratic = true;  // 10-node tetrahedra, 6-node triangles
   // Why a format holds no quadratic cells, as a refusal names it ("its records hold 4 node ids").
   const char* noQuadratic = nullptr;
+  // The cells besides tetrahedra and triangles (hexahedra, prisms, pyramids, quadrangles,
+  // lines, vertices; see CellKinds.h): none, every kind, or those that VTK has a cell for.
+  enum class OtherKinds { None, All, Vtk };
+  OtherKinds otherKinds = OtherKinds::None;
+};
+
+// The writing options (WriteOptions) that a format's writer takes. A writer ignores the others,
+// so a program refuses them rather than let a user believe them applied.
+struct OptionsTaken {
+  bool mshVersion = false;  // mshVersion
+  bool binary = false;      // binary
+  bool compress = false;    // vtuEncoding Compressed (VTU), compress (XDMF)
+  bool ascii = false;       // vtuEncoding Ascii
+  bool boundary = false;    // boundary
 };
 
 // A row of the table of formats: everything that read, write, the programs and the Python module
@@ -49,6 +63,8 @@ struct FormatRow {
   Mesh (*read)(const std::string& path);
   void (*writeStream)(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
   void (*writeFiles)(const Mesh& mesh, const std::string& path, const WriteOptions& options);
+
+  OptionsTaken takes;  // the writing options that its writer takes
 
   bool readable() const { return read != nullptr; }
   bool writable() const { return writeStream != nullptr || writeFiles != nullptr; }
@@ -85,6 +101,8 @@ struct WriteOptions {
   enum class VtuEncoding { Base64, Compressed, Ascii };
   VtuEncoding vtuEncoding = VtuEncoding::Base64;
   bool boundary = true;
+  // XDMF: chunked, deflate-compressed HDF5 datasets instead of contiguous ones.
+  bool compress = false;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

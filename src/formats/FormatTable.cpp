@@ -30,6 +30,33 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
+CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  return holds;
+}
+
+OptionsTaken mshOptions() {
+  OptionsTaken takes;
+  takes.mshVersion = true;
+  takes.binary = true;
+  return takes;
+}
+
+OptionsTaken vtuOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  takes.ascii = true;
+  takes.boundary = true;
+  return takes;
+}
+
+OptionsTaken xdmfOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  return takes;
+}
+
 std::vector<FormatRow> makeTable() {
   return {
       {Format::Aneu,
@@ -41,7 +68,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readAneu,
        writeAneuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Neu,
        "neu",
        "NEU",
@@ -51,8 +79,19 @@ std::vector<FormatRow> makeTable() {
        linearOnly("its records hold 4 node ids"),
        readNeu,
        writeNeuStream,
-       nullptr},
-      {Format::Msh, "msh", "MSH", {}, {".msh"}, nullptr, {}, readMsh, writeMsh, nullptr},
+       nullptr,
+       {}},
+      {Format::Msh,
+       "msh",
+       "MSH",
+       {},
+       {".msh"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::All),
+       readMsh,
+       writeMsh,
+       nullptr,
+       mshOptions()},
       {Format::TetGen,
        "tetgen",
        "TetGen",
@@ -62,8 +101,30 @@ std::vector<FormatRow> makeTable() {
        {},
        readTetGen,
        nullptr,
-       writeTetGenFiles},
-      {Format::Vtu, "vtu", "VTU", {}, {".vtu"}, nullptr, {}, nullptr, writeVtu, nullptr},
+       writeTetGenFiles,
+       {}},
+      {Format::Vtu,
+       "vtu",
+       "VTU",
+       {},
+       {".vtu"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       nullptr,
+       writeVtu,
+       nullptr,
+       vtuOptions()},
+      {Format::Xdmf,
+       "xdmf",
+       "XDMF",
+       {},
+       {".xdmf"},
+       "two files (.xdmf and .h5 beside it)",
+       {},
+       readXdmf,
+       nullptr,
+       writeXdmf,
+       xdmfOptions()},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "io/OutputFile.h"
+#include "meshprobe/HeldCells.h"
 
 namespace meshprobe {
 
@@ -154,6 +155,7 @@ Mesh read(const std::string& path, std::optional<Format> format) {
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
+  requireVolumeCellsHeld(mesh, format);
   const FormatRow& row = formatRow(format);
   if (row.writeStream) return row.writeStream(mesh, out, options);
   if (row.files) {
@@ -167,9 +169,15 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
            const WriteOptions& options) {
   if (!format) format = formatFromExtension(path);
   if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Write));
+  requireVolumeCellsHeld(mesh, *format);
   const FormatRow& row = formatRow(*format);
+  // A format of several files writes them beside each other as one set, which refuses a device
+  // or a FIFO; standard output is refused here.
   if (row.writeFiles) {
-    requireSetTarget(*format, path);
+    if (path == "-") {
+      throw std::invalid_argument("-: " + std::string(row.title) + " is " + row.files +
+                                  " and cannot go to standard output");
+    }
     return row.writeFiles(mesh, path, options);
   }
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });

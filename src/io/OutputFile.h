@@ -27,6 +27,9 @@ class OutputFile {
   void commit();
 
   const std::string& path() const { return path_; }
+  // Where the content goes until commit(): the temporary file, or the target written in place.
+  // For a library that writes a file by its name (HDF5) rather than through stream().
+  const std::string& contentPath() const { return temporaryPath_.empty() ? path_ : temporaryPath_; }
 
  private:
   friend class OutputFileSet;
@@ -77,6 +80,8 @@ class OutputFileSet {
 
   std::size_t size() const { return files_.size(); }
   std::ostream& stream(std::size_t file);
+  // As OutputFile::contentPath, for a file of the set that a library writes by its name (HDF5).
+  const std::string& contentPath(std::size_t file) const { return files_.at(file)->contentPath(); }
   void commit();
 
  private:

@@ -12,12 +12,12 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
+#include "input/MeshText.h"
+#include "input/Tokenizer.h"
 #include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
-#include "reading/MeshReading.h"
-#include "reading/MeshText.h"
 
 namespace meshprobe {
 namespace {

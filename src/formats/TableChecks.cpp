@@ -1,4 +1,4 @@
-#include "formats/WritableMesh.h"
+#include "formats/TableChecks.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -28,6 +28,10 @@ void requireConsistentTables(const Mesh& mesh, const std::string& format) {
     throw std::invalid_argument(prefix + std::to_string(mesh.boundary.size()) +
                                 " boundary elements but " + std::to_string(mesh.borders.size()) +
                                 " border ids");
+  }
+  if (mesh.lineGroups.size() != mesh.lines.size() ||
+      mesh.vertexGroups.size() != mesh.vertices.size()) {
+    throw std::invalid_argument(prefix + "the lines or vertices do not have one group each");
   }
 }
 
