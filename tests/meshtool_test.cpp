@@ -3,16 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -60,6 +63,18 @@ void writeFixtures(const TempDir& dir) {
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
   dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
   dir.write("in.vtu", "<VTKFile/>\n");
+  // Cells of every dimension, and kinds that ANEU, NEU and TetGen cannot hold.
+  const std::string nodes =
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n8\n1 0 0 0\n2 1 0 0\n3 0 1 0\n"
+      "4 0 0 1\n5 0 0 2\n6 1 0 2\n7 0 1 2\n8 1 1 0\n$EndNodes\n";
+  dir.write("mixed.msh", nodes +
+                             "$Elements\n6\n1 4 2 1 1 1 2 3 4\n2 6 2 1 1 1 2 3 5 6 7\n"
+                             "3 2 2 2 2 1 2 4\n4 3 2 3 3 1 2 8 3\n5 1 2 4 4 1 2\n6 15 2 5 5 1\n"
+                             "$EndElements\n");
+  dir.write("lines.msh", nodes +
+                             "$Elements\n3\n1 4 2 1 1 1 2 3 4\n2 1 2 4 4 1 2\n"
+                             "3 1 2 4 4 2 3\n$EndElements\n");
+  dir.write("prism.msh", nodes + "$Elements\n1\n1 6 2 1 1 1 2 3 5 6 7\n$EndElements\n");
   // MSH with physical names, as gmsh writes them: node 1 to 3 on border 7 "Bottom".
   dir.write("named.msh",
             "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n2\n2 7 \"Bottom\"\n"
@@ -125,6 +140,52 @@ TEST_P(MeshtoolRun, ExitsAndPrintsAsExpected) {
 const std::string kCube = "{meshes}/cube.aneu";
 
 const RunCase kRuns[] = {
+    {"InfoCountsByKind",
+     {"info", "{tmp}/mixed.msh"},
+     0,
+     "elements: 2 (1 tetrahedron and 1 prism)\nboundary elements: 2 (1 triangle and 1 "
+     "quadrangle)\nlines: 1\nvertices: 1\n",
+     Match::Contains,
+     ""},
+    {"ConvertRefusesWhatAneuCannotHold",
+     {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.aneu: ANEU holds tetrahedra and triangles; this mesh also has 1 "
+     "prism and 1 quadrangle (--only-tetrahedra writes the rest)\n"},
+    {"ConvertOnlyTetrahedraSaysWhatItDropped",
+     {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.ele", "--only-tetrahedra"},
+     0,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.ele: dropped 1 prism, 1 quadrangle, 1 line and 1 vertex, which "
+     "TetGen cannot hold\n"},
+    {"ConvertDropsLinesWithOneLine",
+     {"convert", "{tmp}/lines.msh", "-o", "{tmp}/out.neu"},
+     0,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.neu: dropped 2 lines, which NEU cannot hold\n"},
+    {"ConvertDropsLinesQuietly",
+     {"convert", "{tmp}/lines.msh", "-o", "{tmp}/out.neu", "--quiet"},
+     0,
+     "",
+     Match::Exact,
+     ""},
+    {"ConvertWritesNoEmptyMesh",
+     {"convert", "{tmp}/prism.msh", "-o", "{tmp}/out.aneu", "--only-tetrahedra"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.aneu: nothing written: ANEU holds none of this mesh's cells (1 "
+     "prism)\n"},
+    {"ConvertKeepsEveryKindInMsh",
+     {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.msh", "--msh", "2.2"},
+     0,
+     "",
+     Match::Exact,
+     ""},
     {"Version", {"--version"}, 0, "meshtool 0.2.0\n", Match::Exact, ""},
     {"Help", {"--help"}, 0, "Subcommands:", Match::Contains, ""},
     {"SubcommandHelp", {"query", "--help"}, 0, "Usage: meshtool query", Match::Contains, ""},
@@ -824,6 +885,123 @@ TEST(FailedWrite, LeavesNoTemporaryFileWhenStoppedBySignal) {
     stoppedWhileWriting = signalled && content == "precious\n";
   }
   EXPECT_TRUE(stoppedWhileWriting) << "every run ended before the signal";
+}
+
+// Progress on a terminal: meshtool's standard error on a pseudo-terminal, standard output to
+// /dev/null. Returns what the terminal received.
+std::string stderrOnTerminal(const std::vector<std::string>& args) {
+  int terminal = -1;
+  int side = -1;
+  if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(terminal);
+    ::dup2(side, STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>("meshtool")};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(meshtoolBinary().c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(side);
+  std::string received;
+  char buffer[4096];
+  // The terminal reports EIO once the last writer has closed it.
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return received;
+}
+
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> args;
+  // The steps' lines as the terminal shows them at the end; empty: nothing at all.
+  std::vector<std::string> steps;
+};
+
+std::ostream& operator<<(std::ostream& out, const TerminalCase& run) {
+  return out << run.name;
+}
+
+class MeshtoolTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+// Each step is one line that is rewritten in place: it starts as "meshtool: STEP ...", and its
+// last state (after the last carriage return and erase) says how long it took and at what rate.
+TEST_P(MeshtoolTerminal, ShowsEachStepOnOneRewrittenLine) {
+  const TempDir dir;
+  writeFixtures(dir);
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) args.push_back(expand(arg, dir.path()));
+  const std::string received = stderrOnTerminal(args);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < received.size();) {
+    const std::size_t end = received.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "a line without its end: " << received.substr(start);
+    lines.push_back(received.substr(start, end - start));
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), GetParam().steps.size()) << received;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string step = expand(GetParam().steps[k], dir.path());
+    EXPECT_EQ(lines[k].rfind("meshtool: " + step + " ...", 0), 0u) << lines[k];
+    const std::size_t last = lines[k].rfind("\r\033[K");
+    ASSERT_NE(last, std::string::npos) << lines[k];
+    const std::string shown = lines[k].substr(last + 4);
+    EXPECT_EQ(shown.rfind("meshtool: " + step + " done in ", 0), 0u) << shown;
+    EXPECT_TRUE(shown.find(" MB/s)") != std::string::npos ||
+                shown.find(" elements/s)") != std::string::npos)
+        << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MeshtoolTerminal,
+    ::testing::Values(
+        TerminalCase{"Info", {"info", kCube}, {"loading " + kCube, "measuring " + kCube}},
+        TerminalCase{"Refine",
+                     {"refine", kCube, "{tmp}/out.msh"},
+                     {"loading " + kCube, "refining " + kCube, "writing {tmp}/out.msh"}},
+        TerminalCase{"Quiet", {"-q", "check", kCube}, {}},
+        TerminalCase{"QuietAfterTheSubcommand", {"check", kCube, "--quiet"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A step that takes a while shows the time it has taken so far, rewritten on its line: here
+// the write to a FIFO that its reader opens only after a second.
+TEST(MeshtoolTerminal, RewritesTheLineOfALongStepWithItsTime) {
+  const TempDir dir;
+  const std::string fifo = dir.path() + "/out.aneu";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string written;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    written = readFile(fifo);
+  });
+  const std::string received =
+      stderrOnTerminal({"convert", samples() + "/cube.aneu", fifo, "--to", "aneu"});
+  reader.join();
+  EXPECT_EQ(written, readFile(samples() + "/cube.aneu"));
+  const std::size_t writing = received.find("meshtool: writing " + fifo + " ...");
+  ASSERT_NE(writing, std::string::npos) << received;
+  const std::string line = received.substr(writing, received.find("\r\n", writing) - writing);
+  std::size_t ticks = 0;
+  for (std::size_t at = line.find("\r\033[Kmeshtool: writing " + fifo + " ... ");
+       at != std::string::npos; at = line.find("\r\033[K", at + 1))
+    ++ticks;
+  EXPECT_GE(ticks, 3u) << line;  // every quarter of a second for a second, then the end
+  EXPECT_NE(line.find(" s\r\033[Kmeshtool: writing " + fifo + " done in 1."), std::string::npos)
+      << line;
+}
+
+// Not on a terminal: nothing on standard error.
+TEST(MeshtoolTerminal, ShowsNothingWhenStandardErrorIsNoTerminal) {
+  const ProgramRun run = meshtool({"refine", samples() + "/cube.aneu", "-", "--to", "aneu"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
