@@ -29,10 +29,20 @@ struct WriteOptions {
   bool boundary = true;
 };
 
+struct ReadOptions {
+  // VTU and legacy VTK: the cell data arrays that hold the material id of each tetrahedron and
+  // the border id of each triangle (meshio writes "gmsh:physical", "medit:ref", ...). Without a
+  // name, the arrays "material" and "border" as meshprobe writes them, and ids 0 where a file has
+  // neither; a named array that the file lacks is an error.
+  std::optional<std::string> materialArray;
+  std::optional<std::string> borderArray;
+};
+
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws
 // FileNotFoundException (cannot be opened), MeshFormatError (malformed content),
 // std::invalid_argument (no format known for the path, or a format that cannot be read).
-Mesh read(const std::string& path, std::optional<Format> format = std::nullopt);
+Mesh read(const std::string& path, std::optional<Format> format = std::nullopt,
+          const ReadOptions& options = {});
 
 // Writes `mesh` to `path` in `format`, or in the format of its extension; "-" is standard output.
 // A regular file (or one that does not exist yet) is replaced atomically: written beside the

@@ -38,6 +38,9 @@ Mesh readTetGen(const std::string& elePath);
 // Writes the .node, .ele and .face beside each other, named after `elePath`.
 void writeTetGen(const Mesh& mesh, const std::string& elePath);
 
+// VTK XML UnstructuredGrid: ASCII, base64 or appended (raw or base64) arrays, zlib-compressed or
+// not, headers of 32 or 64 bits, either byte order; every piece of the file.
+Mesh readVtu(const std::string& path, const ReadOptions& options);
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 

@@ -5,12 +5,12 @@
 
 namespace meshprobe {
 
-Mesh read(const std::string& path, std::optional<Format> format) {
+Mesh read(const std::string& path, std::optional<Format> format, const ReadOptions& options) {
   if (!format) format = formatFromExtension(path);
   if (!format) {
     throw std::invalid_argument(path +
                                 ": no format known for this path (its extension is none of "
-                                ".aneu, .neu, .msh, .ele, .node, .face)");
+                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
   }
   switch (*format) {
     case Format::Aneu:
@@ -22,10 +22,9 @@ Mesh read(const std::string& path, std::optional<Format> format) {
     case Format::TetGen:
       return readTetGen(path);
     case Format::Vtu:
-      break;
+      return readVtu(path, options);
   }
-  throw std::invalid_argument(path + ": " + formatName(*format) +
-                              " files are written for viewers, not read");
+  throw std::invalid_argument(path + ": no reader for the format " + formatName(*format));
 }
 
 }  // namespace meshprobe

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WriteChecks.h"
+#include "formats/vtk/VtkCells.h"
 #include "formats/vtu/Base64.h"
 
 namespace meshprobe {
@@ -21,10 +21,6 @@ namespace {
 
 using Encoding = WriteOptions::VtuEncoding;
 
-constexpr std::uint8_t kVtkTriangle = 5;
-constexpr std::uint8_t kVtkTetrahedron = 10;
-constexpr std::uint8_t kVtkQuadraticTriangle = 22;
-constexpr std::uint8_t kVtkQuadraticTetrahedron = 24;
 // VTK's own writer compresses in blocks of this many bytes.
 constexpr std::size_t kBlockBytes = 1 << 15;
 
@@ -90,7 +86,7 @@ class VtuWriter {
       : mesh_(mesh), layout_(writableLayout(mesh, "VTU")), out_(out), options_(options) {}
 
   void write() {
-    buildCells();
+    cells_ = vtk::gridCellsOf(mesh_, layout_, options_.boundary);
     out_.text("<?xml version=\"1.0\"?>\n");
     out_.text(
         "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
@@ -99,52 +95,21 @@ class VtuWriter {
       out_.text(" compressor=\"vtkZLibDataCompressor\"");
     out_.text(">\n  <UnstructuredGrid>\n    <Piece NumberOfPoints=\"");
     out_.integer(static_cast<long long>(mesh_.nodeCount() - 1)).text("\" NumberOfCells=\"");
-    out_.integer(static_cast<long long>(types_.size())).text("\">\n");
+    out_.integer(static_cast<long long>(cells_.types.size())).text("\">\n");
     writePointData();
     writeCellData();
     out_.text("      <Points>\n");
     writeArray("Points",
                std::vector<double>(mesh_.coordinates.begin() + 3, mesh_.coordinates.end()), 3);
     out_.text("      </Points>\n      <Cells>\n");
-    writeArray("connectivity", connectivity_, 1);
-    writeArray("offsets", offsets_, 1);
-    writeArray("types", types_, 1);
+    writeArray("connectivity", cells_.connectivity, 1);
+    writeArray("offsets", cells_.offsets, 1);
+    writeArray("types", cells_.types, 1);
     out_.text("      </Cells>\n    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n");
     out_.flush();
   }
 
  private:
-  // Point k - 1 is node k: the placeholder node is not a point.
-  void buildCells() {
-    const std::size_t boundary = options_.boundary ? mesh_.boundary.size() : 0;
-    const std::size_t cells = mesh_.elements.size() + boundary;
-    connectivity_.reserve(mesh_.elements.ids().size() + boundary * layout_.boundaryWidth);
-    offsets_.reserve(cells);
-    types_.reserve(cells);
-    materials_.reserve(cells);
-    borders_.reserve(cells);
-    addCells(mesh_.elements, layout_.elementWidth,
-             layout_.elementWidth == 4 ? kVtkTetrahedron : kVtkQuadraticTetrahedron);
-    materials_ = mesh_.materials;
-    borders_.assign(mesh_.elements.size(), 0);
-    if (boundary == 0) return;
-    addCells(mesh_.boundary, layout_.boundaryWidth,
-             layout_.boundaryWidth == 3 ? kVtkTriangle : kVtkQuadraticTriangle);
-    materials_.resize(cells, 0);
-    borders_.insert(borders_.end(), mesh_.borders.begin(), mesh_.borders.end());
-  }
-
-  void addCells(const IdTable& table, int width, std::uint8_t type) {
-    const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
-    std::int32_t ids[10];
-    for (std::size_t r = 0; r < table.size(); ++r) {
-      toFileOrder(order, table[r].data(), ids);
-      for (int k = 0; k < width; ++k) connectivity_.push_back(ids[k] - 1);
-      offsets_.push_back(static_cast<std::int64_t>(connectivity_.size()));
-      types_.push_back(type);
-    }
-  }
-
   void writePointData() {
     out_.text("      <PointData>\n");
     writeArray("summit", std::vector<std::uint8_t>(mesh_.summits.begin() + 1, mesh_.summits.end()),
@@ -154,8 +119,8 @@ class VtuWriter {
 
   void writeCellData() {
     out_.text("      <CellData>\n");
-    writeArray("material", materials_, 1);
-    writeArray("border", borders_, 1);
+    writeArray("material", cells_.materials, 1);
+    writeArray("border", cells_.borders, 1);
     out_.text("      </CellData>\n");
   }
 
@@ -193,11 +158,7 @@ class VtuWriter {
   const CellLayout layout_;
   OutputBuffer out_;
   const WriteOptions& options_;
-  std::vector<std::int64_t> connectivity_;
-  std::vector<std::int64_t> offsets_;
-  std::vector<std::uint8_t> types_;
-  std::vector<std::int32_t> materials_;
-  std::vector<std::int32_t> borders_;
+  vtk::GridCells cells_;
 };
 
 }  // namespace
