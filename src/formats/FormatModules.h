@@ -44,4 +44,11 @@ Mesh readVtu(const std::string& path, const ReadOptions& options);
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 
+// Legacy VTK, DATASET UNSTRUCTURED_GRID: ASCII or BINARY, versions 1.0 to 5.1 (the offsets and
+// connectivity of 5.x too).
+Mesh readVtk(const std::string& path, const ReadOptions& options);
+// Version 4.2, which every VTK reader takes: ASCII, or big-endian binary under `options.binary`;
+// the cells and data of the VTU writer. Throws std::invalid_argument for a mesh it cannot hold.
+void writeVtk(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+
 }  // namespace meshprobe

@@ -173,9 +173,16 @@ void checkOffsets(const CellTables& tables, const Refusal& refuse) {
     refuse(CellPart::Offsets,
            "a last offset equal to the " + std::to_string(size) + " entries of the connectivity",
            std::to_string(offsets.back()));
-  if (tables.types.size() + 1 != offsets.size())
-    refuse(CellPart::Types, "one type per cell (" + std::to_string(offsets.size() - 1) + ")",
+  const std::size_t cells = offsets.size() - 1;
+  if (tables.types.size() != cells)
+    refuse(CellPart::Types, "one type per cell (" + std::to_string(cells) + ")",
            std::to_string(tables.types.size()));
+  if (!tables.materials.empty() && tables.materials.size() != cells)
+    refuse(CellPart::Materials, "one material id per cell (" + std::to_string(cells) + ")",
+           std::to_string(tables.materials.size()));
+  if (!tables.borders.empty() && tables.borders.size() != cells)
+    refuse(CellPart::Borders, "one border id per cell (" + std::to_string(cells) + ")",
+           std::to_string(tables.borders.size()));
 }
 
 void checkPoints(const CellTables& tables, const Refusal& refuse) {
