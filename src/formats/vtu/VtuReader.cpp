@@ -91,6 +91,10 @@ class RawBytes : public ByteSource {
   std::size_t left_;
 };
 
+std::string valuesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   std::string shown = "\"";
@@ -217,6 +221,7 @@ class VtuReader {
       ArrayPlace array = readArrayPlace(tag);
       stepOver(tag);
       if (kind == "Points") {
+        if (array.name.empty()) array.name = "Points";
         if (!piece.coordinates) piece.coordinates = std::move(array);
       } else if (kind == "CellData") {
         piece.cellData.push_back(std::move(array));
@@ -427,8 +432,8 @@ class VtuReader {
     const std::size_t size = vtk::sizeOf(array.type);
     if (raw.size() / size != count || raw.size() % size != 0)
       xml_.fail(array.tagOffset,
-                std::to_string(count) + " values in the array \"" + array.name + "\" (" +
-                    std::to_string(count) + " of " + std::to_string(size) + " bytes)",
+                valuesText(count) + " in the array \"" + array.name + "\" (" +
+                    std::to_string(size) + " bytes each)",
                 std::to_string(raw.size()) + " bytes");
     std::vector<Kept> values(static_cast<std::size_t>(count));
     vtk::convertValues(
@@ -538,8 +543,7 @@ class VtuReader {
   std::vector<Kept> decodeAscii(const ArrayPlace& array, std::uint64_t count) {
     const std::size_t room = array.contentEnd - array.contentBegin;
     if (count > room / 2 + 1)
-      xml_.fail(array.tagOffset,
-                std::to_string(count) + " values in the array \"" + array.name + "\"",
+      xml_.fail(array.tagOffset, valuesText(count) + " in the array \"" + array.name + "\"",
                 "room for at most " + std::to_string(room / 2 + 1));
     std::vector<Kept> values;
     values.reserve(static_cast<std::size_t>(count));
@@ -576,7 +580,7 @@ class VtuReader {
     }
     skipBlanks();
     if (at != array.contentEnd)
-      xml_.fail(at, std::to_string(count) + " values in the array \"" + array.name + "\"",
+      xml_.fail(at, valuesText(count) + " in the array \"" + array.name + "\"",
                 "more: " + xml_.shownAt(at));
     return values;
   }
