@@ -10,13 +10,13 @@
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Vtk };
 
-// "aneu", "neu", "msh", "tetgen", "vtu".
+// "aneu", "neu", "msh", "tetgen", "vtu", "vtk".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .vtk.
 std::optional<Format> formatFromExtension(const std::string& path);
 
 struct WriteOptions {

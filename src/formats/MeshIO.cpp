@@ -18,12 +18,13 @@ struct FormatSpelling {
 // Names as formatName gives them, then the other spellings that name a format.
 constexpr FormatSpelling kNames[] = {{"aneu", Format::Aneu}, {"neu", Format::Neu},
                                      {"msh", Format::Msh},   {"tetgen", Format::TetGen},
-                                     {"vtu", Format::Vtu},   {"ele", Format::TetGen}};
+                                     {"vtu", Format::Vtu},   {"vtk", Format::Vtk},
+                                     {"ele", Format::TetGen}};
 
 constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Format::Neu},
                                           {".msh", Format::Msh},     {".ele", Format::TetGen},
                                           {".node", Format::TetGen}, {".face", Format::TetGen},
-                                          {".vtu", Format::Vtu}};
+                                          {".vtu", Format::Vtu},     {".vtk", Format::Vtk}};
 
 }  // namespace
 
@@ -39,6 +40,8 @@ const char* formatName(Format format) {
       return "tetgen";
     case Format::Vtu:
       return "vtu";
+    case Format::Vtk:
+      return "vtk";
   }
   return "unknown";
 }
@@ -75,6 +78,8 @@ void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOption
           "to a path, not to a stream");
     case Format::Vtu:
       return writeVtu(mesh, out, options);
+    case Format::Vtk:
+      return writeVtk(mesh, out, options);
   }
   throw std::invalid_argument(std::string(formatName(format)) +
                               " is written as several files: give a path, not a stream");
@@ -86,7 +91,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
   if (!format) {
     throw std::invalid_argument(path +
                                 ": no format known for this path (its extension is none of "
-                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
+                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .vtk)");
   }
   // The .node, .ele and .face beside each other, each replaced whole.
   if (*format == Format::TetGen) {

@@ -10,7 +10,7 @@ Mesh read(const std::string& path, std::optional<Format> format, const ReadOptio
   if (!format) {
     throw std::invalid_argument(path +
                                 ": no format known for this path (its extension is none of "
-                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
+                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .vtk)");
   }
   switch (*format) {
     case Format::Aneu:
@@ -23,6 +23,8 @@ Mesh read(const std::string& path, std::optional<Format> format, const ReadOptio
       return readTetGen(path);
     case Format::Vtu:
       return readVtu(path, options);
+    case Format::Vtk:
+      return readVtk(path, options);
   }
   throw std::invalid_argument(path + ": no reader for the format " + formatName(*format));
 }

@@ -208,7 +208,13 @@ class LegacyVtkReader {
     in_.readWord({"field name", -1, "FIELD"});
     const long long arrays = count({"number of arrays", -1, "FIELD"});
     for (long long i = 0; i < arrays; ++i) {
-      const std::string name = unescapedName(in_.readWord({"array name", i + 1, "FIELD"}));
+      // VTK 9 writes the METADATA of an array behind its values, before the next array.
+      std::string_view word = in_.readWord({"array name", i + 1, "FIELD"});
+      while (upper(word) == "METADATA") {
+        skipMetadata();
+        word = in_.readWord({"array name", i + 1, "FIELD"});
+      }
+      const std::string name = unescapedName(word);
       const std::size_t nameOffset = in_.lastTokenOffset();
       const long long components = count({"number of components", -1, "field array", i + 1});
       const long long tuples = count({"number of tuples", -1, "field array", i + 1});
