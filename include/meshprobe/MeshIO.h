@@ -4,20 +4,83 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "meshprobe/Mesh.h"
 
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Vtk };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Vtk, Xdmf };
 
-// "aneu", "neu", "msh", "tetgen", "vtu", "vtk".
+// "aneu", "neu", "msh", "tetgen", "vtu", "vtk", "xdmf".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .vtk.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .vtk,
+// .xdmf.
 std::optional<Format> formatFromExtension(const std::string& path);
+
+struct WriteOptions;
+
+struct ReadOptions {
+  // VTU and legacy VTK: the cell data arrays that hold the material id of each tetrahedron and
+  // the border id of each triangle (meshio writes "gmsh:physical", "medit:ref", ...). Without a
+  // name, the arrays "material" and "border" as meshprobe writes them, and ids 0 where a file has
+  // neither; a named array that the file lacks is an error.
+  std::optional<std::string> materialArray;
+  std::optional<std::string> borderArray;
+};
+
+// What the files of a format can hold.
+struct CellsHeld {
+  bool tetrahedra = true;
+  bool triangles = true;
+  bool linear = true;     // 4-node tetrahedra, 3-node triangles
+  bool quadratic = true;  // 10-node tetrahedra, 6-node triangles
+  // Why a format holds no quadratic cells, as a refusal names it ("its records hold 4 node ids").
+  const char* noQuadratic = nullptr;
+};
+
+// A row of the table of formats: everything that read, write, the programs and the Python module
+// know of a format. A format is added by its module (src/formats/<format>/) and one row.
+struct FormatRow {
+  Format format;
+  const char* name;                     // as formatName gives it: "tetgen"
+  const char* title;                    // as messages name it: "TetGen"
+  std::vector<const char*> otherNames;  // further spellings that name it: "ele"
+  std::vector<const char*> extensions;  // ".ele", ".node", ".face"
+  // The files that a mesh spans when it is more than one, for messages: "three files (.node,
+  // .ele, .face)"; nullptr for a format of one file, which can also be a stream.
+  const char* files;
+  CellsHeld holds;
+  // The reader, and the writer to a stream or (for a format of several files) to a path;
+  // nullptr where the format is not read or not written that way.
+  Mesh (*read)(const std::string& path, const ReadOptions& options);
+  void (*writeStream)(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+  void (*writeFiles)(const Mesh& mesh, const std::string& path, const WriteOptions& options);
+
+  bool readable() const { return read != nullptr; }
+  bool writable() const { return writeStream != nullptr || writeFiles != nullptr; }
+};
+
+// Every format, in the order that lists and messages give them.
+const std::vector<FormatRow>& formats();
+const FormatRow& formatRow(Format format);
+
+// Lists for messages and option checks, from the table: the names of the formats that `which`
+// selects ("aneu, neu, msh"), then, with `otherNames`, their other spellings; the extensions of
+// those formats (".aneu, .neu"); and the names as a sentence names them ("aneu, neu, tetgen (or
+// ele) and vtu").
+enum class FormatUse { Any, Read, Write };
+std::vector<std::string> formatNames(FormatUse which, bool otherNames);
+std::string formatNameList(FormatUse which);
+std::string formatExtensionList(FormatUse which);
+std::string formatNameSentence(FormatUse which);
+
+// Throws std::invalid_argument, naming the format, when `format` cannot hold the quadratic
+// elements that refine makes: checked before a mesh is loaded and refined for nothing.
+void requireQuadraticHeld(Format format);
 
 struct WriteOptions {
   // MSH: "4.1" or "2.2", ASCII or binary.
@@ -27,15 +90,8 @@ struct WriteOptions {
   enum class VtuEncoding { Base64, Compressed, Ascii };
   VtuEncoding vtuEncoding = VtuEncoding::Base64;
   bool boundary = true;
-};
-
-struct ReadOptions {
-  // VTU and legacy VTK: the cell data arrays that hold the material id of each tetrahedron and
-  // the border id of each triangle (meshio writes "gmsh:physical", "medit:ref", ...). Without a
-  // name, the arrays "material" and "border" as meshprobe writes them, and ids 0 where a file has
-  // neither; a named array that the file lacks is an error.
-  std::optional<std::string> materialArray;
-  std::optional<std::string> borderArray;
+  // XDMF: chunked, deflate-compressed HDF5 datasets instead of contiguous ones.
+  bool compress = false;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "analysis/UnusedNodes.h"
+#include "mesh/ElementGeometry.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -58,7 +60,7 @@ class SummariesById {
 // The volume of an element, or the reason it has none, naming the element.
 double measuredVolume(const Mesh& mesh, std::size_t element) {
   try {
-    return volume(mesh, element);
+    return rightHandVolume(mesh, element);
   } catch (const std::out_of_range& error) {
     throw std::out_of_range("the element at position " + std::to_string(element) +
                             " has no volume: " + error.what());
@@ -72,17 +74,38 @@ void measureVolumes(const Mesh& mesh, MeshInfo& result) {
   SummariesById<MaterialSummary> summaries;
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
     const double signedVolume = measuredVolume(mesh, element);
+    const double size = std::fabs(signedVolume);
     MaterialSummary& material = summaries.of(mesh.materials[element]);
     ++material.elements;
-    material.volume += std::fabs(signedVolume);
-    result.totalVolume += std::fabs(signedVolume);
-    result.minVolume = std::min(result.minVolume.value_or(signedVolume), signedVolume);
-    result.maxVolume = std::max(result.maxVolume.value_or(signedVolume), signedVolume);
-    if (signedVolume < 0) ++result.negativeVolumes;
+    material.volume += size;
+    result.totalVolume += size;
+    result.minVolume = std::min(result.minVolume.value_or(size), size);
+    result.maxVolume = std::max(result.maxVolume.value_or(size), size);
+    if (signedVolume > 0) ++result.positiveElements;
+    if (signedVolume < 0) ++result.invertedElements;
     if (signedVolume == 0) ++result.zeroVolumes;
     if (isFlat(mesh, element)) ++result.flatElements;
   }
   result.materials = std::move(summaries).sorted();
+}
+
+// The area of the triangle of a boundary element's first three ids: NEU's fourth repeats the
+// first, and a quadratic triangle's midpoints follow its corners.
+double measuredArea(const Mesh& mesh, std::size_t record) {
+  const Span<std::int32_t> ids = mesh.boundary[record];
+  const std::string what = "the boundary element at position " + std::to_string(record);
+  if (ids.size() < 3)
+    throw std::invalid_argument(what + " has no area: it has " + std::to_string(ids.size()) +
+                                " node ids");
+  geometry::Point corners[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (ids[k] < 0 || static_cast<std::size_t>(ids[k]) >= mesh.nodeCount())
+      throw std::out_of_range(
+          what + " has no area: " + geometry::nodeIdOutsideTable(ids[k], mesh.nodeCount()));
+    const double* point = mesh.point(static_cast<std::size_t>(ids[k]));
+    corners[k] = {point[0], point[1], point[2]};
+  }
+  return geometry::norm(geometry::planeNormal(corners[0], corners[1], corners[2]).data()) / 2;
 }
 
 // Distinct nodes per border without a set per border: (border, node) pairs sorted once.
@@ -92,7 +115,9 @@ void summariseBorders(const Mesh& mesh, MeshInfo& result) {
   pairs.reserve(mesh.boundary.ids().size());
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
     const std::int32_t border = mesh.borders[record];
-    ++summaries.of(border).boundaryElements;
+    BorderSummary& summary = summaries.of(border);
+    ++summary.boundaryElements;
+    summary.area += measuredArea(mesh, record);
     const std::uint64_t high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(border)) << 32;
     for (const std::int32_t id : mesh.boundary[record])
       pairs.push_back(high | static_cast<std::uint32_t>(id));
@@ -104,7 +129,9 @@ void summariseBorders(const Mesh& mesh, MeshInfo& result) {
   result.borders = std::move(summaries).sorted();
 }
 
-std::int64_t countUnusedNodes(const Mesh& mesh) {
+}  // namespace
+
+std::int64_t unusedNodeCount(const Mesh& mesh) {
   std::vector<bool> used(mesh.nodeCount(), false);
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
@@ -114,8 +141,6 @@ std::int64_t countUnusedNodes(const Mesh& mesh) {
   }
   return mesh.nodeCount() < 2 ? 0 : std::count(used.begin() + 1, used.end(), false);
 }
-
-}  // namespace
 
 MeshInfo info(const Mesh& mesh) {
   MeshInfo result;
@@ -127,7 +152,7 @@ MeshInfo info(const Mesh& mesh) {
   result.boundingBox = boundingBoxOf(mesh);
   measureVolumes(mesh, result);
   summariseBorders(mesh, result);
-  result.unusedNodes = countUnusedNodes(mesh);
+  result.unusedNodes = unusedNodeCount(mesh);
   result.physicalNames = mesh.physicalNames;
   result.skippedCells = mesh.skippedCells;
   return result;

@@ -51,4 +51,10 @@ Mesh readVtk(const std::string& path, const ReadOptions& options);
 // the cells and data of the VTU writer. Throws std::invalid_argument for a mesh it cannot hold.
 void writeVtk(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 
+// XDMF with its HDF5 file beside it (the .xdmf path with the extension .h5), as dolfinx reads a
+// mesh with its cell and facet tags. Both files are replaced together; a target that is no
+// regular file is refused.
+Mesh readXdmf(const std::string& path);
+void writeXdmf(const Mesh& mesh, const std::string& path, const WriteOptions& options);
+
 }  // namespace meshprobe

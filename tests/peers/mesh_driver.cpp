@@ -107,9 +107,10 @@ int run(const std::vector<std::string>& args) {
       options.binary = true;
     else if (arg == "--msh" && i + 1 < args.size())
       options.mshVersion = args[++i];
-    else if (arg == "--compress")
+    else if (arg == "--compress") {
       options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
-    else if (arg == "--ascii")
+      options.compress = true;
+    } else if (arg == "--ascii")
       options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
     else if (arg == "--no-boundary")
       options.boundary = false;

@@ -1,0 +1,103 @@
+// The table of formats: one row per format, which read, write, meshtool and the Python module
+// take what they know of a format from. A new format is its module and a row here.
+
+#include <ostream>
+#include <string>
+
+#include "formats/FormatModules.h"
+#include "meshprobe/MeshIO.h"
+
+namespace meshprobe {
+
+namespace {
+
+void writeAneuStream(const Mesh& mesh, std::ostream& out, const WriteOptions&) {
+  writeAneu(mesh, out);
+}
+
+void writeNeuStream(const Mesh& mesh, std::ostream& out, const WriteOptions&) {
+  writeNeu(mesh, out);
+}
+
+void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOptions&) {
+  writeTetGen(mesh, path);
+}
+
+// The table's reader of a format that takes no reading options.
+template <Mesh (*reader)(const std::string&)>
+Mesh readWithoutOptions(const std::string& path, const ReadOptions&) {
+  return reader(path);
+}
+
+CellsHeld linearOnly(const char* reason) {
+  CellsHeld holds;
+  holds.quadratic = false;
+  holds.noQuadratic = reason;
+  return holds;
+}
+
+std::vector<FormatRow> makeTable() {
+  return {
+      {Format::Aneu,
+       "aneu",
+       "ANEU",
+       {},
+       {".aneu"},
+       nullptr,
+       {},
+       readWithoutOptions<readAneu>,
+       writeAneuStream,
+       nullptr},
+      {Format::Neu,
+       "neu",
+       "NEU",
+       {},
+       {".neu"},
+       nullptr,
+       linearOnly("its records hold 4 node ids"),
+       readWithoutOptions<readNeu>,
+       writeNeuStream,
+       nullptr},
+      {Format::Msh,
+       "msh",
+       "MSH",
+       {},
+       {".msh"},
+       nullptr,
+       {},
+       readWithoutOptions<readMsh>,
+       writeMsh,
+       nullptr},
+      {Format::TetGen,
+       "tetgen",
+       "TetGen",
+       {"ele"},
+       {".ele", ".node", ".face"},
+       "three files (.node, .ele, .face)",
+       {},
+       readWithoutOptions<readTetGen>,
+       nullptr,
+       writeTetGenFiles},
+      {Format::Vtu, "vtu", "VTU", {}, {".vtu"}, nullptr, {}, readVtu, writeVtu, nullptr},
+      {Format::Vtk, "vtk", "VTK", {}, {".vtk"}, nullptr, {}, readVtk, writeVtk, nullptr},
+      {Format::Xdmf,
+       "xdmf",
+       "XDMF",
+       {},
+       {".xdmf"},
+       "two files (.xdmf and .h5 beside it)",
+       {},
+       readWithoutOptions<readXdmf>,
+       nullptr,
+       writeXdmf},
+  };
+}
+
+}  // namespace
+
+const std::vector<FormatRow>& formats() {
+  static const std::vector<FormatRow> table = makeTable();
+  return table;
+}
+
+}  // namespace meshprobe
