@@ -39,6 +39,9 @@ struct CommonOptions {
   bool compress = false;
   bool ascii = false;
   bool noBoundary = false;
+  // VTU and VTK input: the cell data arrays of the material and border ids ("" for ours).
+  std::string materialArray;
+  std::string borderArray;
 };
 
 // One run of a subcommand: its options, its progress on standard error, and the path that a
