@@ -206,6 +206,18 @@ def main():
             driver.convert(source, ours)
             for path in vtk_written(read_with_vtk(ours), folder, stem):
                 compare(driver, path, None, None, failures, os.path.basename(path))
+            # Our legacy writer: VTK and meshio read what we wrote as the mesh it was made from.
+            source_tables = driver.dump(source)
+            for binary in (False, True):
+                path = os.path.join(folder, f"{stem}-ours-{'binary' if binary else 'ascii'}.vtk")
+                driver.convert(source, path, *(["--binary"] if binary else []))
+                for oracle in ("vtk", "meshio"):
+                    compare(driver, path, None, None, failures, f"{os.path.basename(path)} ({oracle})", oracle)
+                ours_read = driver.dump(path)
+                for key in ("nodes", "elements", "materials", "borders"):
+                    failures.check(ours_read[key] == source_tables[key], f"{path}: {key} differ from the source's")
+                failures.check(ours_read["boundary"] == peers.triangles(source_tables["boundary"]),
+                               f"{path}: boundary differs from the source's")
             # meshio's writers, on what meshio reads of gmsh's own file: gmsh:physical holds the
             # material of each tetrahedron and the border of each triangle. VTK 9.1's legacy
             # reader refuses the vtktypeint32 arrays of meshio's .vtk files: meshio's own reader
