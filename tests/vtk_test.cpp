@@ -71,7 +71,8 @@ TEST(VtkWriter, WritesVersion42AsEveryReaderTakesIt) {
             std::string::npos);
 }
 
-// A tetrahedron of material 7 and a triangle of border 3, a line and a vertex beside them.
+// A tetrahedron of material 7 and a triangle of border 3, a line and a polygon of one point
+// beside them: the line is kept, the polygon skipped.
 struct Written {
   const char* name;
   std::string content;
@@ -104,7 +105,7 @@ const std::string kVtk51 = std::string("# vtk DataFile Version 5.1\nvtk output\n
                            "DATA 2 0 1.73205 \n\n"
                            "CELLS 5 10\nOFFSETS vtktypeint64\n0 4 7 9 10\n"
                            "CONNECTIVITY vtktypeint64\n0 1 2 3 0 1 2 0 3 3\n"
-                           "CELL_TYPES 4\n10\n5\n3\n1\n\n"
+                           "CELL_TYPES 4\n10\n5\n3\n7\n\n"
                            "CELL_DATA 4\nFIELD FieldData 2\nmaterial 1 4 int\n7 0 0 0 \n"
                            "border 1 4 double\n0 3 0 0\nMETADATA\nINFORMATION 0\n\n";
 
@@ -112,7 +113,7 @@ const std::string kVtk51 = std::string("# vtk DataFile Version 5.1\nvtk output\n
 const std::string kVtk20 = std::string("# vtk DataFile Version 2.0\ntitle\nascii\n") +
                            "DATASET UNSTRUCTURED_GRID\n" + kPoints +
                            "CELLS 4 14\n4 0 1 2 3\n3 0 1 2\n2 0 3\n1 3\n"
-                           "CELL_TYPES 4\n10 5 3 1\n"
+                           "CELL_TYPES 4\n10 5 3 7\n"
                            "POINT_DATA 4\nVECTORS velocity float\n0 0 0 1 1 1 2 2 2 3 3 3\n"
                            "CELL_DATA 4\nSCALARS material int 1\nLOOKUP_TABLE default\n7 0 0 0\n"
                            "SCALARS border%20id int\nLOOKUP_TABLE default\n0 3 0 0\n";
@@ -129,7 +130,7 @@ std::string binary51() {
   bytes.text("\nCONNECTIVITY vtktypeint64\n");
   for (const std::uint64_t id : {0, 1, 2, 3, 0, 1, 2, 0, 3, 3}) bytes.u64(id);
   bytes.text("\nCELL_TYPES 4\n");
-  for (const std::int32_t type : {10, 5, 3, 1}) bytes.i32(type);
+  for (const std::int32_t type : {10, 5, 3, 7}) bytes.i32(type);
   bytes.text("\nCELL_DATA 4\nFIELD FieldData 2\nmaterial 1 4 int\n");
   for (const std::int32_t id : {7, 0, 0, 0}) bytes.i32(id);
   bytes.text("\nborder 1 4 int\n");
@@ -146,7 +147,9 @@ TEST_P(VtkWritten, ReadsAsTheSameMesh) {
   if (std::string(GetParam().name) == "Version20") options.borderArray = "border id";
   const Mesh read = meshprobe::readVtk(dir.write("mesh.vtk", GetParam().content), options);
   testsupport::expectSameTables(expectedMesh(), read);
-  EXPECT_EQ(read.skippedCells, (std::map<std::string, std::int64_t>{{"line", 1}, {"point", 1}}));
+  EXPECT_EQ(read.lines.ids(), (std::vector<std::int32_t>{1, 4}));
+  EXPECT_EQ(read.lineGroups, std::vector<std::int32_t>{0});
+  EXPECT_EQ(read.skippedCells, (std::map<std::string, std::int64_t>{{"polygon", 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VtkWritten,

@@ -203,13 +203,14 @@ void PrintTo(const Layout& row, std::ostream* out) {
   *out << row.name;
 }
 
-// Two tetrahedra of materials 7 and 8, two triangles of borders 3 and 4 and a line, which the
-// reader skips; coordinates that Float32 holds exactly.
+// Two tetrahedra of materials 7 and 8, two triangles of borders 3 and 4 and a line, which takes
+// its group from the material array where no group array is; coordinates that Float32 holds
+// exactly.
 const std::vector<double> kPoints{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, 0.5, 0.25};
 const std::vector<std::int64_t> kConnectivity{0, 1, 2, 3, 4, 2, 1, 3, 0, 2, 1, 0, 1, 4, 3, 2};
 const std::vector<std::int64_t> kOffsets{4, 8, 11, 13, 16};
 const std::vector<std::int64_t> kTypes{10, 10, 5, 3, 5};
-const std::vector<std::int64_t> kMaterials{7, 8, 0, 0, 0};
+const std::vector<std::int64_t> kMaterials{7, 8, 0, 5, 0};
 const std::vector<std::int64_t> kBorders{0, 0, 3, 0, 4};
 
 Mesh expectedMesh() {
@@ -355,7 +356,9 @@ TEST_P(VtuLayouts, ReadAsTheSameMesh) {
   const std::string path = dir.write("mesh.vtu", VtuBuilder(GetParam()).file());
   const Mesh read = meshprobe::readVtu(path, {});
   testsupport::expectSameTables(expectedMesh(), read);
-  EXPECT_EQ(read.skippedCells, (std::map<std::string, std::int64_t>{{"line", 1}}));
+  EXPECT_EQ(read.lines.ids(), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(read.lineGroups, std::vector<std::int32_t>{5});
+  EXPECT_TRUE(read.skippedCells.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

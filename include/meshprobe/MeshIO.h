@@ -40,6 +40,10 @@ struct CellsHeld {
   bool quadratic = true;  // 10-node tetrahedra, 6-node triangles
   // Why a format holds no quadratic cells, as a refusal names it ("its records hold 4 node ids").
   const char* noQuadratic = nullptr;
+  // The cells besides tetrahedra and triangles (hexahedra, prisms, pyramids, quadrangles,
+  // lines, vertices; see CellKinds.h): none, every kind, or those that VTK has a cell for.
+  enum class OtherKinds { None, All, Vtk };
+  OtherKinds otherKinds = OtherKinds::None;
 };
 
 // A row of the table of formats: everything that read, write, the programs and the Python module

@@ -6,6 +6,7 @@
 
 #include "analysis/UnusedNodes.h"
 #include "mesh/ElementGeometry.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -72,6 +73,12 @@ double measuredVolume(const Mesh& mesh, std::size_t element) {
 
 void measureVolumes(const Mesh& mesh, MeshInfo& result) {
   SummariesById<MaterialSummary> summaries;
+  // Flatness (is_small) is a measure of tetrahedra: records of other kinds are not counted.
+  const std::vector<CellKind> kinds =
+      mesh.kindRule == CellKindRule::StoreRecords ? std::vector<CellKind>{} : recordKinds(mesh, 3);
+  const auto measuredForFlatness = [&](std::size_t element) {
+    return kinds.empty() || cellKind(kinds[element]).linear == CellKind::Tetrahedron;
+  };
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
     const double signedVolume = measuredVolume(mesh, element);
     const double size = std::fabs(signedVolume);
@@ -84,7 +91,7 @@ void measureVolumes(const Mesh& mesh, MeshInfo& result) {
     if (signedVolume > 0) ++result.positiveElements;
     if (signedVolume < 0) ++result.invertedElements;
     if (signedVolume == 0) ++result.zeroVolumes;
-    if (isFlat(mesh, element)) ++result.flatElements;
+    if (measuredForFlatness(element) && isFlat(mesh, element)) ++result.flatElements;
   }
   result.materials = std::move(summaries).sorted();
 }

@@ -36,6 +36,12 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
+CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  return holds;
+}
+
 std::vector<FormatRow> makeTable() {
   return {
       {Format::Aneu,
@@ -64,7 +70,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".msh"},
        nullptr,
-       {},
+       holdingOthers(CellsHeld::OtherKinds::All),
        readWithoutOptions<readMsh>,
        writeMsh,
        nullptr},
@@ -78,8 +84,26 @@ std::vector<FormatRow> makeTable() {
        readWithoutOptions<readTetGen>,
        nullptr,
        writeTetGenFiles},
-      {Format::Vtu, "vtu", "VTU", {}, {".vtu"}, nullptr, {}, readVtu, writeVtu, nullptr},
-      {Format::Vtk, "vtk", "VTK", {}, {".vtk"}, nullptr, {}, readVtk, writeVtk, nullptr},
+      {Format::Vtu,
+       "vtu",
+       "VTU",
+       {},
+       {".vtu"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       readVtu,
+       writeVtu,
+       nullptr},
+      {Format::Vtk,
+       "vtk",
+       "VTK",
+       {},
+       {".vtk"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       readVtk,
+       writeVtk,
+       nullptr},
       {Format::Xdmf,
        "xdmf",
        "XDMF",

@@ -70,6 +70,10 @@ void dump(const Mesh& mesh) {
   dumpIds("materials", mesh.materials);
   dumpTable("boundary", mesh.boundary);
   dumpIds("borders", mesh.borders);
+  dumpTable("lines", mesh.lines);
+  dumpIds("lineGroups", mesh.lineGroups);
+  dumpTable("vertices", mesh.vertices);
+  dumpIds("vertexGroups", mesh.vertexGroups);
   std::cout << ",\n\"summits\": [";
   for (std::size_t k = 1; k < mesh.nodeCount(); ++k)
     std::cout << (k == 1 ? "" : ",") << int(mesh.summits[k]);

@@ -272,13 +272,15 @@ class LegacyVtkReader {
     cellArrayNames_.push_back(name);
     const std::string materialName = options_.materialArray.value_or("material");
     const std::string borderName = options_.borderArray.value_or("border");
-    if (name != materialName && name != borderName) return skipValues(type, count);
+    if (name != materialName && name != borderName && name != "group")
+      return skipValues(type, count);
     if (components != 1)
       in_.failAt(nameOffset, "one component in the id array \"" + name + "\"",
                  std::to_string(components));
     const std::vector<std::int64_t> ids = values<std::int64_t>(type, count, name.c_str());
     if (name == materialName) materials_ = {ids, {nameOffset, true}};
     if (name == borderName) borders_ = {ids, {nameOffset, true}};
+    if (name == "group") groups_ = {ids, {nameOffset, true}};
   }
 
   struct IdArray {
@@ -420,6 +422,7 @@ class LegacyVtkReader {
     tables.types = std::move(types_);
     tables.materials = std::move(materials_.ids);
     tables.borders = std::move(borders_.ids);
+    tables.groups = std::move(groups_.ids);
     return vtk::meshOfCells(
         tables, [&](vtk::CellPart part, const std::string& expected, const std::string& found) {
           in_.failAt(sectionOf(part).offset, expected, found);
@@ -437,6 +440,8 @@ class LegacyVtkReader {
         return materials_.section;
       case vtk::CellPart::Borders:
         return borders_.section;
+      case vtk::CellPart::Groups:
+        return groups_.section;
     }
     return cellsSection_;
   }
@@ -459,6 +464,7 @@ class LegacyVtkReader {
   std::vector<std::string> cellArrayNames_;
   IdArray materials_;
   IdArray borders_;
+  IdArray groups_;
 };
 
 }  // namespace

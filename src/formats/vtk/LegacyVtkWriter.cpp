@@ -1,6 +1,7 @@
 // The compact mesh as legacy VTK 4.2, the form that VTK and ParaView of every version read:
 // POINTS, CELLS (each cell its number of points, then their indices), CELL_TYPES, the cell data
-// material and border as one FIELD, the point data summit. The cells are those of the VTU writer.
+// material and border (and group, where lines or vertices have one) as one FIELD, the point
+// data summit. The cells are those of the VTU writer.
 // BINARY writes the same values big-endian, each block behind the line end of its keyword line.
 #include <cstdint>
 #include <limits>
@@ -13,7 +14,6 @@
 #include "formats/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
 #include "formats/vtk/VtkCells.h"
 
 namespace meshprobe {
@@ -23,7 +23,7 @@ class LegacyVtkWriter {
  public:
   LegacyVtkWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
       : mesh_(mesh),
-        cells_(vtk::gridCellsOf(mesh, writableLayout(mesh, "VTK"), options.boundary)),
+        cells_(vtk::gridCellsOf(mesh, options.boundary, "VTK")),
         out_(out),
         binary_(options.binary) {
     // Before 5.0 a cell list is counted in 32-bit integers.
@@ -74,11 +74,16 @@ class LegacyVtkWriter {
   void writeCellData() {
     if (cells_.types.empty()) return;
     const auto cells = static_cast<long long>(cells_.types.size());
-    out_.text("CELL_DATA ").integer(cells).text("\nFIELD FieldData 2\n");
-    out_.text("material 1 ").integer(cells).text(" int\n");
-    writeValues(cells_.materials.data(), cells_.materials.size(), 12);
-    out_.text("border 1 ").integer(cells).text(" int\n");
-    writeValues(cells_.borders.data(), cells_.borders.size(), 12);
+    out_.text("CELL_DATA ").integer(cells).text("\nFIELD FieldData ");
+    out_.integer(cells_.writesGroups ? 3 : 2).character('\n');
+    writeField("material", cells_.materials);
+    writeField("border", cells_.borders);
+    if (cells_.writesGroups) writeField("group", cells_.groups);
+  }
+
+  void writeField(const char* name, const std::vector<std::int32_t>& values) {
+    out_.text(name).text(" 1 ").integer(static_cast<long long>(values.size())).text(" int\n");
+    writeValues(values.data(), values.size(), 12);
   }
 
   void writePointData() {

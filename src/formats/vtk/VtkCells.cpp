@@ -2,21 +2,23 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
-#include "formats/NodeOrders.h"
+#include "formats/WriteChecks.h"
+#include "meshprobe/CellKinds.h"
 
 namespace meshprobe::vtk {
 namespace {
 
-struct CellKind {
+struct VtkTypeName {
   std::int64_t type;
   const char* name;
 };
 
 // VTK's cell types (vtkCellType.h), named as the MSH reader names the same shapes where there is
 // one, by VTK's own name otherwise.
-constexpr CellKind kCellKinds[] = {
+constexpr VtkTypeName kVtkTypeNames[] = {
     {0, "empty cell"},
     {1, "point"},
     {2, "poly-vertex"},
@@ -83,77 +85,45 @@ constexpr CellKind kCellKinds[] = {
     {81, "Bezier pyramid"},
 };
 
-std::uint8_t typeOf(int width, bool tetrahedron) {
-  if (tetrahedron) return width == 4 ? kTetrahedron : kQuadraticTetrahedron;
-  return width == 3 ? kTriangle : kQuadraticTriangle;
-}
-
-void addCells(GridCells& cells, const IdTable& table, int width, bool tetrahedra) {
-  const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
-  const std::uint8_t type = typeOf(width, tetrahedra);
-  std::int32_t ids[10];
-  for (std::size_t r = 0; r < table.size(); ++r) {
-    toFileOrder(order, table[r].data(), ids);
-    for (int k = 0; k < width; ++k) cells.connectivity.push_back(ids[k] - 1);
-    cells.offsets.push_back(static_cast<std::int64_t>(cells.connectivity.size()));
-    cells.types.push_back(type);
-  }
-}
-
-// One table of the mesh (tetrahedra or triangles) as the cells come, in the store's order.
-class RecordCollector {
+// The cells of one dimension as they come, in our node order, with their tags. Cells of one
+// node count keep no offsets; a table of several (tetrahedra and hexahedra) does.
+class DimensionCollector {
  public:
-  RecordCollector(const char* kind, std::int64_t linear, std::int64_t quadratic, int linearWidth,
-                  int quadraticWidth)
-      : kind_(kind),
-        linear_(linear),
-        quadratic_(quadratic),
-        linearWidth_(linearWidth),
-        quadraticWidth_(quadraticWidth) {}
+  explicit DimensionCollector(int dimension) : dimension_(dimension) {}
 
-  bool takes(std::int64_t type) const { return type == linear_ || type == quadratic_; }
-
-  void add(std::int64_t type, const std::int64_t* points, std::size_t count, std::int32_t id,
-           std::size_t cell, const Refusal& refuse) {
-    const int width = type == linear_ ? linearWidth_ : quadraticWidth_;
-    if (count != static_cast<std::size_t>(width))
-      refuse(CellPart::Offsets,
-             std::to_string(width) + " points for the " + cellKindName(type) + " of cell " +
-                 std::to_string(cell),
-             std::to_string(count));
-    if (width_ == 0) {
-      width_ = width;
-      order_ = &nodeOrder(NodeOrdering::Vtk, width);
-      table_ = IdTable(width);
-    } else if (width_ != width) {
+  void add(const CellKindInfo& kind, const std::int64_t* points, std::int32_t tag, std::size_t cell,
+           const Refusal& refuse) {
+    if (order_ == 0) order_ = kind.order;
+    if (kind.order != order_)
       refuse(CellPart::Types,
-             std::string("all ") + kind_ + " of one order (" + std::to_string(width_) +
-                 " nodes, as the first)",
-             std::string("a ") + cellKindName(type) + " in cell " + std::to_string(cell));
+             std::string("all ") + kDimensionNames[dimension_] + " of one order (" +
+                 (order_ == 1 ? "linear" : "quadratic") + ", as the first)",
+             std::string("a ") + kind.name + " in cell " + std::to_string(cell));
+    if (!started_) {
+      table_ = IdTable(kind.nodes);
+      started_ = true;
     }
-    std::int32_t file[10];
-    std::int32_t store[10];
-    for (int k = 0; k < width; ++k) file[k] = static_cast<std::int32_t>(points[k] + 1);
-    toStoreOrder(*order_, file, store);
-    table_.append(store, static_cast<std::size_t>(width));
-    ids_.push_back(id);
+    std::int32_t file[kMaxCellNodes];
+    std::int32_t ours[kMaxCellNodes];
+    for (int k = 0; k < kind.nodes; ++k) file[k] = static_cast<std::int32_t>(points[k] + 1);
+    fromVtkOrder(kind.kind, file, ours);
+    table_.append(ours, static_cast<std::size_t>(kind.nodes));
+    tags_.push_back(tag);
   }
 
-  void finish(IdTable& table, std::vector<std::int32_t>& ids) {
-    if (width_ != 0) table = std::move(table_);
-    ids = std::move(ids_);
+  void finish(Mesh& mesh) {
+    if (started_) mesh.cells(dimension_) = std::move(table_);
+    mesh.tags(dimension_) = std::move(tags_);
   }
 
  private:
-  const char* kind_;
-  std::int64_t linear_;
-  std::int64_t quadratic_;
-  int linearWidth_;
-  int quadraticWidth_;
-  int width_ = 0;
-  const NodeOrder* order_ = nullptr;
+  static constexpr const char* kDimensionNames[] = {"vertices", "lines", "2-D cells", "3-D cells"};
+
+  int dimension_;
+  int order_ = 0;
+  bool started_ = false;
   IdTable table_;
-  std::vector<std::int32_t> ids_;
+  std::vector<std::int32_t> tags_;
 };
 
 void checkOffsets(const CellTables& tables, const Refusal& refuse) {
@@ -183,6 +153,9 @@ void checkOffsets(const CellTables& tables, const Refusal& refuse) {
   if (!tables.borders.empty() && tables.borders.size() != cells)
     refuse(CellPart::Borders, "one border id per cell (" + std::to_string(cells) + ")",
            std::to_string(tables.borders.size()));
+  if (!tables.groups.empty() && tables.groups.size() != cells)
+    refuse(CellPart::Groups, "one group per cell (" + std::to_string(cells) + ")",
+           std::to_string(tables.groups.size()));
 }
 
 void checkPoints(const CellTables& tables, const Refusal& refuse) {
@@ -209,21 +182,45 @@ std::int32_t idOf(const std::vector<std::int64_t>& ids, std::size_t cell, CellPa
 
 }  // namespace
 
-GridCells gridCellsOf(const Mesh& mesh, const CellLayout& layout, bool boundary) {
-  const std::size_t boundaryCells = boundary ? mesh.boundary.size() : 0;
-  const std::size_t cells = mesh.elements.size() + boundaryCells;
+GridCells gridCellsOf(const Mesh& mesh, bool boundary, const char* format) {
+  requireKnownCells(mesh, format);
+  std::vector<CellKind> kinds[4];
+  for (int dimension = 0; dimension <= 3; ++dimension) {
+    kinds[dimension] = recordKinds(mesh, dimension);
+    for (const CellKind kind : kinds[dimension]) {
+      if (cellKind(kind).vtkType == 0)
+        throw std::invalid_argument(std::string("cannot write ") + format +
+                                    ": VTK has no cell of the kind " + cellKind(kind).name);
+    }
+  }
+  // Point k - 1 is node k: the placeholder node is not a point. The elements, then (unless told
+  // otherwise) the boundary elements, the lines and the vertices.
+  const int lowest = boundary ? 0 : 3;
   GridCells grid;
+  std::size_t cells = 0;
+  for (int dimension = lowest; dimension <= 3; ++dimension) cells += kinds[dimension].size();
   grid.connectivity.reserve(mesh.elements.ids().size() +
-                            boundaryCells * static_cast<std::size_t>(layout.boundaryWidth));
+                            (boundary ? mesh.boundary.ids().size() : 0));
   grid.offsets.reserve(cells);
   grid.types.reserve(cells);
-  addCells(grid, mesh.elements, layout.elementWidth, true);
-  grid.materials = mesh.materials;
-  grid.borders.assign(mesh.elements.size(), 0);
-  if (boundaryCells == 0) return grid;
-  addCells(grid, mesh.boundary, layout.boundaryWidth, false);
-  grid.materials.resize(cells, 0);
-  grid.borders.insert(grid.borders.end(), mesh.borders.begin(), mesh.borders.end());
+  for (int dimension = 3; dimension >= lowest; --dimension) {
+    const IdTable& table = mesh.cells(dimension);
+    std::int32_t ids[kMaxCellNodes];
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const CellKindInfo& kind = cellKind(kinds[dimension][r]);
+      toVtkOrder(kind.kind, table[r].data(), ids);
+      for (int k = 0; k < kind.nodes; ++k) grid.connectivity.push_back(ids[k] - 1);
+      grid.offsets.push_back(static_cast<std::int64_t>(grid.connectivity.size()));
+      grid.types.push_back(static_cast<std::uint8_t>(kind.vtkType));
+    }
+    const std::vector<std::int32_t>& tags = mesh.tags(dimension);
+    for (const std::int32_t tag : tags) {
+      grid.materials.push_back(dimension == 3 ? tag : 0);
+      grid.borders.push_back(dimension == 2 ? tag : 0);
+      grid.groups.push_back(tag);
+    }
+  }
+  grid.writesGroups = boundary && (!mesh.lines.empty() || !mesh.vertices.empty());
   return grid;
 }
 
@@ -235,59 +232,75 @@ Mesh meshOfCells(const CellTables& tables, const Refusal& refuse) {
     refuse(CellPart::Connectivity, "at most 2147483646 points", std::to_string(pointCount));
   Mesh mesh;
   mesh.coordinates.insert(mesh.coordinates.end(), tables.points.begin(), tables.points.end());
-  RecordCollector tetrahedra("tetrahedra", kTetrahedron, kQuadraticTetrahedron, 4, 10);
-  RecordCollector triangles("triangles", kTriangle, kQuadraticTriangle, 3, 6);
+  DimensionCollector collectors[4] = {DimensionCollector(0), DimensionCollector(1),
+                                      DimensionCollector(2), DimensionCollector(3)};
+  // Lines and vertices take the groups of our own files, or else the tags of the elements.
+  const bool ownGroups = !tables.groups.empty();
+  const std::vector<std::int64_t>& groups = ownGroups ? tables.groups : tables.materials;
   for (std::size_t cell = 0; cell < tables.types.size(); ++cell) {
     const std::int64_t type = tables.types[cell];
     const std::int64_t* points = tables.connectivity.data() + tables.offsets[cell];
     const auto count = static_cast<std::size_t>(tables.offsets[cell + 1] - tables.offsets[cell]);
-    if (tetrahedra.takes(type)) {
-      tetrahedra.add(type, points, count, idOf(tables.materials, cell, CellPart::Materials, refuse),
-                     cell, refuse);
-    } else if (triangles.takes(type)) {
-      triangles.add(type, points, count, idOf(tables.borders, cell, CellPart::Borders, refuse),
-                    cell, refuse);
-    } else if (const char* name = cellKindName(type)) {
+    const std::optional<CellKind> kind = type >= 0 && type <= std::numeric_limits<int>::max()
+                                             ? cellKindFromVtk(static_cast<int>(type))
+                                             : std::nullopt;
+    if (!kind) {
+      const char* const name = cellKindName(type);
+      if (name == nullptr)
+        refuse(CellPart::Types, "a cell type that VTK defines for cell " + std::to_string(cell),
+               std::to_string(type));
       ++mesh.skippedCells[name];
-    } else {
-      refuse(CellPart::Types, "a cell type that VTK defines for cell " + std::to_string(cell),
-             std::to_string(type));
+      continue;
     }
+    const CellKindInfo& info = cellKind(*kind);
+    if (count != static_cast<std::size_t>(info.nodes))
+      refuse(CellPart::Offsets,
+             std::to_string(info.nodes) + " points for the " + info.name + " of cell " +
+                 std::to_string(cell),
+             std::to_string(count));
+    std::int32_t tag = 0;
+    if (info.dimension == 3) tag = idOf(tables.materials, cell, CellPart::Materials, refuse);
+    if (info.dimension == 2) tag = idOf(tables.borders, cell, CellPart::Borders, refuse);
+    if (info.dimension < 2)
+      tag = idOf(groups, cell, ownGroups ? CellPart::Groups : CellPart::Materials, refuse);
+    collectors[info.dimension].add(info, points, tag, cell, refuse);
   }
-  tetrahedra.finish(mesh.elements, mesh.materials);
-  triangles.finish(mesh.boundary, mesh.borders);
+  for (DimensionCollector& collector : collectors) collector.finish(mesh);
   mesh.summits.assign(pointCount + 1, 0);
   markSummits(mesh);
   return mesh;
 }
 
 void appendPiece(Mesh& mesh, const Mesh& piece, const Refusal& refuse) {
-  const auto sameOrder = [&](const IdTable& into, const IdTable& from, const char* kind) {
-    if (into.empty() || from.empty() || into.width() == from.width()) return;
-    refuse(CellPart::Types,
-           std::string("all ") + kind + " of one order (" + std::to_string(into.width()) +
-               " nodes, as in the first piece)",
-           std::to_string(from.width()) + " nodes in a later piece");
-  };
-  sameOrder(mesh.elements, piece.elements, "tetrahedra");
-  sameOrder(mesh.boundary, piece.boundary, "triangles");
+  for (int dimension = 0; dimension <= 3; ++dimension) {
+    const IdTable& into = mesh.cells(dimension);
+    const IdTable& from = piece.cells(dimension);
+    if (into.empty() || from.empty()) continue;
+    const std::optional<CellKind> first = recordKind(mesh, dimension, 0);
+    const std::optional<CellKind> next = recordKind(piece, dimension, 0);
+    if (first && next && cellKind(*first).order != cellKind(*next).order)
+      refuse(CellPart::Types,
+             "the cells of one dimension of one order (a " + std::string(cellKind(*first).name) +
+                 " in the first piece)",
+             std::string("a ") + cellKind(*next).name + " in a later piece");
+  }
   const auto base = static_cast<std::int32_t>(mesh.nodeCount() - 1);
   mesh.coordinates.insert(mesh.coordinates.end(), piece.coordinates.begin() + 3,
                           piece.coordinates.end());
   mesh.summits.insert(mesh.summits.end(), piece.summits.begin() + 1, piece.summits.end());
-  const auto appendTable = [base](IdTable& into, const IdTable& from) {
-    if (into.empty() && !from.empty()) into = IdTable(from.width());
-    std::int32_t ids[10];
+  for (int dimension = 0; dimension <= 3; ++dimension) {
+    IdTable& into = mesh.cells(dimension);
+    const IdTable& from = piece.cells(dimension);
+    if (into.empty() && !from.empty()) into = IdTable(static_cast<std::int32_t>(from.length(0)));
+    std::int32_t ids[kMaxCellNodes];
     for (std::size_t r = 0; r < from.size(); ++r) {
       const Span<std::int32_t> record = from[r];
       for (std::size_t k = 0; k < record.size(); ++k) ids[k] = record[k] + base;
       into.append(ids, record.size());
     }
-  };
-  appendTable(mesh.elements, piece.elements);
-  appendTable(mesh.boundary, piece.boundary);
-  mesh.materials.insert(mesh.materials.end(), piece.materials.begin(), piece.materials.end());
-  mesh.borders.insert(mesh.borders.end(), piece.borders.begin(), piece.borders.end());
+    const std::vector<std::int32_t>& tags = piece.tags(dimension);
+    mesh.tags(dimension).insert(mesh.tags(dimension).end(), tags.begin(), tags.end());
+  }
   for (const auto& [kind, count] : piece.skippedCells) mesh.skippedCells[kind] += count;
 }
 
@@ -309,8 +322,8 @@ std::optional<std::size_t> idArrayIndex(
 }
 
 const char* cellKindName(std::int64_t type) {
-  for (const CellKind& kind : kCellKinds) {
-    if (kind.type == type) return kind.name;
+  for (const VtkTypeName& known : kVtkTypeNames) {
+    if (known.type == type) return known.name;
   }
   return nullptr;
 }

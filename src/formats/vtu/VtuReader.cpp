@@ -362,6 +362,7 @@ class VtuReader {
           decode<std::int64_t>(required(piece.types, piece, "the cells' types array"), piece.cells);
       tables.materials = idArray(piece, options_.materialArray, "material");
       tables.borders = idArray(piece, options_.borderArray, "border");
+      tables.groups = idArray(piece, std::nullopt, "group");
     }
     return vtk::meshOfCells(
         tables, [&](vtk::CellPart part, const std::string& expected, const std::string& found) {
@@ -376,6 +377,7 @@ class VtuReader {
     if (part == vtk::CellPart::Materials)
       return idArrayPlace(piece, options_.materialArray, "material");
     if (part == vtk::CellPart::Borders) return idArrayPlace(piece, options_.borderArray, "border");
+    if (part == vtk::CellPart::Groups) return idArrayPlace(piece, std::nullopt, "group");
     return *array ? (*array)->tagOffset : piece.tagOffset;
   }
 

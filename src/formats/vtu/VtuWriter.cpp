@@ -1,6 +1,7 @@
-// The compact mesh as a VTK XML UnstructuredGrid: points, cells (the elements, then unless told
-// otherwise the boundary elements as triangles) in VTK's node order, cell data material and
-// border, point data summit. Data arrays are base64 (each array's byte count in front, as
+// The compact mesh as a VTK XML UnstructuredGrid: points, cells of every kind (the elements,
+// then unless told otherwise the boundary elements, lines and vertices) in VTK's node order,
+// cell data material and border (and group, the tag of every cell, where lines or vertices
+// have one), point data summit. Data arrays are base64 (each array's byte count in front, as
 // VTK's UInt64 header), zlib-compressed base64 in VTK's blocks, or ASCII.
 #include <zlib.h>
 
@@ -12,7 +13,6 @@
 
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtu/Base64.h"
 
@@ -83,10 +83,12 @@ std::string plainBase64(std::string_view bytes) {
 class VtuWriter {
  public:
   VtuWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), layout_(writableLayout(mesh, "VTU")), out_(out), options_(options) {}
+      : mesh_(mesh),
+        cells_(vtk::gridCellsOf(mesh, options.boundary, "VTU")),
+        out_(out),
+        options_(options) {}
 
   void write() {
-    cells_ = vtk::gridCellsOf(mesh_, layout_, options_.boundary);
     out_.text("<?xml version=\"1.0\"?>\n");
     out_.text(
         "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
@@ -121,6 +123,7 @@ class VtuWriter {
     out_.text("      <CellData>\n");
     writeArray("material", cells_.materials, 1);
     writeArray("border", cells_.borders, 1);
+    if (cells_.writesGroups) writeArray("group", cells_.groups, 1);
     out_.text("      </CellData>\n");
   }
 
@@ -155,10 +158,9 @@ class VtuWriter {
   }
 
   const Mesh& mesh_;
-  const CellLayout layout_;
+  const vtk::GridCells cells_;
   OutputBuffer out_;
   const WriteOptions& options_;
-  vtk::GridCells cells_;
 };
 
 }  // namespace
