@@ -17,7 +17,8 @@ bool writtenInPlace(const std::string& path) {
 }
 
 meshprobe::WriteOptions writeOptionsOf(const CommonOptions& options) {
-  meshprobe::WriteOptions write = options.writeOptions;
+  meshprobe::WriteOptions write;
+  if (!options.mshVersion.empty()) write.mshVersion = options.mshVersion;
   write.binary = options.binary;
   if (options.compress) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
   write.compress = options.compress;
@@ -33,6 +34,55 @@ meshprobe::ReadOptions readOptionsOf(const CommonOptions& options) {
   return read;
 }
 
+// meshtool's writing options, and which of them the table of formats says a format takes.
+struct WritingOption {
+  const char* name;
+  bool meshprobe::OptionsTaken::*taken;
+  bool (*given)(const CommonOptions& options);
+};
+
+const WritingOption kWritingOptions[] = {
+    {"--msh", &meshprobe::OptionsTaken::mshVersion,
+     [](const CommonOptions& options) { return !options.mshVersion.empty(); }},
+    {"--binary", &meshprobe::OptionsTaken::binary,
+     [](const CommonOptions& options) { return options.binary; }},
+    {"--compress", &meshprobe::OptionsTaken::compress,
+     [](const CommonOptions& options) { return options.compress; }},
+    {"--ascii", &meshprobe::OptionsTaken::ascii,
+     [](const CommonOptions& options) { return options.ascii; }},
+    {"--no-boundary", &meshprobe::OptionsTaken::boundary,
+     [](const CommonOptions& options) { return options.noBoundary; }},
+};
+
+// A writing option that the output's format does not take is a usage error, not ignored.
+void requireOptionsTaken(const CommonOptions& options, meshprobe::Format format) {
+  const meshprobe::FormatRow& row = meshprobe::formatRow(format);
+  std::string taken;
+  for (const WritingOption& option : kWritingOptions) {
+    if (!(row.takes.*option.taken)) continue;
+    taken += (taken.empty() ? "" : ", ") + std::string(option.name);
+  }
+  for (const WritingOption& option : kWritingOptions) {
+    if (!option.given(options) || row.takes.*option.taken) continue;
+    throw CLI::ValidationError(std::string(option.name) + " does not apply to " + row.title +
+                               " output, which takes " +
+                               (taken.empty() ? "no writing options" : taken));
+  }
+}
+
+// The output, given as `meshtool convert IN OUT` (as meshio convert takes it) or with -o.
+std::string outputOf(const CommonOptions& options) {
+  if (!options.output.empty() && !options.outputArgument.empty()) {
+    throw CLI::ValidationError("two output files given (" + options.outputArgument + " and -o " +
+                               options.output + "): give one");
+  }
+  const std::string output = options.output.empty() ? options.outputArgument : options.output;
+  if (output.empty()) {
+    throw CLI::ValidationError("no output file given: name it after the input file, or with -o");
+  }
+  return output;
+}
+
 }  // namespace
 
 std::optional<meshprobe::Format> Session::inputFormat() const {
@@ -40,15 +90,23 @@ std::optional<meshprobe::Format> Session::inputFormat() const {
   return meshprobe::formatFromExtension(options_.input);
 }
 
-meshprobe::Format Session::outputFormat() const {
-  if (const auto format = namedFormat(options_.to)) return *format;
-  if (const auto format = meshprobe::formatFromExtension(options_.output)) return *format;
+std::optional<meshprobe::Format> Session::chosenOutputFormat() const {
+  if (const auto format = namedFormat(options_.to)) return format;
+  if (const auto format = meshprobe::formatFromExtension(output_)) return format;
   // Standard output, a device or a FIFO has no extension to go by: the input's format.
-  if (writtenInPlace(options_.output)) {
-    if (const auto format = inputFormat()) return *format;
+  if (writtenInPlace(output_)) return inputFormat();
+  return std::nullopt;
+}
+
+meshprobe::Format Session::outputFormat() {
+  output_ = outputOf(options_);
+  const std::optional<meshprobe::Format> format = chosenOutputFormat();
+  if (!format) {
+    throw Failure{output_, "no format known for this path; give one with --to (" +
+                               meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
   }
-  throw Failure{options_.output, "no format known for this path; give one with --to (" +
-                                     meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
+  requireOptionsTaken(options_, *format);
+  return *format;
 }
 
 meshprobe::Mesh Session::load() {
@@ -63,14 +121,20 @@ meshprobe::Mesh Session::load() {
 }
 
 void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
-  path_ = options_.output;
-  progress_.begin("writing " + options_.output);
-  meshprobe::write(mesh, options_.output, format, writeOptionsOf(options_));
+  path_ = output_;
+  progress_.begin("writing " + output_);
+  meshprobe::write(mesh, output_, format, writeOptionsOf(options_));
   progress_.end();
 }
 
+// Not required as CLI11 requires it: a run without it is told so in words ("no mesh file
+// given") by requireInput.
 void addInput(CLI::App& command, CommonOptions& options, const char* name) {
-  command.add_option(name, options.input, "mesh file")->required();
+  command.add_option(name, options.input, "mesh file");
+}
+
+void requireInput(const CommonOptions& options) {
+  if (options.input.empty()) throw CLI::ValidationError("no mesh file given");
 }
 
 void addJson(CLI::App& command, CommonOptions& options) {
@@ -86,11 +150,11 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
   command.add_option("--border-array", options.borderArray,
                      "VTU, VTK: the cell data array of the border ids");
   if (!writes) return;
-  command.add_option("-o,--output", options.output, "output file, - for standard output")
-      ->required();
+  command.add_option("OUT", options.outputArgument, "output file, - for standard output");
+  command.add_option("-o,--output", options.output, "output file, as OUT");
   command.add_option("--to", options.to, "output format, instead of the extension's")
       ->check(formats);
-  command.add_option("--msh", options.writeOptions.mshVersion, "MSH version: 4.1 or 2.2")
+  command.add_option("--msh", options.mshVersion, "MSH version: 4.1 (default) or 2.2")
       ->check(CLI::IsMember({"4.1", "2.2"}));
   command.add_flag("--binary", options.binary, "MSH, VTK: binary instead of ASCII");
   auto* compress =

@@ -29,12 +29,13 @@ struct Failure {
 // written. A subcommand's own options live in the state of its action.
 struct CommonOptions {
   std::string input;
-  std::string output;
+  std::string output;          // -o
+  std::string outputArgument;  // the output as the argument after the input
   std::string from;
   std::string to;
   bool json = false;
   bool quiet = false;
-  meshprobe::WriteOptions writeOptions;
+  std::string mshVersion;  // empty: not given
   bool binary = false;
   bool compress = false;
   bool ascii = false;
@@ -52,6 +53,8 @@ class Session {
       : options_(options), progress_(options.quiet), path_(options.input) {}
 
   const CommonOptions& options() const { return options_; }
+  // The output file, -o or the argument after the input, once outputFormat has chosen it.
+  const std::string& output() const { return output_; }
   Progress& progress() { return progress_; }
   const std::string& path() const { return path_; }
 
@@ -65,14 +68,18 @@ class Session {
   // The input's format: --from, or the extension's.
   std::optional<meshprobe::Format> inputFormat() const;
   // The output's format: --to, the extension's, or for standard output, a device or a FIFO,
-  // the input's. Throws Failure when none is known.
-  meshprobe::Format outputFormat() const;
+  // the input's. Throws Failure when none is known, CLI::ValidationError when no output (or two)
+  // is given.
+  meshprobe::Format outputFormat();
 
   meshprobe::Mesh load();
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
 
  private:
+  std::optional<meshprobe::Format> chosenOutputFormat() const;
+
   const CommonOptions& options_;
+  std::string output_;
   Progress progress_;
   std::string path_;
 };
@@ -93,6 +100,8 @@ const std::vector<Subcommand>& subcommands();
 
 // The options that several subcommands add.
 void addInput(CLI::App& command, CommonOptions& options, const char* name);
+// Throws CLI::ValidationError when the run names no mesh file.
+void requireInput(const CommonOptions& options);
 void addJson(CLI::App& command, CommonOptions& options);
 void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes);
 

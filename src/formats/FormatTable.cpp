@@ -42,6 +42,34 @@ CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
   return holds;
 }
 
+OptionsTaken mshOptions() {
+  OptionsTaken takes;
+  takes.mshVersion = true;
+  takes.binary = true;
+  return takes;
+}
+
+OptionsTaken vtuOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  takes.ascii = true;
+  takes.boundary = true;
+  return takes;
+}
+
+OptionsTaken vtkOptions() {
+  OptionsTaken takes;
+  takes.binary = true;
+  takes.boundary = true;
+  return takes;
+}
+
+OptionsTaken xdmfOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  return takes;
+}
+
 std::vector<FormatRow> makeTable() {
   return {
       {Format::Aneu,
@@ -53,7 +81,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readWithoutOptions<readAneu>,
        writeAneuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Neu,
        "neu",
        "NEU",
@@ -63,7 +92,8 @@ std::vector<FormatRow> makeTable() {
        linearOnly("its records hold 4 node ids"),
        readWithoutOptions<readNeu>,
        writeNeuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Msh,
        "msh",
        "MSH",
@@ -73,7 +103,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthers(CellsHeld::OtherKinds::All),
        readWithoutOptions<readMsh>,
        writeMsh,
-       nullptr},
+       nullptr,
+       mshOptions()},
       {Format::TetGen,
        "tetgen",
        "TetGen",
@@ -83,7 +114,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readWithoutOptions<readTetGen>,
        nullptr,
-       writeTetGenFiles},
+       writeTetGenFiles,
+       {}},
       {Format::Vtu,
        "vtu",
        "VTU",
@@ -93,7 +125,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthers(CellsHeld::OtherKinds::Vtk),
        readVtu,
        writeVtu,
-       nullptr},
+       nullptr,
+       vtuOptions()},
       {Format::Vtk,
        "vtk",
        "VTK",
@@ -103,7 +136,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthers(CellsHeld::OtherKinds::Vtk),
        readVtk,
        writeVtk,
-       nullptr},
+       nullptr,
+       vtkOptions()},
       {Format::Xdmf,
        "xdmf",
        "XDMF",
@@ -113,7 +147,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readWithoutOptions<readXdmf>,
        nullptr,
-       writeXdmf},
+       writeXdmf,
+       xdmfOptions()},
   };
 }
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/BinaryCursor.h"
+#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtk/VtkValues.h"
-#include "reading/MeshReading.h"
-#include "reading/MeshText.h"
+#include "input/Tokenizer.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

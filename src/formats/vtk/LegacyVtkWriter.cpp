@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "formats/BinaryCursor.h"
+#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
 #include "formats/vtk/VtkCells.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "meshprobe/CellKinds.h"
 
 namespace meshprobe::vtk {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "formats/BinaryCursor.h"
+#include "input/BinaryCursor.h"
 
 // The numeric types of VTK's data arrays, as both of its file families name them, and the
 // conversion of their binary values to the two kinds a reader keeps: doubles (coordinates) and

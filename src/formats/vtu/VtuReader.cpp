@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/BinaryCursor.h"
+#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtk/VtkValues.h"
 #include "formats/vtu/Base64.h"
 #include "formats/vtu/XmlScanner.h"
-#include "reading/MeshReading.h"
-#include "reading/MeshText.h"
+#include "input/Tokenizer.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

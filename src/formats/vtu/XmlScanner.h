@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 // The part of XML that VTK's files use: elements with attributes, text between them, comments,
 // the declaration and processing instructions. Tags are read one at a time, in file order;

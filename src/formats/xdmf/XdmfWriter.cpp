@@ -16,7 +16,7 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "formats/xdmf/Hdf5File.h"
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
