@@ -60,6 +60,18 @@ void writeFixtures(const TempDir& dir) {
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
   dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
   dir.write("in.vtu", "<VTKFile/>\n");
+  // Cells of every dimension, and kinds that ANEU, NEU and TetGen cannot hold.
+  const std::string nodes =
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n8\n1 0 0 0\n2 1 0 0\n3 0 1 0\n"
+      "4 0 0 1\n5 0 0 2\n6 1 0 2\n7 0 1 2\n8 1 1 0\n$EndNodes\n";
+  dir.write("mixed.msh", nodes +
+                             "$Elements\n6\n1 4 2 1 1 1 2 3 4\n2 6 2 1 1 1 2 3 5 6 7\n"
+                             "3 2 2 2 2 1 2 4\n4 3 2 3 3 1 2 8 3\n5 1 2 4 4 1 2\n6 15 2 5 5 1\n"
+                             "$EndElements\n");
+  dir.write("lines.msh", nodes +
+                             "$Elements\n3\n1 4 2 1 1 1 2 3 4\n2 1 2 4 4 1 2\n"
+                             "3 1 2 4 4 2 3\n$EndElements\n");
+  dir.write("prism.msh", nodes + "$Elements\n1\n1 6 2 1 1 1 2 3 5 6 7\n$EndElements\n");
   // MSH with physical names, as gmsh writes them: node 1 to 3 on border 7 "Bottom".
   dir.write("named.msh",
             "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n2\n2 7 \"Bottom\"\n"
@@ -123,6 +135,52 @@ TEST_P(MeshtoolRun, ExitsAndPrintsAsExpected) {
 const std::string kCube = "{meshes}/cube.aneu";
 
 const RunCase kRuns[] = {
+    {"InfoCountsByKind",
+     {"info", "{tmp}/mixed.msh"},
+     0,
+     "elements: 2 (1 tetrahedron and 1 prism)\nboundary elements: 2 (1 triangle and 1 "
+     "quadrangle)\nlines: 1\nvertices: 1\n",
+     Match::Contains,
+     ""},
+    {"ConvertRefusesWhatAneuCannotHold",
+     {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.aneu: ANEU holds tetrahedra and triangles; this mesh also has 1 "
+     "prism and 1 quadrangle (--only-tetrahedra writes the rest)\n"},
+    {"ConvertOnlyTetrahedraSaysWhatItDropped",
+     {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.ele", "--only-tetrahedra"},
+     0,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.ele: dropped 1 prism, 1 quadrangle, 1 line and 1 vertex, which "
+     "TetGen cannot hold\n"},
+    {"ConvertDropsLinesWithOneLine",
+     {"convert", "{tmp}/lines.msh", "-o", "{tmp}/out.neu"},
+     0,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.neu: dropped 2 lines, which NEU cannot hold\n"},
+    {"ConvertDropsLinesQuietly",
+     {"convert", "{tmp}/lines.msh", "-o", "{tmp}/out.neu", "--quiet"},
+     0,
+     "",
+     Match::Exact,
+     ""},
+    {"ConvertWritesNoEmptyMesh",
+     {"convert", "{tmp}/prism.msh", "-o", "{tmp}/out.aneu", "--only-tetrahedra"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/out.aneu: nothing written: ANEU holds none of this mesh's cells (1 "
+     "prism)\n"},
+    {"ConvertKeepsEveryKindInMsh",
+     {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.msh", "--msh", "2.2"},
+     0,
+     "",
+     Match::Exact,
+     ""},
     {"Version", {"--version"}, 0, "meshtool 0.2.0\n", Match::Exact, ""},
     {"Help", {"--help"}, 0, "Subcommands:", Match::Contains, ""},
     {"SubcommandHelp", {"query", "--help"}, 0, "Usage: meshtool query", Match::Contains, ""},

@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <iostream>
+
+#include "meshprobe/HeldCells.h"
 #include "meshtool/Subcommand.h"
 
 namespace meshtool {
@@ -122,6 +125,38 @@ meshprobe::Mesh Session::load() {
 
 void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
   path_ = output_;
+  const std::vector<meshprobe::CellCount> lost = meshprobe::cellsNotHeld(mesh, format);
+  if (lost.empty()) return write(mesh, format);
+  const char* const title = meshprobe::formatRow(format).title;
+  const std::vector<meshprobe::CellCount> volumeCells = meshprobe::cellsNotHeld(mesh, format, 2);
+  if (!options_.onlyTetrahedra) {
+    try {
+      meshprobe::requireVolumeCellsHeld(mesh, format);
+    } catch (const std::invalid_argument& refusal) {
+      throw Failure{output_, refusal.what() + std::string(" (--only-tetrahedra writes the rest)")};
+    }
+  }
+  meshprobe::Mesh kept = mesh;
+  meshprobe::dropCellsNotHeld(kept, format);
+  if (kept.elements.empty() && kept.boundary.empty() && kept.lines.empty() &&
+      kept.vertices.empty()) {
+    throw Failure{output_, "nothing written: " + std::string(title) +
+                               " holds none of this mesh's cells (" +
+                               meshprobe::describeCounts(lost) + ")"};
+  }
+  if (!mesh.elements.empty() && kept.elements.empty()) {
+    throw Failure{output_, "nothing written: " + std::string(title) +
+                               " holds none of this mesh's elements (" +
+                               meshprobe::describeCounts(volumeCells) + ")"};
+  }
+  if (!options_.quiet) {
+    std::cerr << "meshtool: " << output_ << ": dropped " << meshprobe::describeCounts(lost)
+              << ", which " << title << " cannot hold" << std::endl;
+  }
+  write(kept, format);
+}
+
+void Session::write(const meshprobe::Mesh& mesh, meshprobe::Format format) {
   progress_.begin("writing " + output_);
   meshprobe::write(mesh, output_, format, writeOptionsOf(options_));
   progress_.end();
@@ -163,6 +198,9 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
   command.add_flag("--ascii", options.ascii, "VTU: readable data arrays")->excludes(compress);
   command.add_flag("--no-boundary", options.noBoundary,
                    "VTU, VTK: leave out the boundary elements");
+  command.add_flag("--only-tetrahedra", options.onlyTetrahedra,
+                   "ANEU, NEU, TetGen, XDMF: write the tetrahedra and triangles of a mesh with "
+                   "other cells, and say on standard error what was dropped");
 }
 
 }  // namespace meshtool

@@ -43,6 +43,8 @@ struct CommonOptions {
   // VTU and VTK input: the cell data arrays of the material and border ids ("" for ours).
   std::string materialArray;
   std::string borderArray;
+  // Writes what the output format holds of a mesh with other cells (convert, refine).
+  bool onlyTetrahedra = false;
 };
 
 // One run of a subcommand: its options, its progress on standard error, and the path that a
@@ -73,9 +75,13 @@ class Session {
   meshprobe::Format outputFormat();
 
   meshprobe::Mesh load();
+  // Writes `mesh` in `format`. Cells that the format cannot hold: lines and vertices are
+  // dropped with a note on standard error; other cells refuse the run unless --only-tetrahedra
+  // drops them too. A mesh whose cells would all be dropped is not written (Failure).
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
 
  private:
+  void write(const meshprobe::Mesh& mesh, meshprobe::Format format);
   std::optional<meshprobe::Format> chosenOutputFormat() const;
 
   const CommonOptions& options_;
