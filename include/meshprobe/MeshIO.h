@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "meshprobe/Mesh.h"
 
@@ -19,6 +20,20 @@ std::optional<Format> formatFromName(const std::string& name);
 // The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu.
 std::optional<Format> formatFromExtension(const std::string& path);
 
+// An integer array written beside the tables, by the formats that hold data: VTU as point or
+// cell data, MSH as a $NodeData or $ElementData view of that name. Other formats refuse it.
+struct DataArray {
+  // The VTU type of the array; MSH holds every value as a double, exact to 2^53.
+  enum class Type { Int32, Int64, UInt8 };
+  std::string name;
+  Type type = Type::Int32;
+  // Point data: one value per node id 1..N, at id - 1. Cell data: one value per element.
+  std::vector<std::int64_t> values;
+  // Cell data: one value per boundary element, or none, which writes the elements' values
+  // alone (and 0 on VTU's boundary cells).
+  std::vector<std::int64_t> boundaryValues;
+};
+
 struct WriteOptions {
   // MSH: "4.1" or "2.2", ASCII or binary.
   std::string mshVersion = "4.1";
@@ -27,6 +42,8 @@ struct WriteOptions {
   enum class VtuEncoding { Base64, Compressed, Ascii };
   VtuEncoding vtuEncoding = VtuEncoding::Base64;
   bool boundary = true;
+  std::vector<DataArray> pointData;
+  std::vector<DataArray> cellData;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

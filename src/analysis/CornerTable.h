@@ -7,11 +7,11 @@
 
 namespace meshprobe {
 
-// An open-addressing hash map from a sorted tuple of N node ids to one byte, for the faces
-// (N = 3) and the corner sets (N = 4) of a mesh: 4N + 1 bytes a slot and no allocation per
-// entry, so that the faces of 10^8 tetrahedra fit beside the mesh. Keys hold node ids of at
-// least 1; a slot whose last id is 0 is free.
-template <std::size_t N>
+// An open-addressing hash map from a sorted tuple of N node ids to a small value (one byte by
+// default), for the faces (N = 3) and the corner sets (N = 4) of a mesh: 4N + sizeof(Value)
+// bytes a slot and no allocation per entry, so that the faces of 10^8 tetrahedra fit beside the
+// mesh. Keys hold node ids of at least 1; a slot whose last id is 0 is free.
+template <std::size_t N, typename Value = std::uint8_t>
 class CornerTable {
  public:
   using Key = std::array<std::uint32_t, N>;
@@ -19,8 +19,8 @@ class CornerTable {
   // Room for `expected` entries without growing.
   explicit CornerTable(std::size_t expected) { resize(capacityFor(expected)); }
 
-  // The value of `key`, inserted with the value 0 when it is new.
-  std::uint8_t& operator[](const Key& key) {
+  // The value of `key`, inserted with the value Value{} when it is new.
+  Value& operator[](const Key& key) {
     if (size_ + 1 > maxLoad(keys_.size())) resize(2 * keys_.size());
     std::size_t slot = find(key);
     if (keys_[slot][N - 1] == 0) {
@@ -39,7 +39,7 @@ class CornerTable {
   }
 
   // The value of `key`, or nullptr when it is not in the table.
-  std::uint8_t* lookup(const Key& key) {
+  Value* lookup(const Key& key) {
     const std::size_t slot = find(key);
     return keys_[slot][N - 1] == 0 ? nullptr : &values_[slot];
   }
@@ -87,7 +87,7 @@ class CornerTable {
 
   void resize(std::size_t capacity) {
     std::vector<Key> oldKeys(capacity, Key{});
-    std::vector<std::uint8_t> oldValues(capacity, 0);
+    std::vector<Value> oldValues(capacity, Value{});
     oldKeys.swap(keys_);
     oldValues.swap(values_);
     for (std::size_t slot = 0; slot < oldKeys.size(); ++slot) {
@@ -99,7 +99,7 @@ class CornerTable {
   }
 
   std::vector<Key> keys_;
-  std::vector<std::uint8_t> values_;
+  std::vector<Value> values_;
   std::size_t size_ = 0;
 };
 

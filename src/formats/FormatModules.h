@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
@@ -40,5 +41,9 @@ void writeTetGen(const Mesh& mesh, const std::string& elePath);
 
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+// The .pvtu of VTU pieces written with `pieceOptions` (their data arrays), named by their paths
+// relative to the .pvtu; `ghostLevel` is 1 when the pieces hold a layer of ghost cells.
+void writePvtu(std::ostream& out, const std::vector<std::string>& pieces,
+               const WriteOptions& pieceOptions, int ghostLevel);
 
 }  // namespace meshprobe

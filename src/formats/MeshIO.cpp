@@ -25,6 +25,14 @@ constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Fo
                                           {".node", Format::TetGen}, {".face", Format::TetGen},
                                           {".vtu", Format::Vtu}};
 
+// Data arrays are refused by a format that would drop them.
+void requireDataHolder(Format format, const WriteOptions& options) {
+  const bool holdsData = format == Format::Msh || format == Format::Vtu;
+  if (!holdsData && !(options.pointData.empty() && options.cellData.empty()))
+    throw std::invalid_argument(std::string("cannot write ") + formatName(format) +
+                                ": it holds no data arrays (VTU and MSH do)");
+}
+
 }  // namespace
 
 const char* formatName(Format format) {
@@ -62,6 +70,7 @@ std::optional<Format> formatFromExtension(const std::string& path) {
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
+  requireDataHolder(format, options);
   switch (format) {
     case Format::Aneu:
       return writeAneu(mesh, out);
@@ -94,6 +103,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
       throw std::invalid_argument(
           "-: TetGen is three files (.node, .ele, .face) and cannot go to standard output");
     }
+    requireDataHolder(*format, options);
     return writeTetGen(mesh, path);
   }
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meshprobe/Mesh.h"
+#include "meshprobe/MeshIO.h"
 
 namespace meshprobe {
 
@@ -15,5 +16,10 @@ struct CellLayout {
 // repeats the first), one material per element and one border per boundary element, node ids
 // that name nodes. Throws std::invalid_argument naming the first record that is not.
 CellLayout writableLayout(const Mesh& mesh, const char* format);
+
+// Checks that every data array of `options` has one value per node, element or boundary element
+// of `mesh` (see DataArray), and a name that the format can hold (no double quote, '<', '&' or
+// line end).
+void requireDataArrays(const Mesh& mesh, const WriteOptions& options, const char* format);
 
 }  // namespace meshprobe

@@ -77,7 +77,7 @@ struct CellTable {
 class MshWriter {
  public:
   MshWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), out_(out), binary_(options.binary) {
+      : mesh_(mesh), out_(out), options_(options), binary_(options.binary) {
     if (options.mshVersion != "4.1" && options.mshVersion != "2.2")
       throw std::invalid_argument("MSH versions written are 4.1 and 2.2, not " +
                                   options.mshVersion);
@@ -85,6 +85,7 @@ class MshWriter {
     const CellLayout layout = writableLayout(mesh, "MSH");
     requirePositive(mesh.materials, "material id", "element");
     requirePositive(mesh.borders, "border id", "boundary element");
+    requireDataArrays(mesh, options, "MSH");
     for (const PhysicalName& name : mesh.physicalNames) {
       // A name stands in double quotes on one line of the file.
       if (name.name.find_first_of("\"\n\r") != std::string::npos)
@@ -113,6 +114,8 @@ class MshWriter {
       writeNodes22();
       writeElements22();
     }
+    for (const DataArray& array : options_.pointData) writeNodeData(array);
+    for (const DataArray& array : options_.cellData) writeElementData(array);
     out_.flush();
   }
 
@@ -280,8 +283,42 @@ class MshWriter {
     endBinary("$EndElements\n");
   }
 
+  // A post-processing view (the same in 4.1 and 2.2): its name, time 0, then time step 0, one
+  // component and the number of entries, each a tag and its value; binary entries are an int
+  // and a double.
+  void writeViewHeader(const char* section, const std::string& name, std::size_t entries) {
+    out_.text(section).text("\n1\n\"").text(name).text("\"\n1\n0\n3\n0\n1\n");
+    out_.integer(static_cast<long long>(entries)).character('\n');
+  }
+  void entry(long long tag, std::int64_t value) {
+    if (binary_) {
+      out_.raw<std::int32_t>(static_cast<std::int32_t>(tag));
+      out_.raw<double>(static_cast<double>(value));
+      return;
+    }
+    out_.integer(tag).character(' ').integer(static_cast<long long>(value)).character('\n');
+  }
+
+  void writeNodeData(const DataArray& array) {
+    writeViewHeader("$NodeData", array.name, array.values.size());
+    for (std::size_t k = 0; k < array.values.size(); ++k)
+      entry(static_cast<long long>(k + 1), array.values[k]);
+    endBinary("$EndNodeData\n");
+  }
+
+  void writeElementData(const DataArray& array) {
+    writeViewHeader("$ElementData", array.name,
+                    array.values.size() + array.boundaryValues.size());
+    for (std::size_t p = 0; p < array.values.size(); ++p)
+      entry(elements().firstTag + static_cast<long long>(p), array.values[p]);
+    for (std::size_t q = 0; q < array.boundaryValues.size(); ++q)
+      entry(boundary().firstTag + static_cast<long long>(q), array.boundaryValues[q]);
+    endBinary("$EndElementData\n");
+  }
+
   const Mesh& mesh_;
   OutputBuffer out_;
+  const WriteOptions& options_;
   bool binary_;
   bool v41_ = true;
   std::vector<CellTable> tables_;

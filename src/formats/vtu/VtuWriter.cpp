@@ -87,7 +87,9 @@ std::string plainBase64(std::string_view bytes) {
 class VtuWriter {
  public:
   VtuWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), layout_(writableLayout(mesh, "VTU")), out_(out), options_(options) {}
+      : mesh_(mesh), layout_(writableLayout(mesh, "VTU")), out_(out), options_(options) {
+    requireDataArrays(mesh, options, "VTU");
+  }
 
   void write() {
     buildCells();
@@ -149,6 +151,7 @@ class VtuWriter {
     out_.text("      <PointData>\n");
     writeArray("summit", std::vector<std::uint8_t>(mesh_.summits.begin() + 1, mesh_.summits.end()),
                1);
+    for (const DataArray& array : options_.pointData) writeData(array, array.values);
     out_.text("      </PointData>\n");
   }
 
@@ -156,7 +159,33 @@ class VtuWriter {
     out_.text("      <CellData>\n");
     writeArray("material", materials_, 1);
     writeArray("border", borders_, 1);
+    for (const DataArray& array : options_.cellData) writeData(array, cellValues(array));
     out_.text("      </CellData>\n");
+  }
+
+  // The elements' values, then the boundary cells' (0 for an array without them).
+  std::vector<std::int64_t> cellValues(const DataArray& array) const {
+    std::vector<std::int64_t> values = array.values;
+    if (!options_.boundary) return values;
+    if (array.boundaryValues.empty()) {
+      values.resize(values.size() + mesh_.boundary.size(), 0);
+    } else {
+      values.insert(values.end(), array.boundaryValues.begin(), array.boundaryValues.end());
+    }
+    return values;
+  }
+
+  void writeData(const DataArray& array, const std::vector<std::int64_t>& values) {
+    switch (array.type) {
+      case DataArray::Type::Int32:
+        return writeArray(array.name.c_str(),
+                          std::vector<std::int32_t>(values.begin(), values.end()), 1);
+      case DataArray::Type::Int64:
+        return writeArray(array.name.c_str(), values, 1);
+      case DataArray::Type::UInt8:
+        return writeArray(array.name.c_str(),
+                          std::vector<std::uint8_t>(values.begin(), values.end()), 1);
+    }
   }
 
   template <typename T>
