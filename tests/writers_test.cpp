@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,69 @@ TEST(FormatNames, ComeFromNamesAndExtensions) {
   }
   EXPECT_EQ(meshprobe::formatFromName("ele"), Format::TetGen);
   EXPECT_EQ(meshprobe::formatFromName("ANEU"), std::nullopt);
+}
+
+// Each row of the table of formats is what names, extensions, read and write go by.
+TEST(FormatTable, EveryRowIsFoundByItsNamesAndExtensions) {
+  std::set<std::string> names;
+  std::set<std::string> extensions;
+  for (const meshprobe::FormatRow& row : meshprobe::formats()) {
+    EXPECT_EQ(&meshprobe::formatRow(row.format), &row);
+    EXPECT_STREQ(meshprobe::formatName(row.format), row.name);
+    EXPECT_TRUE(names.insert(row.name).second) << row.name << " names two formats";
+    EXPECT_EQ(meshprobe::formatFromName(row.name), row.format);
+    for (const char* other : row.otherNames) {
+      EXPECT_TRUE(names.insert(other).second) << other << " names two formats";
+      EXPECT_EQ(meshprobe::formatFromName(other), row.format) << other;
+    }
+    EXPECT_FALSE(row.extensions.empty()) << row.name;
+    for (const char* extension : row.extensions) {
+      EXPECT_TRUE(extensions.insert(extension).second) << extension << " is two formats'";
+      EXPECT_EQ(meshprobe::formatFromExtension(std::string("dir/mesh") + extension), row.format);
+    }
+    EXPECT_TRUE(row.writable()) << row.name;
+    // One file is a stream too; a format of several files is written to a path only.
+    EXPECT_EQ(row.files == nullptr, row.writeStream != nullptr) << row.name;
+  }
+}
+
+TEST(FormatTable, RefusesWhatARowCannotDo) {
+  const Mesh mesh = meshprobe::read(testsupport::sourceDir() + "/meshes/tetra.aneu");
+  for (const meshprobe::FormatRow& row : meshprobe::formats()) {
+    const std::string path = std::string("mesh") + row.extensions.front();
+    if (!row.readable()) {
+      EXPECT_THROW(meshprobe::read(path), std::invalid_argument) << row.name;
+      EXPECT_EQ(meshprobe::formatExtensionList(meshprobe::FormatUse::Read).find(path.substr(4)),
+                std::string::npos);
+    }
+    if (!row.writeStream) {
+      std::ostringstream out;
+      EXPECT_THROW(meshprobe::write(mesh, out, row.format), std::invalid_argument) << row.name;
+      EXPECT_TRUE(out.str().empty());
+      EXPECT_THROW(meshprobe::write(mesh, "-", row.format), std::invalid_argument) << row.name;
+    }
+    if (row.holds.quadratic) {
+      EXPECT_NO_THROW(meshprobe::requireQuadraticHeld(row.format)) << row.name;
+    } else {
+      EXPECT_THROW(meshprobe::requireQuadraticHeld(row.format), std::invalid_argument);
+    }
+  }
+}
+
+TEST(FormatTable, ListsForMessages) {
+  EXPECT_EQ(meshprobe::formatNameList(meshprobe::FormatUse::Write), "aneu, neu, msh, tetgen, vtu");
+  EXPECT_EQ(meshprobe::formatNameSentence(meshprobe::FormatUse::Any),
+            "aneu, neu, msh, tetgen (or ele) and vtu");
+  EXPECT_EQ(meshprobe::formatExtensionList(meshprobe::FormatUse::Write),
+            ".aneu, .neu, .msh, .ele, .node, .face, .vtu");
+  try {
+    meshprobe::requireQuadraticHeld(Format::Neu);
+    FAIL() << "NEU took quadratic elements";
+  } catch (const std::invalid_argument& refusal) {
+    EXPECT_STREQ(refusal.what(),
+                 "cannot write NEU: its records hold 4 node ids, and refining makes quadratic "
+                 "elements of 10");
+  }
 }
 
 // --- The atomic output file ---

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <string>
 #include <utility>
@@ -65,6 +66,22 @@ inline std::string outOfMemoryLine(const std::string& program, const char* activ
                                    const std::string& path) {
   return program + ": out of memory while " + activity + " " + path + " (" + describeInput(path) +
          ")";
+}
+
+// Writes "PROGRAM: PATH: MESSAGE" to standard error. The messages of the readers and writers
+// mostly start with the path already; it is written once.
+inline void reportFailure(const std::string& program, const std::string& path,
+                          const std::string& message) {
+  std::cerr << program << ": ";
+  if (!path.empty() && message.compare(0, path.size() + 1, path + ":") != 0)
+    std::cerr << path << ": ";
+  std::cerr << message << std::endl;
+}
+
+// Writes outOfMemoryLine(...) to standard error.
+inline void reportOutOfMemory(const std::string& program, const char* activity,
+                              const std::string& path) {
+  std::cerr << outOfMemoryLine(program, activity, path) << std::endl;
 }
 
 }  // namespace programerrors

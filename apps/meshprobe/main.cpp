@@ -52,13 +52,6 @@ std::unique_ptr<MeshLoader> readerFor(const std::string& path) {
   return std::make_unique<NeuMeshLoader>();
 }
 
-// Messages of the readers' format errors already start with the path; it is written once.
-void reportFailure(const std::string& path, const std::string& message) {
-  std::cerr << "meshprobe: ";
-  if (message.compare(0, path.size() + 1, path + ":") != 0) std::cerr << path << ": ";
-  std::cerr << message << std::endl;
-}
-
 }  // namespace
 
 void test(MeshLoader* loader, const std::string& path) {
@@ -112,11 +105,11 @@ int main(int argc, char* argv[]) {
   } catch (const programerrors::OutOfMemory& error) {
     // What the loader holds goes first: the message needs a little memory of its own.
     loader.reset();
-    std::cerr << programerrors::outOfMemoryLine("meshprobe", error.activity(), path) << std::endl;
+    programerrors::reportOutOfMemory("meshprobe", error.activity(), path);
     return 1;
   } catch (const std::exception& error) {
     loader.reset();
-    reportFailure(path, error.what());
+    programerrors::reportFailure("meshprobe", path, error.what());
     return 1;
   }
   return 0;

@@ -126,6 +126,15 @@ struct Mesh {
   const double* point(std::size_t id) const { return coordinates.data() + 3 * id; }
 };
 
+// The node ids of a mesh run from 1 to nodeCount() - 1: row 0 is the placeholder node, which no
+// file lists and no query can name. A record may still hold 0 (a file can name it, and every
+// row is an index that the operations can look up), but a writer, a query and check take only
+// node ids. The one rule, for the programs and the Python module too.
+bool isNodeId(const Mesh& mesh, std::int64_t id);
+// Throws std::out_of_range for an id that isNodeId refuses: "node id 9 is not a node of the
+// mesh (its node ids run from 1 to 8)".
+void requireNodeId(const Mesh& mesh, std::int64_t id);
+
 // Sets summits from the boundary table: 1 exactly for the ids that a boundary element names
 // and that are node ids (other ids are left to the checks that report them).
 void markSummits(Mesh& mesh);

@@ -20,6 +20,59 @@ std::optional<Format> formatFromName(const std::string& name);
 // The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu.
 std::optional<Format> formatFromExtension(const std::string& path);
 
+struct WriteOptions;
+
+// What the files of a format can hold.
+struct CellsHeld {
+  bool tetrahedra = true;
+  bool triangles = true;
+  bool linear = true;     // 4-node tetrahedra, 3-node triangles
+  bool quadratic = true;  // 10-node tetrahedra, 6-node triangles
+  // Why a format holds no quadratic cells, as a refusal names it ("its records hold 4 node ids").
+  const char* noQuadratic = nullptr;
+  bool dataArrays = false;  // point and cell data (WriteOptions::pointData, cellData)
+};
+
+// A row of the table of formats: everything that read, write, the programs and the Python module
+// know of a format. A format is added by its module (src/formats/<format>/) and one row.
+struct FormatRow {
+  Format format;
+  const char* name;                     // as formatName gives it: "tetgen"
+  const char* title;                    // as messages name it: "TetGen"
+  std::vector<const char*> otherNames;  // further spellings that name it: "ele"
+  std::vector<const char*> extensions;  // ".ele", ".node", ".face"
+  // The files that a mesh spans when it is more than one, for messages: "three files (.node,
+  // .ele, .face)"; nullptr for a format of one file, which can also be a stream.
+  const char* files;
+  CellsHeld holds;
+  // The reader, and the writer to a stream or (for a format of several files) to a path;
+  // nullptr where the format is not read or not written that way.
+  Mesh (*read)(const std::string& path);
+  void (*writeStream)(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+  void (*writeFiles)(const Mesh& mesh, const std::string& path, const WriteOptions& options);
+
+  bool readable() const { return read != nullptr; }
+  bool writable() const { return writeStream != nullptr || writeFiles != nullptr; }
+};
+
+// Every format, in the order that lists and messages give them.
+const std::vector<FormatRow>& formats();
+const FormatRow& formatRow(Format format);
+
+// Lists for messages and option checks, from the table: the names of the formats that `which`
+// selects ("aneu, neu, msh"), then, with `otherNames`, their other spellings; the extensions of
+// those formats (".aneu, .neu"); and the names as a sentence names them ("aneu, neu, tetgen (or
+// ele) and vtu").
+enum class FormatUse { Any, Read, Write };
+std::vector<std::string> formatNames(FormatUse which, bool otherNames);
+std::string formatNameList(FormatUse which);
+std::string formatExtensionList(FormatUse which);
+std::string formatNameSentence(FormatUse which);
+
+// Throws std::invalid_argument, naming the format, when `format` cannot hold the quadratic
+// elements that refine makes: checked before a mesh is loaded and refined for nothing.
+void requireQuadraticHeld(Format format);
+
 // An integer array written beside the tables, by the formats that hold data: VTU as point or
 // cell data, MSH as a $NodeData or $ElementData view of that name. Other formats refuse it.
 struct DataArray {

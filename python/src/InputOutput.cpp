@@ -17,13 +17,13 @@ namespace meshprobe::python {
 
 namespace {
 
-const char* const kFormats = "aneu, neu, msh, tetgen (or ele) and vtu";
-
 std::optional<Format> formatOf(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
   const std::optional<Format> format = formatFromName(*name);
-  if (!format)
-    throw std::invalid_argument("unknown format \"" + *name + "\": expected " + kFormats);
+  if (!format) {
+    throw std::invalid_argument("unknown format \"" + *name + "\": expected " +
+                                formatNameSentence(FormatUse::Any));
+  }
   return format;
 }
 

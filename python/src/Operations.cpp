@@ -17,15 +17,6 @@ namespace meshprobe::python {
 
 namespace {
 
-// Node ids given to a query must name a row of the node table.
-void requireNode(const Mesh& mesh, std::int64_t id) {
-  const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
-  if (id < 0 || id >= rows) {
-    throw std::out_of_range("node id " + std::to_string(id) + " is not a node: ids run from 0 to " +
-                            std::to_string(rows - 1));
-  }
-}
-
 void bindQueries(MeshClass& mesh) {
   mesh.def(
       "elements_by_material",
@@ -37,7 +28,7 @@ void bindQueries(MeshClass& mesh) {
   mesh.def(
       "elements_by_nodes",
       [](const MeshHandle& handle, std::int32_t a, std::int32_t b, std::int32_t c) {
-        for (const std::int32_t id : {a, b, c}) requireNode(handle.tables(), id);
+        for (const std::int32_t id : {a, b, c}) requireNodeId(handle.tables(), id);
         return adopt(elementsByNodes(handle.tables(), a, b, c));
       },
       py::arg("a"), py::arg("b"), py::arg("c"),
@@ -47,7 +38,7 @@ void bindQueries(MeshClass& mesh) {
   mesh.def(
       "elements_by_edge",
       [](const MeshHandle& handle, std::int32_t a, std::int32_t b) {
-        for (const std::int32_t id : {a, b}) requireNode(handle.tables(), id);
+        for (const std::int32_t id : {a, b}) requireNodeId(handle.tables(), id);
         return adopt(elementsByEdge(handle.tables(), a, b));
       },
       py::arg("a"), py::arg("b"),

@@ -21,9 +21,8 @@ constexpr std::uint8_t kCountMask = 0x3;
 constexpr std::uint8_t kCovered = 0x4;
 
 bool namesUndefinedNode(const Mesh& mesh, Span<std::int32_t> ids) {
-  const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   return std::any_of(ids.begin(), ids.end(),
-                     [rows](std::int32_t id) { return id < 1 || id >= rows; });
+                     [&mesh](std::int32_t id) { return !isNodeId(mesh, id); });
 }
 
 template <std::size_t N>

@@ -3,57 +3,67 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "formats/FormatModules.h"
 #include "io/OutputFile.h"
 
 namespace meshprobe {
 
 namespace {
 
-struct FormatSpelling {
-  const char* text;
-  Format format;
-};
+bool isUsedFor(const FormatRow& row, FormatUse which) {
+  switch (which) {
+    case FormatUse::Any:
+      return true;
+    case FormatUse::Read:
+      return row.readable();
+    case FormatUse::Write:
+      return row.writable();
+  }
+  return false;
+}
 
-// Names as formatName gives them, then the other spellings that name a format.
-constexpr FormatSpelling kNames[] = {{"aneu", Format::Aneu}, {"neu", Format::Neu},
-                                     {"msh", Format::Msh},   {"tetgen", Format::TetGen},
-                                     {"vtu", Format::Vtu},   {"ele", Format::TetGen}};
+std::string joined(const std::vector<std::string>& words, const char* last = ", ") {
+  std::string text;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) text += k + 1 == words.size() ? last : ", ";
+    text += words[k];
+  }
+  return text;
+}
 
-constexpr FormatSpelling kExtensions[] = {{".aneu", Format::Aneu},   {".neu", Format::Neu},
-                                          {".msh", Format::Msh},     {".ele", Format::TetGen},
-                                          {".node", Format::TetGen}, {".face", Format::TetGen},
-                                          {".vtu", Format::Vtu}};
+std::string noFormatMessage(const std::string& path, FormatUse which) {
+  return path + ": no format known for this path (its extension is none of " +
+         formatExtensionList(which) + ")";
+}
 
 // Data arrays are refused by a format that would drop them.
-void requireDataHolder(Format format, const WriteOptions& options) {
-  const bool holdsData = format == Format::Msh || format == Format::Vtu;
-  if (!holdsData && !(options.pointData.empty() && options.cellData.empty()))
-    throw std::invalid_argument(std::string("cannot write ") + formatName(format) +
-                                ": it holds no data arrays (VTU and MSH do)");
+void requireDataHolder(const FormatRow& row, const WriteOptions& options) {
+  if (row.holds.dataArrays || (options.pointData.empty() && options.cellData.empty())) return;
+  throw std::invalid_argument("cannot write " + std::string(row.title) +
+                              ": it holds no data arrays (VTU and MSH do)");
 }
 
 }  // namespace
 
+const FormatRow& formatRow(Format format) {
+  for (const FormatRow& row : formats()) {
+    if (row.format == format) return row;
+  }
+  throw std::invalid_argument("no such format");
+}
+
 const char* formatName(Format format) {
-  switch (format) {
-    case Format::Aneu:
-      return "aneu";
-    case Format::Neu:
-      return "neu";
-    case Format::Msh:
-      return "msh";
-    case Format::TetGen:
-      return "tetgen";
-    case Format::Vtu:
-      return "vtu";
+  for (const FormatRow& row : formats()) {
+    if (row.format == format) return row.name;
   }
   return "unknown";
 }
 
 std::optional<Format> formatFromName(const std::string& name) {
-  for (const FormatSpelling& spelling : kNames) {
-    if (name == spelling.text) return spelling.format;
+  for (const FormatRow& row : formats()) {
+    if (name == row.name) return row.format;
+    for (const char* other : row.otherNames) {
+      if (name == other) return row.format;
+    }
   }
   return std::nullopt;
 }
@@ -63,48 +73,96 @@ std::optional<Format> formatFromExtension(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
   const std::string extension = path.substr(dot);
-  for (const FormatSpelling& spelling : kExtensions) {
-    if (extension == spelling.text) return spelling.format;
+  for (const FormatRow& row : formats()) {
+    for (const char* known : row.extensions) {
+      if (extension == known) return row.format;
+    }
   }
   return std::nullopt;
 }
 
-void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
-  requireDataHolder(format, options);
-  switch (format) {
-    case Format::Aneu:
-      return writeAneu(mesh, out);
-    case Format::Neu:
-      return writeNeu(mesh, out);
-    case Format::Msh:
-      return writeMsh(mesh, out, options);
-    case Format::TetGen:
-      throw std::invalid_argument(
-          "TetGen meshes are three files (.node, .ele, .face): write them "
-          "to a path, not to a stream");
-    case Format::Vtu:
-      return writeVtu(mesh, out, options);
+std::vector<std::string> formatNames(FormatUse which, bool otherNames) {
+  std::vector<std::string> names;
+  for (const FormatRow& row : formats()) {
+    if (isUsedFor(row, which)) names.emplace_back(row.name);
   }
-  throw std::invalid_argument(std::string(formatName(format)) +
-                              " is written as several files: give a path, not a stream");
+  if (!otherNames) return names;
+  for (const FormatRow& row : formats()) {
+    if (!isUsedFor(row, which)) continue;
+    for (const char* other : row.otherNames) names.emplace_back(other);
+  }
+  return names;
+}
+
+std::string formatNameList(FormatUse which) {
+  return joined(formatNames(which, false));
+}
+
+std::string formatExtensionList(FormatUse which) {
+  std::vector<std::string> extensions;
+  for (const FormatRow& row : formats()) {
+    if (!isUsedFor(row, which)) continue;
+    for (const char* extension : row.extensions) extensions.emplace_back(extension);
+  }
+  return joined(extensions);
+}
+
+std::string formatNameSentence(FormatUse which) {
+  std::vector<std::string> names;
+  for (const FormatRow& row : formats()) {
+    if (!isUsedFor(row, which)) continue;
+    std::string name = row.name;
+    std::vector<std::string> others(row.otherNames.begin(), row.otherNames.end());
+    if (!others.empty()) name += " (or " + joined(others, " or ") + ")";
+    names.push_back(name);
+  }
+  return joined(names, " and ");
+}
+
+void requireQuadraticHeld(Format format) {
+  const FormatRow& row = formatRow(format);
+  if (row.holds.quadratic) return;
+  throw std::invalid_argument(
+      "cannot write " + std::string(row.title) + ": " +
+      (row.holds.noQuadratic ? row.holds.noQuadratic : "it holds no quadratic elements") +
+      ", and refining makes quadratic elements of 10");
+}
+
+Mesh read(const std::string& path, std::optional<Format> format) {
+  if (!format) format = formatFromExtension(path);
+  if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Read));
+  const FormatRow& row = formatRow(*format);
+  if (!row.readable()) {
+    throw std::invalid_argument(path + ": " + row.name +
+                                " files are written for viewers, not read");
+  }
+  return row.read(path);
+}
+
+void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
+  const FormatRow& row = formatRow(format);
+  requireDataHolder(row, options);
+  if (row.writeStream) return row.writeStream(mesh, out, options);
+  if (row.files) {
+    throw std::invalid_argument(std::string(row.title) + " meshes are " + row.files +
+                                ": write them to a path, not to a stream");
+  }
+  throw std::invalid_argument(std::string(row.name) + " files are not written");
 }
 
 void write(const Mesh& mesh, const std::string& path, std::optional<Format> format,
            const WriteOptions& options) {
   if (!format) format = formatFromExtension(path);
-  if (!format) {
-    throw std::invalid_argument(path +
-                                ": no format known for this path (its extension is none of "
-                                ".aneu, .neu, .msh, .ele, .node, .face, .vtu)");
-  }
-  // The .node, .ele and .face beside each other, each replaced whole.
-  if (*format == Format::TetGen) {
+  if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Write));
+  const FormatRow& row = formatRow(*format);
+  // A format of several files writes each of them beside the others, each replaced whole.
+  if (row.writeFiles) {
+    requireDataHolder(row, options);
     if (path == "-") {
-      throw std::invalid_argument(
-          "-: TetGen is three files (.node, .ele, .face) and cannot go to standard output");
+      throw std::invalid_argument("-: " + std::string(row.title) + " is " + row.files +
+                                  " and cannot go to standard output");
     }
-    requireDataHolder(*format, options);
-    return writeTetGen(mesh, path);
+    return row.writeFiles(mesh, path, options);
   }
   writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
 }

@@ -12,11 +12,11 @@ namespace {
   throw std::invalid_argument("cannot write " + std::string(format) + ": " + reason);
 }
 
-void requireNodeIds(const IdTable& table, std::size_t nodeRows, const char* format,
+void requireNodeIds(const Mesh& mesh, const IdTable& table, const char* format,
                     const char* record) {
   for (std::size_t r = 0; r < table.size(); ++r) {
     for (const std::int32_t id : table[r]) {
-      if (id < 1 || static_cast<std::size_t>(id) >= nodeRows)
+      if (!isNodeId(mesh, id))
         refuse(format, std::string(record) + " " + std::to_string(r) + " names node " +
                            std::to_string(id) + ", which the mesh does not have");
     }
@@ -76,8 +76,8 @@ CellLayout writableLayout(const Mesh& mesh, const char* format) {
     refuse(format, "elements of " + std::to_string(elementWidth) +
                        " nodes (only tetrahedra of 4 or 10 nodes)");
   const CellLayout layout{elementWidth, boundaryWidthOf(mesh, format)};
-  requireNodeIds(mesh.elements, mesh.nodeCount(), format, "element");
-  requireNodeIds(mesh.boundary, mesh.nodeCount(), format, "boundary element");
+  requireNodeIds(mesh, mesh.elements, format, "element");
+  requireNodeIds(mesh, mesh.boundary, format, "boundary element");
   return layout;
 }
 

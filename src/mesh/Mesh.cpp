@@ -1,5 +1,7 @@
 #include "meshprobe/Mesh.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace meshprobe {
@@ -30,6 +32,17 @@ std::vector<std::int64_t> offsetsOf(const IdTable& table) {
   for (std::size_t record = 0; record <= table.size(); ++record)
     offsets[record] = static_cast<std::int64_t>(record) * width;
   return offsets;
+}
+
+bool isNodeId(const Mesh& mesh, std::int64_t id) {
+  return id >= 1 && id < static_cast<std::int64_t>(mesh.nodeCount());
+}
+
+void requireNodeId(const Mesh& mesh, std::int64_t id) {
+  if (isNodeId(mesh, id)) return;
+  throw std::out_of_range("node id " + std::to_string(id) +
+                          " is not a node of the mesh (its node ids run from 1 to " +
+                          std::to_string(static_cast<std::int64_t>(mesh.nodeCount()) - 1) + ")");
 }
 
 void markSummits(Mesh& mesh) {

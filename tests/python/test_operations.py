@@ -5,9 +5,13 @@ import json
 import subprocess
 
 import numpy as np
+import pytest
 from conftest import MESHTOOL, bits, reference, rows
 
 import meshprobe
+
+
+NODE_QUERIES = {"elements_by_nodes", "elements_by_edge"}
 
 
 def test_queries_return_the_stores_ids(mesh_file):
@@ -17,6 +21,11 @@ def test_queries_return_the_stores_ids(mesh_file):
     assert methods == {"elements_by_material", "boundary_by_border", "nodes_by_border",
                        "elements_by_nodes", "elements_by_edge"}
     for query in queries:
+        if query["method"] in NODE_QUERIES and 0 in query["args"]:
+            # Node id 0 is the placeholder row, no node of the mesh: refused as meshtool does.
+            with pytest.raises(IndexError, match="node id 0 is not a node of the mesh"):
+                getattr(mesh, query["method"])(*query["args"])
+            continue
         found = getattr(mesh, query["method"])(*query["args"])
         assert found.dtype == np.int32, query
         assert found.tolist() == query["ids"], query

@@ -1,0 +1,41 @@
+// meshtool refine: every edge gets a midpoint node.
+
+#include "meshprobe/MeshOperations.h"
+#include "meshtool/Subcommand.h"
+
+namespace meshtool {
+
+namespace {
+
+int runRefine(Session& session) {
+  const meshprobe::Format format = session.outputFormat();
+  // Known before the load: a mesh that is refined is never wasted on a format that refuses it.
+  try {
+    meshprobe::requireQuadraticHeld(format);
+  } catch (const std::invalid_argument& refusal) {
+    throw Failure{session.options().output, refusal.what()};
+  }
+  meshprobe::Mesh mesh = session.load();
+  return session.doing("refining", [&] {
+    session.progress().begin("refining " + session.options().input);
+    meshprobe::refine(mesh);
+    session.progress().end();
+    session.store(mesh, format);
+    return kSuccess;
+  });
+}
+
+Action defineRefine(CLI::App& command, CommonOptions& options) {
+  addInput(command, options, "IN");
+  addFormatOptions(command, options, true);
+  return runRefine;
+}
+
+}  // namespace
+
+Subcommand refine() {
+  return {"refine", "give every edge a midpoint node",
+          "meshtool refine IN -o OUT [--from FORMAT] [--to FORMAT] [write options]", defineRefine};
+}
+
+}  // namespace meshtool

@@ -1,0 +1,123 @@
+// The queries by name that programs take from their users: the one node-id rule, ids read as a
+// mesh file's reader reads an int, and the neighbours of one node as the whole adjacency has them.
+#include "meshprobe/Query.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "meshprobe/MeshIO.h"
+#include "meshprobe/MeshOperations.h"
+
+namespace {
+
+using meshprobe::Mesh;
+
+struct IdSpelling {
+  const char* name;
+  const char* text;
+  std::optional<std::int32_t> id;
+};
+
+void PrintTo(const IdSpelling& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ParseIdTest : public testing::TestWithParam<IdSpelling> {};
+
+TEST_P(ParseIdTest, ReadsAnIdAsAReaderReadsAnInt) {
+  EXPECT_EQ(meshprobe::parseId(GetParam().text), GetParam().id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ParseIdTest,
+    testing::Values(IdSpelling{"Plain", "42", 42}, IdSpelling{"Negative", "-7", -7},
+                    IdSpelling{"LeadingPlus", "+5", 5}, IdSpelling{"LeadingZeros", "0009", 9},
+                    IdSpelling{"Largest", "2147483647", INT32_MAX},
+                    IdSpelling{"Smallest", "-2147483648", INT32_MIN},
+                    IdSpelling{"PastInt32", "2147483648", std::nullopt},
+                    IdSpelling{"LongPlain", "123456789012", std::nullopt},
+                    IdSpelling{"TwoSigns", "+-5", std::nullopt},
+                    IdSpelling{"Empty", "", std::nullopt},
+                    IdSpelling{"SignAlone", "-", std::nullopt},
+                    IdSpelling{"Fraction", "1.5", std::nullopt},
+                    IdSpelling{"Exponent", "1e3", std::nullopt},
+                    IdSpelling{"Hexadecimal", "0x10", std::nullopt},
+                    IdSpelling{"TrailingWord", "5x", std::nullopt},
+                    IdSpelling{"TwoNumbers", "5 6", std::nullopt},
+                    IdSpelling{"LeadingBlank", " 5", std::nullopt}),
+    [](const testing::TestParamInfo<IdSpelling>& info) { return std::string(info.param.name); });
+
+Mesh cube() {
+  return meshprobe::read(testsupport::sourceDir() + "/meshes/cube.aneu");
+}
+
+TEST(NodeIds, RunFromOneToTheLastNodeRow) {
+  const Mesh mesh = cube();  // 8 nodes, rows 0 to 8
+  const std::int64_t last = static_cast<std::int64_t>(mesh.nodeCount()) - 1;
+  ASSERT_EQ(last, 8);
+  for (const std::int64_t id : {std::int64_t{1}, std::int64_t{4}, last})
+    EXPECT_TRUE(meshprobe::isNodeId(mesh, id)) << id;
+  for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, last + 1, std::int64_t{1} << 40})
+    EXPECT_FALSE(meshprobe::isNodeId(mesh, id)) << id;
+  try {
+    meshprobe::requireNodeId(mesh, 9);
+    FAIL() << "node id 9 was taken";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(),
+                 "node id 9 is not a node of the mesh (its node ids run from 1 to 8)");
+  }
+}
+
+TEST(NamedQueries, CheckNodeIdsAndTheirCountBeforeAnswering) {
+  const Mesh mesh = cube();
+  const meshprobe::QueryKind* edge = meshprobe::findQueryKind("edge");
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(meshprobe::runQuery(mesh, *edge, {1, 8}), meshprobe::elementsByEdge(mesh, 1, 8));
+  EXPECT_THROW(meshprobe::runQuery(mesh, *edge, {0, 8}), std::out_of_range);
+  EXPECT_THROW(meshprobe::runQuery(mesh, *edge, {1}), std::invalid_argument);
+  // A material id is no node id: any value is asked for.
+  const meshprobe::QueryKind* material = meshprobe::findQueryKind("material");
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(meshprobe::runQuery(mesh, *material, {-3}), meshprobe::elementsByMaterial(mesh, -3));
+  EXPECT_EQ(meshprobe::findQueryKind("edges"), nullptr);
+}
+
+// Every node of several meshes, the placeholder and a node of no element among them.
+class NeighboursOfOneNode : public testing::TestWithParam<const char*> {};
+
+TEST_P(NeighboursOfOneNode, AreItsRowOfTheWholeAdjacency) {
+  const Mesh mesh = meshprobe::read(testsupport::sourceDir() + "/meshes/" + GetParam());
+  const meshprobe::Adjacency adjacency = meshprobe::neighbours(mesh);
+  for (std::size_t node = 1; node < mesh.nodeCount(); ++node) {
+    const std::vector<std::int32_t> row(adjacency.ids.begin() + adjacency.offsets[node],
+                                        adjacency.ids.begin() + adjacency.offsets[node + 1]);
+    EXPECT_EQ(meshprobe::neighboursOf(mesh, static_cast<std::int32_t>(node)), row) << node;
+  }
+  EXPECT_THROW(meshprobe::neighboursOf(mesh, 0), std::out_of_range);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, NeighboursOfOneNode,
+                         testing::Values("cube.aneu", "box-2x2x2.neu", "box-3x2x1.aneu",
+                                         "myfile.neu"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '.' || c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(NeighboursOfOneNode, RefuseAMeshThatTheWholeAdjacencyRefuses) {
+  Mesh mesh = cube();
+  mesh.elements.mutableIds()[5] = 42;
+  EXPECT_THROW(meshprobe::neighbours(mesh), std::out_of_range);
+  EXPECT_THROW(meshprobe::neighboursOf(mesh, 1), std::out_of_range);
+}
+
+}  // namespace
