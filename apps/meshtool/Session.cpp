@@ -16,15 +16,6 @@ bool writtenInPlace(const std::string& path) {
   return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
 }
 
-meshprobe::WriteOptions writeOptionsOf(const CommonOptions& options) {
-  meshprobe::WriteOptions write = options.writeOptions;
-  write.binary = options.binary;
-  if (options.compress) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
-  if (options.ascii) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
-  write.boundary = !options.noBoundary;
-  return write;
-}
-
 }  // namespace
 
 std::optional<meshprobe::Format> Session::inputFormat() const {
@@ -53,10 +44,19 @@ meshprobe::Mesh Session::load() {
   });
 }
 
+meshprobe::WriteOptions Session::writeOptions() const {
+  meshprobe::WriteOptions write = options_.writeOptions;
+  write.binary = options_.binary;
+  if (options_.compress) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
+  if (options_.ascii) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
+  write.boundary = !options_.noBoundary;
+  return write;
+}
+
 void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
-  path_ = options_.output;
+  writing();
   progress_.begin("writing " + options_.output);
-  meshprobe::write(mesh, options_.output, format, writeOptionsOf(options_));
+  meshprobe::write(mesh, options_.output, format, writeOptions());
   progress_.end();
 }
 

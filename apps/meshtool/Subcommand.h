@@ -66,7 +66,11 @@ class Session {
   meshprobe::Format outputFormat() const;
 
   meshprobe::Mesh load();
+  // The write options that the common options give (encoding, version, boundary cells).
+  meshprobe::WriteOptions writeOptions() const;
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
+  // Failures from here on are reported for the output path.
+  void writing() { path_ = options_.output; }
 
  private:
   const CommonOptions& options_;

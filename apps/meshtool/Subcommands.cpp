@@ -8,9 +8,11 @@ Subcommand check();
 Subcommand query();
 Subcommand refine();
 Subcommand convert();
+Subcommand partition();
 
 const std::vector<Subcommand>& subcommands() {
-  static const std::vector<Subcommand> all = {info(), check(), query(), refine(), convert()};
+  static const std::vector<Subcommand> all = {info(), check(), query(), refine(), convert(),
+                                             partition()};
   return all;
 }
 

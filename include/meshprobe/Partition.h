@@ -104,4 +104,10 @@ std::vector<std::string> writePartition(const Mesh& mesh, const DualGraph& graph
                                         const Partition& partition, const std::string& path,
                                         const PartitionFileOptions& options);
 
+// The report of `meshtool partition`: parts, edge cut, largest and smallest part, imbalance,
+// every part's size and the files written, as lines of text or as one JSON object (keys
+// parts, edge_cut, largest_part, smallest_part, imbalance, part_sizes, files).
+std::string partitionText(const Partition& partition, const std::vector<std::string>& files);
+std::string partitionJson(const Partition& partition, const std::vector<std::string>& files);
+
 }  // namespace meshprobe

@@ -306,13 +306,29 @@ class MshWriter {
     endBinary("$EndNodeData\n");
   }
 
+  // Entries in the order of the $Elements section, for readers (meshio) that match them to the
+  // cells by position rather than by tag; gmsh goes by the tags.
   void writeElementData(const DataArray& array) {
+    const bool boundaryValues = !array.boundaryValues.empty();
     writeViewHeader("$ElementData", array.name,
                     array.values.size() + array.boundaryValues.size());
-    for (std::size_t p = 0; p < array.values.size(); ++p)
-      entry(elements().firstTag + static_cast<long long>(p), array.values[p]);
-    for (std::size_t q = 0; q < array.boundaryValues.size(); ++q)
-      entry(boundary().firstTag + static_cast<long long>(q), array.boundaryValues[q]);
+    const auto entries = [&](const CellTable& cells, const std::vector<std::int64_t>& values,
+                             std::size_t record) {
+      entry(cells.firstTag + static_cast<long long>(record), values[record]);
+    };
+    if (v41_) {
+      for (const CellTable* cells : {&boundary(), &elements()}) {
+        if (cells == &boundary() && !boundaryValues) continue;
+        const auto& values = cells == &boundary() ? array.boundaryValues : array.values;
+        for (const Group& group : cells->groups) {
+          for (const std::size_t record : group.records) entries(*cells, values, record);
+        }
+      }
+    } else {
+      for (std::size_t p = 0; p < array.values.size(); ++p) entries(elements(), array.values, p);
+      for (std::size_t q = 0; q < array.boundaryValues.size(); ++q)
+        entries(boundary(), array.boundaryValues, q);
+    }
     endBinary("$EndElementData\n");
   }
 
