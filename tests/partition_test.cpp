@@ -1,7 +1,10 @@
 // Partitions of the elements: the dual graph against the face counts of check(), METIS's parts
 // against a recount of the faces between them, and the split meshes put back together through
 // their global ids.
+#include "meshprobe/Partition.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +18,6 @@
 #include "TestSupport.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshIO.h"
-#include "meshprobe/Partition.h"
 
 namespace {
 
@@ -143,14 +145,15 @@ TEST_P(PartitionOfBox, EveryElementInOnePartAndTheCutRecounted) {
   EXPECT_EQ(total, static_cast<std::int64_t>(mesh.elements.size()));
   std::int64_t cut = 0;
   for (const auto& [face, elements] : facesByMap(mesh)) {
-    if (elements.size() == 2 && result.elementParts[elements[0]] != result.elementParts[elements[1]])
+    if (elements.size() == 2 &&
+        result.elementParts[elements[0]] != result.elementParts[elements[1]])
       ++cut;
   }
   EXPECT_EQ(result.edgeCut, cut);
   EXPECT_EQ(result.largestPart(), *std::max_element(sizes.begin(), sizes.end()));
   EXPECT_EQ(result.smallestPart(), *std::min_element(sizes.begin(), sizes.end()));
-  EXPECT_DOUBLE_EQ(result.imbalance(), static_cast<double>(result.largestPart()) * parts /
-                                           static_cast<double>(total));
+  EXPECT_DOUBLE_EQ(result.imbalance(),
+                   static_cast<double>(result.largestPart()) * parts / static_cast<double>(total));
   // METIS keeps the largest part within 3% of the mean, give or take an element of a small mesh.
   EXPECT_LE(result.largestPart(), 1.03 * static_cast<double>(total) / parts + 1.0);
   if (parts > 1) EXPECT_GT(result.edgeCut, 0);
@@ -163,13 +166,15 @@ TEST_P(PartitionOfBox, EveryElementInOnePartAndTheCutRecounted) {
   EXPECT_EQ(meshprobe::partition(mesh, parts).elementParts, result.elementParts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, PartitionOfBox,
-    testing::Values(PartitionCase{"one_part", {"3"}, 1}, PartitionCase{"two_parts", {"4"}, 2},
-                    PartitionCase{"three_parts_of_a_slab", {"8", "4", "2"}, 3},
-                    PartitionCase{"seven_parts", {"6"}, 7},
-                    PartitionCase{"two_parts_of_one_cube", {"1"}, 2}),
-    [](const testing::TestParamInfo<PartitionCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Boxes, PartitionOfBox,
+                         testing::Values(PartitionCase{"one_part", {"3"}, 1},
+                                         PartitionCase{"two_parts", {"4"}, 2},
+                                         PartitionCase{"three_parts_of_a_slab", {"8", "4", "2"}, 3},
+                                         PartitionCase{"seven_parts", {"6"}, 7},
+                                         PartitionCase{"two_parts_of_one_cube", {"1"}, 2}),
+                         [](const testing::TestParamInfo<PartitionCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(Partition, RefusesPartCountsThatCannotBe) {
   const Mesh mesh = testsupport::twoTetrahedra(false);
@@ -273,12 +278,14 @@ TEST_P(SplitOfBox, PartsReassembleToTheWhole) {
                     GetParam().ghosts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, SplitOfBox,
-    testing::Values(SplitCase{"one_part", 1, false}, SplitCase{"four_parts", 4, false},
-                    SplitCase{"four_parts_with_ghosts", 4, true},
-                    SplitCase{"nine_parts_with_ghosts", 9, true}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parts, SplitOfBox,
+                         testing::Values(SplitCase{"one_part", 1, false},
+                                         SplitCase{"four_parts", 4, false},
+                                         SplitCase{"four_parts_with_ghosts", 4, true},
+                                         SplitCase{"nine_parts_with_ghosts", 9, true}),
+                         [](const testing::TestParamInfo<SplitCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(SplitMesh, QuadraticPartsKeepTheirMidpoints) {
   const Mesh mesh = testsupport::twoTetrahedra(true);
@@ -288,5 +295,88 @@ TEST(SplitMesh, QuadraticPartsKeepTheirMidpoints) {
   expectReassembles(mesh, partition, parts, true);
   for (const MeshPart& part : parts) EXPECT_EQ(part.mesh.elements.width(), 10);
 }
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> temporaryFiles(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : testsupport::entriesOf(directory))
+    if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+  return found;
+}
+
+TEST(WritePartition, ASplitThatFailsLeavesEveryTargetAsItWas) {
+  const testsupport::TempDir dir;
+  const Mesh mesh = box(dir, {"3"});
+  const DualGraph graph = meshprobe::dualGraph(mesh);
+  const Partition partition = meshprobe::partition(mesh, graph, 3);
+  const std::string first = dir.write("out_0.vtu", "old part 0\n");
+  const std::string pvtu = dir.write("out.pvtu", "old pvtu\n");
+  // The last part's target is a directory, which no file can replace.
+  ASSERT_EQ(::mkdir((dir.path() + "/out_2.vtu").c_str(), 0700), 0);
+  meshprobe::PartitionFileOptions options;
+  options.split = true;
+  EXPECT_THROW(meshprobe::writePartition(mesh, graph, partition, dir.path() + "/out.pvtu", options),
+               std::exception);
+  EXPECT_EQ(testsupport::readFile(first), "old part 0\n");
+  EXPECT_EQ(testsupport::readFile(pvtu), "old pvtu\n");
+  const auto names = testsupport::entriesOf(dir.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "out_1.vtu"), 0);
+  EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST(WritePartition, ASplitWritesEveryPartAndThePvtuThatNamesThem) {
+  const testsupport::TempDir dir;
+  const Mesh mesh = box(dir, {"3"});
+  const DualGraph graph = meshprobe::dualGraph(mesh);
+  const Partition partition = meshprobe::partition(mesh, graph, 3);
+  meshprobe::PartitionFileOptions options;
+  options.split = true;
+  options.ghosts = true;
+  const auto written =
+      meshprobe::writePartition(mesh, graph, partition, dir.path() + "/out.vtu", options);
+  const std::vector<std::string> expected{dir.path() + "/out_0.vtu", dir.path() + "/out_1.vtu",
+                                          dir.path() + "/out_2.vtu", dir.path() + "/out.pvtu"};
+  EXPECT_EQ(written, expected);
+  const std::string pvtu = testsupport::readFile(dir.path() + "/out.pvtu");
+  for (const char* piece : {"<Piece Source=\"out_0.vtu\"/>", "<Piece Source=\"out_2.vtu\"/>",
+                            "GhostLevel=\"1\"", "Name=\"vtkGhostType\"", "Name=\"global_node_id\""})
+    EXPECT_NE(pvtu.find(piece), std::string::npos) << piece;
+  EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
+}
+
+struct RefusedOutput {
+  const char* name;
+  const char* path;
+  bool split;
+  const char* message;
+};
+
+class RefusedPartitionOutput : public testing::TestWithParam<RefusedOutput> {};
+
+TEST_P(RefusedPartitionOutput, IsRefusedBeforeAnythingIsWritten) {
+  meshprobe::PartitionFileOptions options;
+  options.split = GetParam().split;
+  try {
+    meshprobe::partitionFileFormat(GetParam().path, options);
+    FAIL() << "accepted " << GetParam().path;
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find(GetParam().message), std::string::npos)
+        << refused.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RefusedPartitionOutput,
+    testing::Values(
+        RefusedOutput{"format_without_cell_data", "out.aneu", false,
+                      "out.aneu: cannot write a partition as aneu"},
+        RefusedOutput{"tetgen_split", "out.ele", true, "cannot write a partition as tetgen"},
+        RefusedOutput{"pvtu_of_one_file", "out.pvtu", false, "give --split"},
+        RefusedOutput{"split_to_standard_output", "-", true, "cannot go to standard output"},
+        RefusedOutput{"no_extension", "out", false, "no format known for this path"}),
+    [](const testing::TestParamInfo<RefusedOutput>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,9 +1,12 @@
 // meshtool partition: the elements in parts by METIS, written as cell data or one file per part.
 
+#include "meshprobe/Partition.h"
+
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
 
-#include "meshprobe/Partition.h"
 #include "meshtool/Subcommand.h"
 
 namespace meshtool {
@@ -18,23 +21,29 @@ struct PartitionOptions {
 
 int runPartition(Session& session, const PartitionOptions& own) {
   const CommonOptions& options = session.options();
+  meshprobe::PartitionFileOptions files;
+  if (!options.to.empty()) files.format = meshprobe::formatFromName(options.to);
+  files.write = session.writeOptions();
+  files.split = own.split;
+  files.ghosts = own.ghosts;
+  // A path that cannot take a partition is refused before the mesh is read.
+  session.writing(options.output);
+  meshprobe::partitionFileFormat(options.output, files);
   const meshprobe::Mesh mesh = session.load();
   return session.doing("partitioning", [&] {
     session.progress().begin("partitioning " + options.input);
     const meshprobe::DualGraph graph = meshprobe::dualGraph(mesh);
     const meshprobe::Partition partition = meshprobe::partition(mesh, graph, own.parts);
     session.progress().end();
-    meshprobe::PartitionFileOptions files;
-    if (!options.to.empty()) files.format = meshprobe::formatFromName(options.to);
-    files.write = session.writeOptions();
-    files.split = own.split;
-    files.ghosts = own.ghosts;
-    session.writing();
+    // A split's messages name the file of the part that failed.
+    session.writing(own.split ? std::string() : options.output);
     session.progress().begin("writing " + options.output);
     const auto written = meshprobe::writePartition(mesh, graph, partition, options.output, files);
     session.progress().end();
-    std::cout << (options.json ? meshprobe::partitionJson(partition, written)
-                               : meshprobe::partitionText(partition, written));
+    // With the mesh on standard output, the report goes beside it to standard error.
+    std::ostream& report = options.output == "-" ? std::cerr : std::cout;
+    report << (options.json ? meshprobe::partitionJson(partition, written)
+                            : meshprobe::partitionText(partition, written));
     return kSuccess;
   });
 }
@@ -44,7 +53,7 @@ Action definePartition(CLI::App& command, CommonOptions& options) {
   addInput(command, options, "MESH");
   command.add_option("-n,--parts", own->parts, "number of parts")
       ->required()
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
   auto* split = command.add_flag("--split", own->split, "one file per part (and a .pvtu for VTU)");
   command.add_flag("--ghost", own->ghosts, "with --split: one layer of ghost elements per part")
       ->needs(split);

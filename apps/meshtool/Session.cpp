@@ -54,7 +54,7 @@ meshprobe::WriteOptions Session::writeOptions() const {
 }
 
 void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
-  writing();
+  writing(options_.output);
   progress_.begin("writing " + options_.output);
   meshprobe::write(mesh, options_.output, format, writeOptions());
   progress_.end();

@@ -69,8 +69,8 @@ class Session {
   // The write options that the common options give (encoding, version, boundary cells).
   meshprobe::WriteOptions writeOptions() const;
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
-  // Failures from here on are reported for the output path.
-  void writing() { path_ = options_.output; }
+  // Failures from here on are reported for `path` (none: the messages name their files).
+  void writing(const std::string& path) { path_ = path; }
 
  private:
   const CommonOptions& options_;

@@ -11,8 +11,8 @@ Subcommand convert();
 Subcommand partition();
 
 const std::vector<Subcommand>& subcommands() {
-  static const std::vector<Subcommand> all = {info(), check(), query(), refine(), convert(),
-                                             partition()};
+  static const std::vector<Subcommand> all = {info(),   check(),   query(),
+                                              refine(), convert(), partition()};
   return all;
 }
 

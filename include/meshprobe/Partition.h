@@ -85,10 +85,15 @@ std::vector<MeshPart> splitMesh(const Mesh& mesh, const DualGraph& graph,
 struct PartitionFileOptions {
   // VTU or MSH; from the path's extension when not given (.pvtu is VTU).
   std::optional<Format> format;
-  WriteOptions write;  // encoding, version, boundary cells
-  bool split = false;  // one file per part, rather than one file
+  WriteOptions write;   // encoding, version, boundary cells
+  bool split = false;   // one file per part, rather than one file
   bool ghosts = false;  // with split: each part with its layer of ghost elements
 };
+
+// The format that writePartition writes `path` in, for a check before the mesh is read: throws
+// what writePartition throws for a path or format that cannot hold a partition (a .pvtu
+// without split, a split to standard output, a format without cell data).
+Format partitionFileFormat(const std::string& path, const PartitionFileOptions& options);
 
 // Writes `mesh` with the part of every element and boundary element as the cell data
 // `partition` (VTU), or the $ElementData view "partition" (MSH). With `split`, writes one file

@@ -49,8 +49,8 @@ void requireName(const DataArray& array, const char* format) {
 void requireCount(std::size_t count, std::size_t expected, const std::string& array,
                   const char* what, const char* format) {
   if (count != expected)
-    refuse(format, "data array \"" + array + "\" has " + std::to_string(count) +
-                       " values for " + std::to_string(expected) + " " + what);
+    refuse(format, "data array \"" + array + "\" has " + std::to_string(count) + " values for " +
+                       std::to_string(expected) + " " + what);
 }
 
 }  // namespace

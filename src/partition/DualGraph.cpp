@@ -51,8 +51,7 @@ void requireCorners(const Mesh& mesh, std::size_t element) {
 
 // The pairs of elements that share a face, each pair once; the face table is left with every
 // face's first element for the boundary elements to look up.
-std::vector<std::pair<std::int32_t, std::int32_t>> sharedFaces(const Mesh& mesh,
-                                                               FaceTable& faces) {
+std::vector<std::pair<std::int32_t, std::int32_t>> sharedFaces(const Mesh& mesh, FaceTable& faces) {
   const std::size_t count = mesh.elements.size();
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
   // A conforming mesh has about two faces per element, nearly all of them shared.

@@ -29,8 +29,7 @@ std::vector<std::int64_t> ghostLayer(const DualGraph& graph, const Partition& pa
     const auto e = static_cast<std::size_t>(element);
     for (std::int32_t k = graph.offsets[e]; k < graph.offsets[e + 1]; ++k) {
       const std::int32_t other = graph.neighbours[static_cast<std::size_t>(k)];
-      if (partition.elementParts[static_cast<std::size_t>(other)] != part)
-        ghosts.push_back(other);
+      if (partition.elementParts[static_cast<std::size_t>(other)] != part) ghosts.push_back(other);
     }
   }
   std::sort(ghosts.begin(), ghosts.end());

@@ -1,5 +1,7 @@
 // Parts of the elements from METIS's k-way partitioning of the face-connected dual graph, and the
 // measures of a partition: edge cut, part sizes, balance.
+#include "meshprobe/Partition.h"
+
 #include <metis.h>
 
 #include <algorithm>
@@ -10,13 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "meshprobe/Partition.h"
-
 namespace meshprobe {
 namespace {
 
-static_assert(std::is_same_v<idx_t, std::int32_t>,
-              "the dual graph is handed to METIS as it is: METIS must be built with 32-bit indices");
+static_assert(
+    std::is_same_v<idx_t, std::int32_t>,
+    "the dual graph is handed to METIS as it is: METIS must be built with 32-bit indices");
 
 // Any fixed seed makes METIS's randomised matching and refinement repeat from run to run.
 constexpr idx_t kSeed = 1;
@@ -26,9 +27,8 @@ void requirePartCount(std::size_t vertices, std::int32_t parts) {
     throw std::invalid_argument("cannot partition into " + std::to_string(parts) +
                                 " parts: the number of parts must be at least 1");
   if (static_cast<std::size_t>(parts) > vertices)
-    throw std::invalid_argument("cannot partition " + std::to_string(vertices) +
-                                " elements into " + std::to_string(parts) +
-                                " parts: every part needs an element");
+    throw std::invalid_argument("cannot partition " + std::to_string(vertices) + " elements into " +
+                                std::to_string(parts) + " parts: every part needs an element");
 }
 
 // The part of every boundary element, as Partition::boundaryParts says.
@@ -85,10 +85,10 @@ std::vector<std::int32_t> partitionGraph(const DualGraph& graph, std::int32_t pa
   idx_t partCount = parts;
   idx_t cut = 0;
   // METIS reads the graph and does not write it, but takes it through non-const pointers.
-  const int status = METIS_PartGraphKway(
-      &count, &constraints, const_cast<idx_t*>(graph.offsets.data()),
-      const_cast<idx_t*>(graph.neighbours.data()), nullptr, nullptr, nullptr, &partCount, nullptr,
-      nullptr, options, &cut, result.data());
+  const int status =
+      METIS_PartGraphKway(&count, &constraints, const_cast<idx_t*>(graph.offsets.data()),
+                          const_cast<idx_t*>(graph.neighbours.data()), nullptr, nullptr, nullptr,
+                          &partCount, nullptr, nullptr, options, &cut, result.data());
   if (status == METIS_ERROR_MEMORY) throw std::bad_alloc();
   if (status != METIS_OK)
     throw std::runtime_error("METIS could not partition the dual graph (status " +
@@ -100,9 +100,9 @@ Partition measurePartition(const Mesh& mesh, const DualGraph& graph,
                            std::vector<std::int32_t> elementParts, std::int32_t parts) {
   requirePartCount(graph.vertices(), parts);
   if (elementParts.size() != graph.vertices() || graph.vertices() != mesh.elements.size())
-    throw std::invalid_argument("a partition needs one part per element: " +
-                                std::to_string(elementParts.size()) + " parts for " +
-                                std::to_string(mesh.elements.size()) + " elements");
+    throw std::invalid_argument(
+        "a partition needs one part per element: " + std::to_string(elementParts.size()) +
+        " parts for " + std::to_string(mesh.elements.size()) + " elements");
   Partition result;
   result.parts = parts;
   result.partSizes.assign(static_cast<std::size_t>(parts), 0);

@@ -16,20 +16,6 @@ std::vector<std::int64_t> widened(const std::vector<std::int32_t>& values) {
   return {values.begin(), values.end()};
 }
 
-Format partitionFormat(const std::string& path, const PartitionFileOptions& options) {
-  std::optional<Format> format = options.format;
-  const bool pvtu = path.size() > 5 && path.compare(path.size() - 5, 5, ".pvtu") == 0;
-  if (!format) format = pvtu ? std::optional<Format>(Format::Vtu) : formatFromExtension(path);
-  if (!format)
-    throw std::invalid_argument(path + ": no format known for this path (a partition is " +
-                                "written as .vtu, .pvtu or .msh)");
-  if (*format != Format::Vtu && *format != Format::Msh)
-    throw std::invalid_argument(std::string("cannot write a partition as ") +
-                                formatName(*format) +
-                                ": it holds no cell data (VTU and MSH do)");
-  return *format;
-}
-
 // The path without the extension that names its format.
 std::string stemOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -74,9 +60,6 @@ WriteOptions partOptions(const MeshPart& part, std::int32_t index, const Partiti
 std::vector<std::string> writeSplit(const Mesh& mesh, const DualGraph& graph,
                                     const Partition& partition, const std::string& path,
                                     Format format, const PartitionFileOptions& options) {
-  if (path == "-")
-    throw std::invalid_argument("-: a split partition is one file per part and cannot go to " +
-                                std::string("standard output"));
   const std::vector<MeshPart> parts = splitMesh(mesh, graph, partition, options.ghosts);
   const std::string stem = stemOf(path);
   const std::string extension = format == Format::Vtu ? ".vtu" : ".msh";
@@ -87,7 +70,11 @@ std::vector<std::string> writeSplit(const Mesh& mesh, const DualGraph& graph,
     const auto index = static_cast<std::int32_t>(p);
     files.push_back(std::make_unique<OutputFile>(stem + "_" + std::to_string(p) + extension));
     pieceOptions = partOptions(parts[p], index, partition, format, options);
-    write(parts[p].mesh, files.back()->stream(), format, pieceOptions);
+    try {
+      write(parts[p].mesh, files.back()->stream(), format, pieceOptions);
+    } catch (const std::invalid_argument& refused) {
+      throw std::invalid_argument(files.back()->path() + ": " + refused.what());
+    }
     pieces.push_back(baseName(files.back()->path()));
   }
   if (format == Format::Vtu) {
@@ -104,15 +91,33 @@ std::vector<std::string> writeSplit(const Mesh& mesh, const DualGraph& graph,
 
 }  // namespace
 
+Format partitionFileFormat(const std::string& path, const PartitionFileOptions& options) {
+  const bool pvtu = path.size() > 5 && path.compare(path.size() - 5, 5, ".pvtu") == 0;
+  if (pvtu && !options.split)
+    throw std::invalid_argument(path + ": a .pvtu joins the files of a split partition: give " +
+                                "--split, or a .vtu for one file");
+  if (options.split && path == "-")
+    throw std::invalid_argument("-: a split partition is one file per part and cannot go to " +
+                                std::string("standard output"));
+  std::optional<Format> format = options.format;
+  if (!format) format = pvtu ? std::optional<Format>(Format::Vtu) : formatFromExtension(path);
+  if (!format)
+    throw std::invalid_argument(path + ": no format known for this path (a partition is " +
+                                "written as .vtu, .pvtu or .msh)");
+  if (!formatRow(*format).holds.dataArrays)
+    throw std::invalid_argument(path + ": cannot write a partition as " + formatName(*format) +
+                                ": it holds no cell data (VTU and MSH do)");
+  return *format;
+}
+
 std::vector<std::string> writePartition(const Mesh& mesh, const DualGraph& graph,
                                         const Partition& partition, const std::string& path,
                                         const PartitionFileOptions& options) {
-  const Format format = partitionFormat(path, options);
+  const Format format = partitionFileFormat(path, options);
   if (options.split) return writeSplit(mesh, graph, partition, path, format, options);
   WriteOptions withParts = options.write;
   withParts.cellData.push_back({"partition", DataArray::Type::Int32,
-                                widened(partition.elementParts),
-                                widened(partition.boundaryParts)});
+                                widened(partition.elementParts), widened(partition.boundaryParts)});
   write(mesh, path, format, withParts);
   return {path};
 }

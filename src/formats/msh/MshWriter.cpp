@@ -310,8 +310,7 @@ class MshWriter {
   // cells by position rather than by tag; gmsh goes by the tags.
   void writeElementData(const DataArray& array) {
     const bool boundaryValues = !array.boundaryValues.empty();
-    writeViewHeader("$ElementData", array.name,
-                    array.values.size() + array.boundaryValues.size());
+    writeViewHeader("$ElementData", array.name, array.values.size() + array.boundaryValues.size());
     const auto entries = [&](const CellTable& cells, const std::vector<std::int64_t>& values,
                              std::size_t record) {
       entry(cells.firstTag + static_cast<long long>(record), values[record]);
