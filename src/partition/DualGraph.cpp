@@ -1,79 +1,134 @@
-// The face-connected dual graph of the elements, from one hash table of faces: the first element
-// that names a face is kept in the face's slot, and every later one is joined to it.
+// The face-connected dual graph of the elements. Every face of every element is put in the
+// bucket of its smallest node id, with its other two ids and its element; a bucket holds a few
+// dozen faces, sorted in place, and equal faces next to each other are elements to join. The
+// buckets follow the node numbering, so the pass over the mesh writes to memory nearby, where a
+// hash table of faces would miss the cache on nearly every face.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "analysis/CornerTable.h"
 #include "meshprobe/Partition.h"
 
 namespace meshprobe {
 namespace {
 
-// A face's slot holds its first element + 1, so that the table's fresh value 0 means "new".
-using FaceTable = CornerTable<3, std::int32_t>;
-using FaceKey = FaceTable::Key;
+// A face in the bucket of its smallest id: the two larger ids and the element that has it.
+struct BucketFace {
+  std::int32_t second;
+  std::int32_t third;
+  std::int32_t element;
+};
 
-// How many elements ahead the face slots are prefetched: enough to cover a miss to memory.
-constexpr std::size_t kPrefetchDistance = 8;
-
-FaceKey sortedFace(std::int32_t a, std::int32_t b, std::int32_t c) {
-  FaceKey key{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
-              static_cast<std::uint32_t>(c)};
-  if (key[0] > key[1]) std::swap(key[0], key[1]);
-  if (key[1] > key[2]) std::swap(key[1], key[2]);
-  if (key[0] > key[1]) std::swap(key[0], key[1]);
-  return key;
+bool operator<(const BucketFace& a, const BucketFace& b) {
+  return std::tie(a.second, a.third, a.element) < std::tie(b.second, b.third, b.element);
 }
 
-std::array<FaceKey, 4> tetrahedronFaces(const std::int32_t* ids) {
+using SortedFace = std::array<std::int32_t, 3>;
+
+SortedFace sortedFace(std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (a > b) std::swap(a, b);
+  if (b > c) std::swap(b, c);
+  if (a > b) std::swap(a, b);
+  return {a, b, c};
+}
+
+std::array<SortedFace, 4> tetrahedronFaces(const std::int32_t* ids) {
   return {sortedFace(ids[0], ids[1], ids[2]), sortedFace(ids[0], ids[1], ids[3]),
           sortedFace(ids[0], ids[2], ids[3]), sortedFace(ids[1], ids[2], ids[3])};
 }
 
+[[noreturn]] void refuseElement(std::size_t element, const std::string& reason) {
+  throw std::invalid_argument("cannot partition: element " + std::to_string(element) + " " +
+                              reason);
+}
+
 void requireCorners(const Mesh& mesh, std::size_t element) {
   const Span<std::int32_t> ids = mesh.elements[element];
-  const std::string where = "cannot partition: element " + std::to_string(element);
   if (ids.size() < 4)
-    throw std::invalid_argument(where + " has " + std::to_string(ids.size()) +
-                                " node ids, fewer than the four corners of a tetrahedron");
+    refuseElement(element, "has " + std::to_string(ids.size()) +
+                               " node ids, fewer than the four corners of a tetrahedron");
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (std::size_t k = 0; k < 4; ++k) {
     if (ids[k] < 1 || ids[k] >= rows)
-      throw std::invalid_argument(where + " names node id " + std::to_string(ids[k]) +
-                                  ", outside 1.." + std::to_string(rows - 1));
+      refuseElement(element, "names node id " + std::to_string(ids[k]) + ", outside 1.." +
+                                 std::to_string(rows - 1));
   }
 }
 
-// The pairs of elements that share a face, each pair once; the face table is left with every
-// face's first element for the boundary elements to look up.
-std::vector<std::pair<std::int32_t, std::int32_t>> sharedFaces(const Mesh& mesh, FaceTable& faces) {
-  const std::size_t count = mesh.elements.size();
-  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-  // A conforming mesh has about two faces per element, nearly all of them shared.
-  pairs.reserve(2 * count);
-  for (std::size_t element = 0; element < count; ++element) {
-    const std::size_t ahead = element + kPrefetchDistance;
-    if (ahead < count && mesh.elements.length(ahead) >= 4) {
-      for (const FaceKey& face : tetrahedronFaces(mesh.elements[ahead].data()))
-        faces.prefetch(face);
+// Every face of every element, bucket by bucket (the bucket of node n from starts[n] to
+// starts[n + 1]), each bucket sorted.
+class FaceBuckets {
+ public:
+  explicit FaceBuckets(const Mesh& mesh) : starts_(mesh.nodeCount() + 1, 0) {
+    const std::size_t count = mesh.elements.size();
+    for (std::size_t element = 0; element < count; ++element) {
+      for (const SortedFace& face : tetrahedronFaces(mesh.elements[element].data()))
+        ++starts_[static_cast<std::size_t>(face[0]) + 1];
     }
-    const auto self = static_cast<std::int32_t>(element);
-    for (const FaceKey& face : tetrahedronFaces(mesh.elements[element].data())) {
-      std::int32_t& first = faces[face];
-      if (first == 0) {
-        first = self + 1;
-      } else if (first - 1 != self) {  // a corner named twice gives a face twice
-        pairs.emplace_back(first - 1, self);
+    for (std::size_t n = 1; n < starts_.size(); ++n) starts_[n] += starts_[n - 1];
+    faces_.resize(starts_.back());
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (std::size_t element = 0; element < count; ++element) {
+      const auto self = static_cast<std::int32_t>(element);
+      for (const SortedFace& face : tetrahedronFaces(mesh.elements[element].data()))
+        faces_[next[static_cast<std::size_t>(face[0])]++] = {face[1], face[2], self};
+    }
+    for (std::size_t n = 0; n + 1 < starts_.size(); ++n)
+      sortSmall(faces_.data() + starts_[n], faces_.data() + starts_[n + 1]);
+  }
+
+  // The pairs of elements that share a face, each pair once: every later element that has a
+  // face is joined to the first (lowest) one.
+  std::vector<std::pair<std::int32_t, std::int32_t>> sharedFaces() const {
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    // A conforming mesh has about two faces per element, nearly all of them shared.
+    pairs.reserve(faces_.size() / 2);
+    for (std::size_t n = 0; n + 1 < starts_.size(); ++n) {
+      const BucketFace* first = faces_.data() + starts_[n];
+      const BucketFace* const end = faces_.data() + starts_[n + 1];
+      for (const BucketFace* face = first + 1; face < end; ++face) {
+        if (face->second != first->second || face->third != first->third) {
+          first = face;
+        } else if (face->element != first->element) {  // a corner named twice repeats a face
+          pairs.emplace_back(first->element, face->element);
+        }
       }
     }
+    return pairs;
   }
-  return pairs;
-}
+
+  // The first element that has the face (a, b, c), or -1.
+  std::int32_t firstElement(const SortedFace& face) const {
+    const auto n = static_cast<std::size_t>(face[0]);
+    const BucketFace* const begin = faces_.data() + starts_[n];
+    const BucketFace* const end = faces_.data() + starts_[n + 1];
+    const BucketFace* found = std::lower_bound(
+        begin, end, BucketFace{face[1], face[2], std::numeric_limits<std::int32_t>::min()});
+    if (found == end || found->second != face[1] || found->third != face[2]) return -1;
+    return found->element;
+  }
+
+ private:
+  // Buckets hold a few dozen faces, where insertion sort beats std::sort's set-up.
+  static void sortSmall(BucketFace* begin, BucketFace* end) {
+    if (end - begin > 64) return std::sort(begin, end);
+    for (BucketFace* i = begin + 1; i < end; ++i) {
+      const BucketFace moving = *i;
+      BucketFace* j = i;
+      for (; j > begin && moving < *(j - 1); --j) *j = *(j - 1);
+      *j = moving;
+    }
+  }
+
+  std::vector<std::uint32_t> starts_;
+  std::vector<BucketFace> faces_;
+};
 
 // CSR of the pairs from both sides, each row ascending and without repeats (two elements that
 // share more than one face, as copies of one element do, are joined once).
@@ -106,7 +161,7 @@ void fillAdjacency(std::size_t vertices,
   graph.neighbours = std::move(neighbours);
 }
 
-std::vector<std::int32_t> boundaryOwners(const Mesh& mesh, FaceTable& faces) {
+std::vector<std::int32_t> boundaryOwners(const Mesh& mesh, const FaceBuckets& faces) {
   std::vector<std::int32_t> owners(mesh.boundary.size(), -1);
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
@@ -115,8 +170,7 @@ std::vector<std::int32_t> boundaryOwners(const Mesh& mesh, FaceTable& faces) {
     if (std::any_of(ids.begin(), ids.begin() + 3,
                     [rows](std::int32_t id) { return id < 1 || id >= rows; }))
       continue;
-    if (const std::int32_t* first = faces.lookup(sortedFace(ids[0], ids[1], ids[2])))
-      owners[record] = *first - 1;
+    owners[record] = faces.firstElement(sortedFace(ids[0], ids[1], ids[2]));
   }
   return owners;
 }
@@ -132,9 +186,9 @@ DualGraph dualGraph(const Mesh& mesh) {
     throw std::invalid_argument("cannot partition: " + std::to_string(count) +
                                 " elements are more than METIS's 32-bit indices can join");
   for (std::size_t element = 0; element < count; ++element) requireCorners(mesh, element);
-  FaceTable faces(2 * count + mesh.boundary.size() / 2);
+  const FaceBuckets faces(mesh);
   DualGraph graph;
-  fillAdjacency(count, sharedFaces(mesh, faces), graph);
+  fillAdjacency(count, faces.sharedFaces(), graph);
   graph.boundaryOwners = boundaryOwners(mesh, faces);
   return graph;
 }
