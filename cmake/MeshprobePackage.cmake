@@ -1,4 +1,4 @@
-# Install rules, the CMake package (meshprobe::core), pkg-config, and the Debian package.
+# Install rules, the CMake package (meshprobe::core), pkg-config, and the Debian packages.
 include(CMakePackageConfigHelpers)
 
 set(MESHPROBE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/meshprobe)
@@ -76,40 +76,4 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/meshprobe.pc.in ${PROJECT_BINARY_DIR}
 install(FILES ${PROJECT_BINARY_DIR}/meshprobe.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# cpack -G DEB in the build directory: one package with the library, headers and programs.
-set(CPACK_PACKAGE_NAME meshprobe)
-set(CPACK_PACKAGE_VENDOR "meshprobe developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tetrahedral finite-element meshes: load, query, refine, convert")
-# Lines as the control file keeps them (CPack indents each one).
-set(CPACK_PACKAGE_DESCRIPTION
-  "meshprobe loads unstructured tetrahedral finite-element meshes (ANEU, NEU and more),
-answers queries about them, turns linear elements into quadratic ones and computes
-element geometry.
-The package holds the C++ library with its headers, its CMake package and
-pkg-config file, and the programs.")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "meshprobe developers <meshprobe@example.invalid>")
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Added to what dpkg-shlibdeps computes: what a build against the package needs.
-get_property(MESHPROBE_DEBIAN_DEPENDS GLOBAL PROPERTY MESHPROBE_DEBIAN_DEPENDS)
-list(REMOVE_DUPLICATES MESHPROBE_DEBIAN_DEPENDS)
-list(JOIN MESHPROBE_DEBIAN_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# dpkg-shlibdeps sees no link to Python in the Python module (an extension module takes the
-# interpreter's symbols from the process that loads it), so the package names what the module
-# needs: the interpreter version it was built for, and NumPy. Recommended, not required: the
-# library and the programs do without them.
-if(TARGET meshprobe_python)
-  set(MESHPROBE_DEB_PYTHON "python3")
-  if(MESHPROBE_PYTHON_INSTALL_DIR MATCHES "python([0-9]+)\\.([0-9]+)")
-    math(EXPR MESHPROBE_NEXT_PYTHON_MINOR "${CMAKE_MATCH_2} + 1")
-    set(MESHPROBE_DEB_PYTHON "python3 (>= ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}), \
-python3 (<< ${CMAKE_MATCH_1}.${MESHPROBE_NEXT_PYTHON_MINOR})")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${MESHPROBE_DEB_PYTHON}, python3-numpy")
-endif()
-set(CPACK_DEB_COMPONENT_INSTALL OFF)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+include(cmake/MeshprobeDebian.cmake)

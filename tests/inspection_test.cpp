@@ -27,6 +27,7 @@ const std::vector<double> kPoints = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1,
 struct Fixture {
   std::vector<Record> elements;
   std::vector<Record> boundary;
+  std::vector<std::int32_t> materials;  // 1 for every element when empty
 };
 
 Mesh meshOf(const Fixture& fixture) {
@@ -35,10 +36,9 @@ Mesh meshOf(const Fixture& fixture) {
   mesh.summits.assign(mesh.coordinates.size() / 3, 0);
   mesh.elements =
       IdTable(fixture.elements.empty() ? 4 : static_cast<std::int32_t>(fixture.elements[0].size()));
-  for (const Record& record : fixture.elements) {
-    mesh.elements.append(record.data(), record.size());
-    mesh.materials.push_back(1);
-  }
+  for (const Record& record : fixture.elements) mesh.elements.append(record.data(), record.size());
+  mesh.materials = fixture.materials;
+  mesh.materials.resize(fixture.elements.size(), 1);
   mesh.boundary = IdTable(3);
   for (const Record& record : fixture.boundary) {
     mesh.boundary.append(record.data(), record.size());
@@ -48,15 +48,16 @@ Mesh meshOf(const Fixture& fixture) {
   return mesh;
 }
 
-// Two positive tetrahedra that share the face 2 3 4, with a boundary triangle on each of the six
-// other faces: a valid mesh, which each case below breaks in one way.
-const Record kFirst = {2, 1, 3, 4};
-const Record kSecond = {2, 4, 3, 5};
+// Two tetrahedra, positive by the right-hand rule, that share the face 2 3 4, with a boundary
+// triangle on each of the six other faces: a valid mesh, which each case below breaks in one
+// way. Nodes 6 to 9 are unused.
+const Record kFirst = {1, 2, 3, 4};
+const Record kSecond = {2, 3, 4, 5};
 const std::vector<Record> kCover = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4},
                                     {2, 3, 5}, {2, 4, 5}, {3, 4, 5}};
 
 Fixture valid() {
-  return {{kFirst, kSecond}, kCover};
+  return {{kFirst, kSecond}, kCover, {}};
 }
 
 template <typename Change>
@@ -66,10 +67,29 @@ Fixture changed(Change change) {
   return fixture;
 }
 
+// A change of the mesh after it is built (refining, moving nodes), or none.
+using MeshChange = void (*)(Mesh&);
+
+// Appends a node at (x, y, z) and returns its id.
+std::int32_t addNode(Mesh& mesh, double x, double y, double z) {
+  mesh.coordinates.insert(mesh.coordinates.end(), {x, y, z});
+  mesh.summits.push_back(0);
+  return static_cast<std::int32_t>(mesh.nodeCount() - 1);
+}
+
+// The node of the first midpoint of element 0 of a refined fixture, that of its edge 1 2
+// (0 0 0 to 1 0 0).
+double* firstMidpoint(Mesh& mesh) {
+  return mesh.coordinates.data() + 3 * mesh.elements[0][4];
+}
+
 struct CheckCase {
   const char* name;
   Fixture fixture;
-  MeshCheck expected;  // every count; valid() and orientation() follow from them
+  MeshChange after;
+  meshprobe::CheckOptions options;
+  bool valid;
+  MeshCheck expected;  // every count; the options and the element count come from the case
 };
 
 std::ostream& operator<<(std::ostream& out, const CheckCase& c) {
@@ -77,12 +97,14 @@ std::ostream& operator<<(std::ostream& out, const CheckCase& c) {
 }
 
 MeshCheck counts(std::int64_t interior, std::int64_t open, std::int64_t positive,
-                 std::int64_t negative = 0) {
+                 std::int64_t negative = 0, std::int64_t unused = 4) {
   MeshCheck check;
   check.interiorFaces = interior;
   check.openFaces = open;
   check.positiveElements = positive;
   check.negativeElements = negative;
+  check.unusedNodes = unused;
+  check.elements = positive + negative;
   return check;
 }
 
@@ -92,86 +114,149 @@ MeshCheck with(MeshCheck check, Change change) {
   return check;
 }
 
+constexpr meshprobe::CheckOptions kDefault{};
+constexpr meshprobe::CheckOptions kStrict{true, false};
+constexpr meshprobe::CheckOptions kRightHand{false, true};
+
+void refineOnly(Mesh& mesh) {
+  meshprobe::refine(mesh);
+}
+
 const CheckCase kCheckCases[] = {
-    {"Valid", valid(), counts(1, 6, 2)},
-    {"InvertedElement", changed([](Fixture& f) {
-       f.elements[1] = {2, 3, 4, 5};
-     }),
-     counts(1, 6, 1, 1)},
+    {"Valid", valid(), nullptr, kDefault, true, counts(1, 6, 2)},
+    {"UnusedNodesAreFaultsUnderStrict", valid(), nullptr, kStrict, false, counts(1, 6, 2)},
+    {"InvertedElement", changed([](Fixture& f) { f.elements[1] = {3, 2, 4, 5}; }), nullptr,
+     kDefault, false, with(counts(1, 6, 1, 1), [](MeshCheck& c) { c.invertedElements = 1; })},
     {"AllInvertedIsConsistent", changed([](Fixture& f) {
-       f.elements = {{1, 2, 3, 4}, {2, 3, 4, 5}};
+       f.elements = {{2, 1, 3, 4}, {3, 2, 4, 5}};
      }),
-     counts(1, 6, 0, 2)},
+     nullptr, kDefault, true, counts(1, 6, 0, 2)},
+    {"AllInvertedByTheRightHandRule", changed([](Fixture& f) {
+       f.elements = {{2, 1, 3, 4}, {3, 2, 4, 5}};
+     }),
+     nullptr, kRightHand, false, with(counts(1, 6, 0, 2), [](MeshCheck& c) {
+       c.invertedElements = 2;
+     })},
+    {"MostlyNegativeInvertsThePositiveOne", changed([](Fixture& f) {
+       f.elements = {{2, 1, 3, 4}, {3, 2, 4, 5}, {7, 6, 8, 2}};  // the third one apart, positive
+       f.boundary.insert(f.boundary.end(), {{6, 7, 8}, {6, 7, 2}, {6, 8, 2}, {7, 8, 2}});
+     }),
+     nullptr, kDefault, false, with(counts(1, 10, 1, 2, 1), [](MeshCheck& c) {
+       c.invertedElements = 1;
+     })},
     {"FaceSharedByThree", changed([](Fixture& f) {
-       f.elements.push_back({2, 4, 3, 9});  // a third element on the face 2 3 4
+       f.elements.push_back({2, 3, 4, 9});  // a third element on the face 2 3 4
        f.boundary.insert(f.boundary.end(), {{2, 3, 9}, {2, 4, 9}, {3, 4, 9}});
      }),
-     with(counts(0, 9, 3), [](MeshCheck& c) { c.oversharedFaces = 1; })},
-    {"MissingBoundaryTriangle", changed([](Fixture& f) { f.boundary.pop_back(); }),
+     nullptr, kDefault, false, with(counts(0, 9, 3, 0, 3), [](MeshCheck& c) {
+       c.oversharedFaces = 1;
+     })},
+    {"MissingBoundaryTriangleIsANote", changed([](Fixture& f) { f.boundary.pop_back(); }), nullptr,
+     kDefault, true, with(counts(1, 6, 2), [](MeshCheck& c) { c.uncoveredOpenFaces = 1; })},
+    {"MissingBoundaryTriangleUnderStrict", changed([](Fixture& f) { f.boundary.pop_back(); }),
+     nullptr, kStrict, false,
      with(counts(1, 6, 2), [](MeshCheck& c) { c.uncoveredOpenFaces = 1; })},
-    {"ExtraBoundaryTriangleOnAnInteriorFace", changed([](Fixture& f) {
+    {"NoBoundaryAtAll", changed([](Fixture& f) { f.boundary.clear(); }), nullptr, kDefault, true,
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.uncoveredOpenFaces = 6; })},
+    {"BoundaryTriangleInsideOneMaterial", changed([](Fixture& f) {
        f.boundary.push_back({4, 3, 2});
      }),
-     with(counts(1, 6, 2), [](MeshCheck& c) { c.boundaryElementsNotOnOpenFace = 1; })},
-    {"BoundaryTriangleOnNoFace", changed([](Fixture& f) {
-       f.boundary.push_back({1, 2, 5});
+     nullptr, kDefault, true,
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.interiorBoundaryElements = 1; })},
+    {"BoundaryTriangleBetweenTwoMaterials", changed([](Fixture& f) {
+       f.boundary.push_back({4, 3, 2});
+       f.materials = {1, 2};
      }),
-     with(counts(1, 6, 2), [](MeshCheck& c) { c.boundaryElementsNotOnOpenFace = 1; })},
-    {"RepeatedIdInAnElement", changed([](Fixture& f) {
-       f.elements.push_back({1, 2, 2, 3});
+     nullptr, kDefault, true, with(counts(1, 6, 2), [](MeshCheck& c) { c.interfaceFaces = 1; })},
+    {"InterfaceUnderStrict", changed([](Fixture& f) {
+       f.boundary.push_back({4, 3, 2});
+       f.materials = {1, 2};
      }),
-     with(counts(1, 6, 2), [](MeshCheck& c) { c.repeatedNodeIds = 1; })},
-    {"RepeatedIdInABoundaryTriangle", changed([](Fixture& f) {
-       f.boundary.push_back({1, 1, 2});
-     }),
-     with(counts(1, 6, 2), [](MeshCheck& c) { c.repeatedNodeIds = 1; })},
-    {"UndefinedNode", changed([](Fixture& f) {
-       f.elements.push_back({1, 2, 3, 99});
-     }),
-     with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
-    {"PlaceholderNodeIsUndefined", changed([](Fixture& f) {
-       f.elements.push_back({0, 1, 2, 3});
-     }),
+     nullptr, kStrict, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.interfaceFaces = 1; })},
+    {"BoundaryTriangleOnNoFace", changed([](Fixture& f) { f.boundary.push_back({1, 2, 5}); }),
+     nullptr, kDefault, false,
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.boundaryElementsOnNoFace = 1; })},
+    {"RepeatedIdInAnElement", changed([](Fixture& f) { f.elements.push_back({1, 2, 2, 3}); }),
+     nullptr, kDefault, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.repeatedNodeIds = 1; })},
+    {"RepeatedIdInABoundaryTriangle", changed([](Fixture& f) { f.boundary.push_back({1, 1, 2}); }),
+     nullptr, kDefault, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.repeatedNodeIds = 1; })},
+    {"UndefinedNode", changed([](Fixture& f) { f.elements.push_back({1, 2, 3, 99}); }), nullptr,
+     kDefault, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
+    {"PlaceholderNodeIsUndefined", changed([](Fixture& f) { f.elements.push_back({0, 1, 2, 3}); }),
+     nullptr, kDefault, false,
      with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
     {"UndefinedNodeInABoundaryTriangle", changed([](Fixture& f) {
        f.boundary.push_back({1, 2, -4});
      }),
+     nullptr, kDefault, false,
      with(counts(1, 6, 2), [](MeshCheck& c) { c.undefinedNodeIds = 1; })},
     {"DuplicateElementInAnotherOrder", changed([](Fixture& f) {
        f.elements.push_back({4, 3, 2, 1});
      }),
+     nullptr, kDefault, false,
      with(counts(1, 6, 2), [](MeshCheck& c) { c.duplicateElements = 1; })},
+    {"DuplicateOfTheSecondElementTwice", changed([](Fixture& f) {
+       f.elements.push_back({5, 4, 3, 2});
+       f.elements.push_back({2, 3, 4, 5});
+     }),
+     nullptr, kDefault, false,
+     with(counts(1, 6, 2), [](MeshCheck& c) { c.duplicateElements = 2; })},
     {"FlatElement", changed([](Fixture& f) {
        f.elements.push_back({6, 7, 8, 9});
        f.boundary.insert(f.boundary.end(), {{6, 7, 8}, {6, 7, 9}, {6, 8, 9}, {7, 8, 9}});
      }),
-     with(counts(1, 10, 2), [](MeshCheck& c) { c.zeroVolumeElements = 1; })},
+     nullptr, kDefault, false, with(counts(1, 10, 2, 0, 0), [](MeshCheck& c) {
+       c.zeroVolumeElements = 1;
+     })},
     {"BoundaryWithAFourthIdAsNeuWritesIt", changed([](Fixture& f) {
        for (Record& triangle : f.boundary) triangle.push_back(triangle[0]);
      }),
-     counts(1, 6, 2)},
-    {"Empty", Fixture{}, counts(0, 0, 0)},
+     nullptr, kDefault, true, counts(1, 6, 2)},
+    {"Empty", Fixture{}, nullptr, kDefault, false, counts(0, 0, 0, 0, 9)},
+    {"Refined", valid(), refineOnly, kDefault, true, counts(1, 6, 2)},
+    {"MidpointMovedWithinItsEdgesLength", valid(),
+     [](Mesh& mesh) {
+       meshprobe::refine(mesh);
+       firstMidpoint(mesh)[1] = 0.99;  // 0.99 from the middle of an edge of length 1
+     },
+     kDefault, true, counts(1, 6, 2)},
+    {"MidpointFarAway", valid(),
+     [](Mesh& mesh) {
+       meshprobe::refine(mesh);
+       firstMidpoint(mesh)[0] = 1e21;
+     },
+     kDefault, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.misplacedMidpoints = 1; })},
+    {"MidpointNotFinite", valid(),
+     [](Mesh& mesh) {
+       meshprobe::refine(mesh);
+       firstMidpoint(mesh)[2] = std::nan("");
+     },
+     kDefault, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.misplacedMidpoints = 1; })},
+    {"TwoMidpointsOnOneEdge", valid(),
+     [](Mesh& mesh) {
+       meshprobe::refine(mesh);
+       // Element 1 is 2 3 4 5: its first midpoint is that of the edge 2 3, shared with
+       // element 0 and two boundary triangles; its own copy, in the right place.
+       const std::int32_t copy = addNode(mesh, 0.5, 0.5, 0);
+       mesh.elements.mutableIds()[10 + 4] = copy;
+     },
+     kDefault, false, with(counts(1, 6, 2), [](MeshCheck& c) { c.mismatchedMidpoints = 1; })},
 };
 
 class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckTest, FindsExactlyTheBrokenRule) {
-  const MeshCheck found = meshprobe::check(meshOf(GetParam().fixture));
-  const MeshCheck& expected = GetParam().expected;
-  EXPECT_EQ(found.interiorFaces, expected.interiorFaces);
-  EXPECT_EQ(found.openFaces, expected.openFaces);
-  EXPECT_EQ(found.oversharedFaces, expected.oversharedFaces);
-  EXPECT_EQ(found.uncoveredOpenFaces, expected.uncoveredOpenFaces);
-  EXPECT_EQ(found.boundaryElementsNotOnOpenFace, expected.boundaryElementsNotOnOpenFace);
-  EXPECT_EQ(found.undefinedNodeIds, expected.undefinedNodeIds);
-  EXPECT_EQ(found.repeatedNodeIds, expected.repeatedNodeIds);
-  EXPECT_EQ(found.tooFewNodeIds, expected.tooFewNodeIds);
-  EXPECT_EQ(found.duplicateElements, expected.duplicateElements);
-  EXPECT_EQ(found.zeroVolumeElements, expected.zeroVolumeElements);
-  EXPECT_EQ(found.positiveElements, expected.positiveElements);
-  EXPECT_EQ(found.negativeElements, expected.negativeElements);
-  EXPECT_EQ(found.valid(), expected.valid());
-  EXPECT_EQ(found.orientation(), expected.orientation());
+  const CheckCase& c = GetParam();
+  Mesh mesh = meshOf(c.fixture);
+  if (c.after != nullptr) c.after(mesh);
+  const MeshCheck found = meshprobe::check(mesh, c.options);
+  MeshCheck expected = c.expected;
+  expected.strict = c.options.strict;
+  expected.rightHandRule = c.options.rightHandRule;
+  expected.elements = static_cast<std::int64_t>(mesh.elements.size());
+  // The JSON holds every count, so that a difference shows by name.
+  EXPECT_EQ(meshprobe::checkJson(found), meshprobe::checkJson(expected));
+  EXPECT_EQ(found.valid(), c.valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTest, ::testing::ValuesIn(kCheckCases),
@@ -183,8 +268,10 @@ TEST(CheckRules, ValidityAndOrientationFollowTheCounts) {
   EXPECT_EQ(counts(1, 6, 0, 2).orientation(), "negative");
   EXPECT_TRUE(counts(1, 6, 0, 2).valid());
   EXPECT_EQ(counts(1, 6, 1, 1).orientation(), "mixed");
-  EXPECT_FALSE(counts(1, 6, 1, 1).valid());
+  EXPECT_EQ(counts(0, 0, 0, 0).orientation(), "none");
   EXPECT_FALSE(with(counts(1, 6, 2), [](MeshCheck& c) { c.duplicateElements = 1; }).valid());
+  EXPECT_FALSE(with(counts(1, 6, 2), [](MeshCheck& c) { c.strict = true; }).valid());
+  EXPECT_TRUE(with(counts(1, 6, 2, 0, 0), [](MeshCheck& c) { c.strict = true; }).valid());
 }
 
 TEST(Check, CountsRecordsWithTooFewIds) {
@@ -256,7 +343,7 @@ TEST(Info, ReportsSizesExtentMaterialsBordersAndVolumes) {
   ASSERT_EQ(info.materials.size(), 2u);
   EXPECT_EQ(info.materials[0].id, -1);
   EXPECT_EQ(info.materials[0].elements, 1);
-  EXPECT_EQ(info.materials[0].volume, std::fabs(meshprobe::volume(mesh, 1)));
+  EXPECT_EQ(info.materials[0].volume, 1.0 / 3.0);
   EXPECT_EQ(info.materials[1].id, 3);
   EXPECT_EQ(info.materials[1].volume, 1.0 / 6.0);
   ASSERT_EQ(info.borders.size(), 2u);
@@ -265,24 +352,30 @@ TEST(Info, ReportsSizesExtentMaterialsBordersAndVolumes) {
   EXPECT_EQ(info.borders[0].nodes, 4);  // 1, 2, 3, 4
   EXPECT_EQ(info.borders[1].nodes, 4);  // 2, 3, 4, 5
   EXPECT_DOUBLE_EQ(info.totalVolume, info.materials[0].volume + info.materials[1].volume);
-  EXPECT_EQ(info.negativeVolumes, 0);
+  EXPECT_EQ(info.positiveElements, 2);
+  EXPECT_EQ(info.invertedElements, 0);
   EXPECT_EQ(info.zeroVolumes, 0);
-  EXPECT_EQ(*info.minVolume, std::min(meshprobe::volume(mesh, 0), meshprobe::volume(mesh, 1)));
+  EXPECT_EQ(*info.minVolume, 1.0 / 6.0);
+  EXPECT_EQ(*info.maxVolume, 1.0 / 3.0);
   EXPECT_EQ(info.unusedNodes, 4);  // 6 to 9
 }
 
+// Signs by the right-hand rule, sizes positive: the smallest element is the smallest in size.
 TEST(Info, CountsSignsFlatElementsAndNothingForAnEmptyMesh) {
   Mesh mesh = meshOf(changed([](Fixture& f) {
-    f.elements = {{2, 1, 3, 4}, {6, 7, 8, 9}, {1, 2, 3, 4}};
+    f.elements = {{2, 1, 3, 4}, {6, 7, 8, 9}, {1, 2, 3, 4}, {3, 2, 4, 5}};
   }));
   const meshprobe::MeshInfo info = meshprobe::info(mesh);
-  EXPECT_EQ(info.negativeVolumes, 1);
+  EXPECT_EQ(info.positiveElements, 1);
+  EXPECT_EQ(info.invertedElements, 2);
   EXPECT_EQ(info.zeroVolumes, 1);
-  EXPECT_EQ(*info.minVolume, -1.0 / 6.0);
-  EXPECT_EQ(*info.maxVolume, 1.0 / 6.0);
-  EXPECT_EQ(info.totalVolume, 2.0 / 6.0);
+  EXPECT_EQ(*info.minVolume, 0.0);
+  EXPECT_EQ(*info.maxVolume, 1.0 / 3.0);
+  EXPECT_EQ(info.totalVolume, 4.0 / 6.0);
+  EXPECT_EQ(meshprobe::rightHandVolume(mesh, 0), -meshprobe::volume(mesh, 0));
   EXPECT_EQ(info.flatElements, static_cast<std::int64_t>(meshprobe::isFlat(mesh, 0)) +
-                                   meshprobe::isFlat(mesh, 1) + meshprobe::isFlat(mesh, 2));
+                                   meshprobe::isFlat(mesh, 1) + meshprobe::isFlat(mesh, 2) +
+                                   meshprobe::isFlat(mesh, 3));
 
   const meshprobe::MeshInfo empty = meshprobe::info(Mesh{});
   EXPECT_EQ(empty.nodes, 0);
@@ -324,17 +417,23 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
   EXPECT_EQ(keysOf(infoJson["borders"][0]),
             (std::set<std::string>{"id", "boundary_elements", "nodes"}));
   EXPECT_EQ(keysOf(infoJson["volume"]),
-            (std::set<std::string>{"total", "min", "max", "negative", "zero"}));
+            (std::set<std::string>{"total", "min", "max", "positive", "inverted", "zero"}));
   EXPECT_EQ(infoJson["unused_nodes"], 4);
 
   const nlohmann::json checkJson =
       nlohmann::json::parse(meshprobe::checkJson(meshprobe::check(meshOf(valid()))));
   EXPECT_EQ(keysOf(checkJson),
-            (std::set<std::string>{"valid", "interior_faces", "open_faces", "overshared_faces",
-                                   "uncovered_open_faces", "boundary_elements_not_on_open_face",
-                                   "undefined_node_ids", "repeated_node_ids", "too_few_node_ids",
-                                   "duplicate_elements", "zero_volume_elements",
-                                   "positive_elements", "negative_elements", "orientation"}));
+            (std::set<std::string>{"valid", "strict", "right_hand_rule", "elements",
+                                   "interior_faces", "open_faces", "positive_elements",
+                                   "negative_elements", "orientation", "faults", "notes"}));
+  EXPECT_EQ(keysOf(checkJson["faults"]),
+            (std::set<std::string>{"overshared_faces", "undefined_node_ids", "repeated_node_ids",
+                                   "too_few_node_ids", "duplicate_elements", "zero_volume_elements",
+                                   "inverted_elements", "boundary_elements_on_no_face",
+                                   "mismatched_midpoints", "misplaced_midpoints", "empty_mesh"}));
+  EXPECT_EQ(keysOf(checkJson["notes"]),
+            (std::set<std::string>{"uncovered_open_faces", "interface_faces",
+                                   "interior_boundary_elements", "unused_nodes"}));
   EXPECT_EQ(checkJson["valid"], true);
   EXPECT_EQ(checkJson["orientation"], "positive");
   EXPECT_EQ(checkJson["open_faces"], 6);

@@ -251,8 +251,14 @@ const RunCase kRuns[] = {
      Match::Contains,
      ""},
     {"CheckRefinedValid", {"check", "{tmp}/refined.aneu"}, 0, "valid: yes\n", Match::Contains, ""},
+    {"CheckUncoveredFacesAreNotes",
+     {"check", "{meshes}/tetra.aneu"},
+     0,
+     "valid: yes\n",
+     Match::Contains,
+     ""},
     {"CheckInvalidExitsOne",
-     {"check", "{meshes}/tetra.aneu", "--json"},
+     {"check", "{meshes}/tetra.aneu", "--json", "--strict"},
      1,
      "\"uncovered_open_faces\": 3,",
      Match::Contains,
@@ -411,12 +417,21 @@ TEST_P(MeshtoolBox, IsValidWithTheFacesOfItsCubes) {
   ASSERT_EQ(run.status, 0) << run.out;
   const json check = jsonOf(run);
   EXPECT_EQ(check["valid"], true);
-  EXPECT_EQ(check["orientation"], "positive");
+  // meshgen orients its tetrahedra as the store's volume counts them positive, which the
+  // right-hand rule calls negative: all one way, so valid, but not by the rule.
+  EXPECT_EQ(check["orientation"], "negative");
+  EXPECT_EQ(check["faults"]["inverted_elements"], 0);
   // Six tetrahedra of four faces per cube; the boundary faces once, all others twice.
   EXPECT_EQ(check["open_faces"], boundaryTriangles());
   EXPECT_EQ(check["interior_faces"], (24 * cubes() - boundaryTriangles()) / 2);
-  EXPECT_EQ(check["uncovered_open_faces"], 0);
-  EXPECT_EQ(check["boundary_elements_not_on_open_face"], 0);
+  EXPECT_EQ(check["notes"]["uncovered_open_faces"], 0);
+  EXPECT_EQ(check["notes"]["interior_boundary_elements"], 0);
+  EXPECT_EQ(check["notes"]["interface_faces"], 0);
+  EXPECT_EQ(check["faults"]["boundary_elements_on_no_face"], 0);
+  EXPECT_EQ(meshtool({"check", path_, "--strict"}).status, 0);
+  const json byTheRule = jsonOf(meshtool({"check", path_, "--json", "--right-hand-rule"}));
+  EXPECT_EQ(byTheRule["valid"], false);
+  EXPECT_EQ(byTheRule["faults"]["inverted_elements"], 6 * cubes());
 }
 
 TEST_P(MeshtoolBox, VolumesAddUpToTheUnitBox) {
@@ -432,8 +447,11 @@ TEST_P(MeshtoolBox, VolumesAddUpToTheUnitBox) {
   }
   EXPECT_NEAR(materials, 1.0, 1e-12);
   EXPECT_EQ(elements, 6 * cubes());
-  EXPECT_EQ(info["volume"]["negative"], 0);
+  EXPECT_EQ(info["volume"]["inverted"], 6 * cubes());  // negative by the right-hand rule
+  EXPECT_EQ(info["volume"]["positive"], 0);
   EXPECT_EQ(info["volume"]["zero"], 0);
+  EXPECT_NEAR(info["volume"]["min"].get<double>(), 1.0 / (6 * cubes()), 1e-15);
+  EXPECT_NEAR(info["volume"]["max"].get<double>(), 1.0 / (6 * cubes()), 1e-15);
   EXPECT_EQ(info["unused_nodes"], 0);
   EXPECT_EQ(info["bounding_box"]["min"], json::array({0.0, 0.0, 0.0}));
   EXPECT_EQ(info["bounding_box"]["max"], json::array({1.0, 1.0, 1.0}));

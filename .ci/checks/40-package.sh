@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The installed package, as a user meets it: examples/ built against an installed prefix with
-# find_package and with pkg-config alone, against the contents of the Debian package, against a
+# find_package and with pkg-config alone; the Debian packages checked by lintian, installed with
+# apt-get, used (examples/ against libmeshprobe-dev, /usr/bin/meshtool, the module in
+# /usr/bin/python3, man meshtool, the bash completion) and purged again; examples/ against a
 # shared-library install that was moved after installing, and meshprobe as a subproject. The
 # shared-library build passes the test suite too.
 set -Eeuo pipefail
@@ -121,27 +123,95 @@ unset PKG_CONFIG_PATH
 run_examples "$scratch/example-pkgconfig"
 step_done
 
-step "package: Debian package"
-cpack --config build/CPackConfig.cmake -G DEB -B "$scratch/deb" >"$scratch/cpack.log" ||
-  { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
-deb=$(find "$scratch/deb" -maxdepth 1 -name 'meshprobe_*.deb')
-[[ -f $deb ]] || fail "cpack made no meshprobe_*.deb"
-dpkg-deb -I "$deb"
-control=$(dpkg-deb -f "$deb" Package Version Maintainer Depends Description)
-grep -qx 'Package: meshprobe' <<<"$control" || fail "package name"
-grep -qx 'Version: 0.2.0' <<<"$control" || fail "package version"
-grep -q '^Maintainer: .*<.*@.*>' <<<"$control" || fail "maintainer line"
-# Computed by dpkg-shlibdeps from the programs' and the library's needs.
-grep -q '^Depends: .*libc6' <<<"$control" || fail "dependencies were not computed"
-grep -q '^Description: ..' <<<"$control" || fail "description"
-dpkg-deb -c "$deb"
-dpkg-deb -x "$deb" "$scratch/root"
-require_files "$scratch/root/usr" "${installed_files[@]}" lib/libmeshprobe.a
-build_example "$scratch/root/usr" "$scratch/example-deb"
+step "package: Debian packages"
+# scripts/make-debs: a shared build for /usr with Debian's flags, and cpack's four packages.
+scripts/make-debs "$scratch/deb-build" "$scratch/debs" >"$scratch/make-debs.log" 2>&1 ||
+  { cat "$scratch/make-debs.log"; fail "scripts/make-debs failed"; }
+debian_packages=(libmeshprobe0 libmeshprobe-dev meshtool python3-meshprobe)
+debs=()
+for package in "${debian_packages[@]}"; do
+  deb=$scratch/debs/${package}_0.2.0_$(dpkg --print-architecture).deb
+  [[ -f $deb ]] || fail "scripts/make-debs made no $(basename "$deb")"
+  debs+=("$deb")
+  dpkg-deb -f "$deb" Package Version Depends Homepage Description
+  ! dpkg-deb -f "$deb" Homepage | grep -q example.invalid || fail "$package: Homepage example.invalid"
+  dpkg-deb -f "$deb" Maintainer | grep -q '^.* <.*@.*>$' || fail "$package: maintainer line"
+done
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# The library in the multiarch directory, with its SONAME and a shlibs entry; the rest each
+# depends on it; runtime dependencies computed by dpkg-shlibdeps (libc6), development ones named.
+# (Listings are read whole before grep -q looks at them: dpkg-deb fails on a closed pipe.)
+listing=$(dpkg-deb -c "${debs[0]}")
+grep -q " ./usr/lib/$triplet/libmeshprobe.so.0.2.0$" <<<"$listing" ||
+  fail "libmeshprobe0 has no /usr/lib/$triplet/libmeshprobe.so.0.2.0"
+[[ $(dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./shlibs) == "libmeshprobe 0 libmeshprobe0 (>= 0.2.0)" ]] ||
+  fail "libmeshprobe0 has no shlibs entry for libmeshprobe.so.0"
+for deb in "${debs[@]:1}"; do
+  dpkg-deb -f "$deb" Depends | grep -q 'libmeshprobe0 (= 0.2.0)' ||
+    fail "$(basename "$deb") does not depend on libmeshprobe0 (= 0.2.0)"
+done
+for deb in "${debs[0]}" "${debs[2]}" "${debs[3]}"; do
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>=' || fail "$(basename "$deb"): no computed dependencies"
+  ! dpkg-deb -f "$deb" Depends | grep -q -- '-dev' || fail "$(basename "$deb") depends on a -dev package"
+done
+dpkg-deb -f "${debs[1]}" Depends | grep -q 'zlib1g-dev' || fail "libmeshprobe-dev lacks zlib1g-dev"
+dpkg-deb -f "${debs[3]}" Depends | grep -q 'python3-numpy' || fail "python3-meshprobe lacks python3-numpy"
+listing=$(dpkg-deb -c "${debs[3]}")
+grep -q ' ./usr/lib/python3/dist-packages/meshprobe/_meshprobe\..*\.so$' <<<"$listing" ||
+  fail "python3-meshprobe has no compiled module in /usr/lib/python3/dist-packages"
+# lintian: no error. The warnings kept are listed in the README.
+lintian_status=0
+lintian --fail-on error "${debs[@]}" >"$scratch/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root' "$scratch/lintian.log" || true
+((lintian_status == 0)) || fail "lintian reports errors (exit $lintian_status)"
+unexpected=$(grep -E '^[EW]: ' "$scratch/lintian.log" | grep -v 'maintscript-calls-ldconfig' || true)
+[[ -z $unexpected ]] || fail "lintian warnings beyond those the README lists: $unexpected"
+
+# Installed as a user installs them, used, and removed again.
+sudo=()
+((EUID == 0)) || sudo=(sudo)
+for package in "${debian_packages[@]}"; do
+  ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "$package is installed already; remove it before this check"
+done
+remove_packages() {
+  "${sudo[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=900 "${debian_packages[@]}" >/dev/null
+}
+trap 'remove_packages; rm -rf "$scratch"' EXIT
+(cd "$scratch/debs" && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
+  -o DPkg::Lock::Timeout=900 --no-install-recommends "${debs[@]/#$scratch\/debs/.}") >/dev/null
+build_example /usr "$scratch/example-deb"
+readelf -d "$scratch/example-deb/query_mesh" | grep -q 'NEEDED.*libmeshprobe.so.0' ||
+  fail "the example did not link the installed shared library"
 run_examples "$scratch/example-deb"
-# The package's pkg-config file, read from the other root, points into that root.
-[[ $(PKG_CONFIG_PATH="$scratch/root/usr/lib/pkgconfig" pkg-config --variable=includedir meshprobe) \
-  -ef "$scratch/root/usr/include" ]] || fail "meshprobe.pc does not follow the moved root"
+[[ $(pkg-config --modversion meshprobe) == 0.2.0 ]] || fail "pkg-config finds no meshprobe 0.2.0"
+for program in /usr/bin/meshtool /usr/bin/meshprobe; do
+  ! readelf -d "$program" | grep -Eq 'R(UN)?PATH' || fail "$program carries an RPATH"
+done
+[[ $(/usr/bin/meshtool query meshes/cube.aneu material 1) == "0 1 2" ]] ||
+  fail "/usr/bin/meshtool does not answer a query"
+found=$(cd "$scratch" && env -i PATH=/usr/bin:/bin /usr/bin/python3 -c '
+import sys, meshprobe
+print(meshprobe.__file__, meshprobe.__version__, len(meshprobe.read(sys.argv[1]).elements_by_material(1)))' \
+  "$source_dir/meshes/cube.aneu") || fail "/usr/bin/python3 does not import the installed module"
+[[ $found == "/usr/lib/python3/dist-packages/meshprobe/__init__.py 0.2.0 3" ]] ||
+  fail "the installed module says '$found'"
+[[ $(man -w meshtool) == /usr/share/man/man1/meshtool.1.gz ]] ||
+  fail "man finds no installed meshtool page (does dpkg exclude /usr/share/man?)"
+page=$(MANWIDTH=100 man -P cat meshtool 2>/dev/null)
+for section in NAME SYNOPSIS SUBCOMMANDS 'meshtool convert' 'meshtool query' 'EXIT STATUS'; do
+  grep -q "^ *$section" <<<"$page" || fail "man meshtool shows no '$section'"
+done
+man -w meshprobe >/dev/null || fail "man finds no meshprobe page"
+completions=$(bash -c 'source /usr/share/bash-completion/completions/meshtool
+COMP_WORDS=(meshtool convert in.msh --to ""); COMP_CWORD=4; _meshtool; echo "${COMPREPLY[*]}"')
+[[ $completions == *msh*vtu* ]] || fail "the installed completion offers '$completions' after --to"
+remove_packages
+trap 'rm -rf "$scratch"' EXIT
+for package in "${debian_packages[@]}"; do
+  ! dpkg-query -W "$package" >/dev/null 2>&1 || fail "$package is still known to dpkg after apt-get purge"
+done
+[[ ! -e /usr/bin/meshtool ]] || fail "/usr/bin/meshtool is left after apt-get purge"
 step_done
 
 step "package: shared library, its test suite, a moved install"

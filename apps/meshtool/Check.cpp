@@ -1,6 +1,7 @@
-// meshtool check: face structure, boundary cover, orientation.
+// meshtool check: face structure, boundary cover, orientation; faults and notes.
 
 #include <iostream>
+#include <memory>
 
 #include "meshprobe/Inspection.h"
 #include "meshtool/Subcommand.h"
@@ -9,12 +10,12 @@ namespace meshtool {
 
 namespace {
 
-int runCheck(Session& session) {
+int runCheck(const meshprobe::CheckOptions& checkOptions, Session& session) {
   const CommonOptions& options = session.options();
   const meshprobe::Mesh mesh = session.load();
   return session.doing("checking", [&] {
     session.progress().begin("checking " + options.input);
-    const meshprobe::MeshCheck check = meshprobe::check(mesh);
+    const meshprobe::MeshCheck check = meshprobe::check(mesh, checkOptions);
     session.progress().end();
     std::cout << (options.json ? meshprobe::checkJson(check) : meshprobe::checkText(check));
     return check.valid() ? kSuccess : kFailure;
@@ -22,17 +23,25 @@ int runCheck(Session& session) {
 }
 
 Action defineCheck(CLI::App& command, CommonOptions& options) {
+  const auto checkOptions = std::make_shared<meshprobe::CheckOptions>();
   addInput(command, options, "MESH");
   addJson(command, options);
+  command.add_flag(
+      "--strict", checkOptions->strict,
+      "notes (uncovered open faces, boundary elements inside, unused nodes) are faults");
+  command.add_flag("--right-hand-rule", checkOptions->rightHandRule,
+                   "elements negative by the right-hand rule are inverted, not only those "
+                   "against the rest");
   addFormatOptions(command, options, false);
-  return runCheck;
+  return [checkOptions](Session& session) { return runCheck(*checkOptions, session); };
 }
 
 }  // namespace
 
 Subcommand check() {
   return {"check", "face structure, boundary cover, orientation",
-          "meshtool check MESH [--json] [--from FORMAT]", defineCheck};
+          "meshtool check MESH [--json] [--strict] [--right-hand-rule] [--from FORMAT]",
+          defineCheck};
 }
 
 }  // namespace meshtool

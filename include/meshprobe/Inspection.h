@@ -15,7 +15,7 @@ namespace meshprobe {
 struct MaterialSummary {
   std::int32_t id = 0;
   std::int64_t elements = 0;
-  double volume = 0.0;  // the sum of the signed volumes of its elements
+  double volume = 0.0;  // the sum of the sizes (absolute volumes) of its elements
 };
 
 struct BorderSummary {
@@ -43,12 +43,14 @@ struct MeshInfo {
   std::optional<BoundingBox> boundingBox;  // of nodes 1 to N; none without nodes
   std::vector<MaterialSummary> materials;  // ascending ids
   std::vector<BorderSummary> borders;      // ascending ids
-  // Of the elements' signed volumes: the total of their absolute values, the extremes (none
-  // without elements) and how many are negative and zero.
+  // Of the elements' volumes by the right-hand rule (see rightHandVolume): the total of their
+  // sizes (absolute values), the smallest and the largest size (none without elements), and how
+  // many are positive, inverted (negative) and of zero volume.
   double totalVolume = 0.0;
   std::optional<double> minVolume;
   std::optional<double> maxVolume;
-  std::int64_t negativeVolumes = 0;
+  std::int64_t positiveElements = 0;
+  std::int64_t invertedElements = 0;
   std::int64_t zeroVolumes = 0;
   std::int64_t flatElements = 0;  // is_small
   std::int64_t unusedNodes = 0;   // nodes 1 to N that no element or boundary element names
@@ -61,17 +63,29 @@ struct MeshInfo {
 // ids, an id that is not a node); check() reports such elements instead.
 MeshInfo info(const Mesh& mesh);
 
-// What `meshtool check` finds: the face structure of the elements' corners (a face is the sorted
-// triple of three of the first four ids) against the boundary elements (a boundary element's
-// face is its first three ids), and the faults of single records. Elements that cannot take part
-// (too few ids, an undefined or repeated corner id, a copy of an earlier element) are counted as
-// such and left out of the faces, so that each fault is reported once, where it is.
+// What `meshtool check` finds, as faults (the mesh is broken: not valid) and notes (reported,
+// and faults only under `strict`). Faces are the sorted triples of three of an element's four
+// corners (its first four ids), a boundary element's face its first three ids. Elements that
+// cannot take part (too few ids, an undefined or repeated corner id, a copy of an earlier
+// element) are counted as such and left out of the faces and the orientation, so that each fault
+// is reported once, where it is.
+struct CheckOptions {
+  bool strict = false;         // notes count as faults
+  bool rightHandRule = false;  // negative elements are inverted, whatever the rest are
+};
+
 struct MeshCheck {
-  std::int64_t interiorFaces = 0;       // shared by exactly two elements
-  std::int64_t openFaces = 0;           // of one element
-  std::int64_t oversharedFaces = 0;     // of more than two
-  std::int64_t uncoveredOpenFaces = 0;  // open faces that no boundary element covers
-  std::int64_t boundaryElementsNotOnOpenFace = 0;
+  bool strict = false;
+  bool rightHandRule = false;
+  std::int64_t elements = 0;
+
+  std::int64_t interiorFaces = 0;     // shared by exactly two elements
+  std::int64_t openFaces = 0;         // of one element
+  std::int64_t positiveElements = 0;  // by the right-hand rule (see rightHandVolume)
+  std::int64_t negativeElements = 0;
+
+  // Faults.
+  std::int64_t oversharedFaces = 0;  // faces of more than two elements
   // Records (elements and boundary elements) that name an id that is not a node (node ids run
   // from 1; 0 is the placeholder), that name one corner id twice, or that have too few ids for
   // their corners (four for an element, three for a boundary element).
@@ -80,16 +94,35 @@ struct MeshCheck {
   std::int64_t tooFewNodeIds = 0;
   std::int64_t duplicateElements = 0;  // elements with the corners of an earlier one
   std::int64_t zeroVolumeElements = 0;
-  std::int64_t positiveElements = 0;
-  std::int64_t negativeElements = 0;
+  // Elements of the sign that fewer elements have (the rest set the orientation), or with
+  // rightHandRule the negative ones.
+  std::int64_t invertedElements = 0;
+  std::int64_t boundaryElementsOnNoFace = 0;  // whose face no element has
+  // Quadratic records: edges whose midpoint differs between the records that share them, and
+  // midpoints that are not finite or lie farther from their edge's middle than the edge is long
+  // (each edge and midpoint once).
+  std::int64_t mismatchedMidpoints = 0;
+  std::int64_t misplacedMidpoints = 0;
+  bool emptyMesh() const { return elements == 0; }
 
-  // "positive", "negative" or "mixed" (both signs among the elements' volumes).
+  // Notes.
+  std::int64_t uncoveredOpenFaces = 0;  // open faces that no boundary element covers
+  // Interior faces that boundary elements cover: between two materials, counted by face; within
+  // one material, counted by boundary element.
+  std::int64_t interfaceFaces = 0;
+  std::int64_t interiorBoundaryElements = 0;
+  std::int64_t unusedNodes = 0;  // nodes 1 to N that no record names
+
+  // "positive", "negative", "mixed" (both signs among the elements' volumes) or "none".
   std::string orientation() const;
+  std::int64_t faults() const;  // the sum of the fault counts, the empty mesh as one
+  std::int64_t notes() const;
   bool valid() const;
 };
 
-// Linear in the size of the mesh: one hash of the faces and one of the elements' corners.
-MeshCheck check(const Mesh& mesh);
+// Linear in the size of the mesh: the faces (and for quadratic records the edges) sorted in
+// buckets by their smallest node. Throws std::invalid_argument for tables that disagree in size.
+MeshCheck check(const Mesh& mesh, const CheckOptions& options = {});
 
 // The reports as text lines and as one JSON object with lower-case keys (see the README).
 std::string infoText(const MeshInfo& info);

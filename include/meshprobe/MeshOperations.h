@@ -44,6 +44,10 @@ void refine(Mesh& mesh);
 // ids and std::out_of_range for an id that is not a node or an element not in the table.
 double volume(const Mesh& mesh, std::size_t element);
 std::vector<double> volumes(const Mesh& mesh);
+// The volume of the element by the right-hand rule of gmsh and VTK, det(p1 - p0, p2 - p0,
+// p3 - p0) / 6 of its first four nodes: positive for the elements that they call positive, and
+// of the opposite sign to volume(). info, check and quality go by this one. Throws as volume().
+double rightHandVolume(const Mesh& mesh, std::size_t element);
 // is_small of the element, with the edge list that get_edges makes from its ids as they stand
 // (for an element of a loaded mesh, the list that Insertion gives it); and of every element (1
 // where flat). Throws as is_small does, and std::out_of_range for an element not in the table.

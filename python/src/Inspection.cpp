@@ -31,12 +31,12 @@ py::object infoOf(const MeshHandle& handle) {
   return fromJson(text);
 }
 
-py::object checkOf(const MeshHandle& handle) {
+py::object checkOf(const MeshHandle& handle, bool strict, bool rightHandRule) {
   const std::shared_ptr<const Mesh> tables = handle.share();
   std::string text;
   {
     const py::gil_scoped_release unlocked;
-    text = checkJson(meshprobe::check(*tables));
+    text = checkJson(meshprobe::check(*tables, CheckOptions{strict, rightHandRule}));
   }
   return fromJson(text);
 }
@@ -49,15 +49,20 @@ void bindInspection(MeshClass& mesh) {
 file and format (where the mesh was read from; None for a mesh made in Python), nodes (without
 the placeholder), elements, boundary_elements, nodes_per_element, nodes_per_boundary_element (-1
 for records of different lengths), bounding_box {min, max}, materials [{id, elements, volume}],
-borders [{id, boundary_elements, nodes}], volume {total, min, max, negative, zero},
+borders [{id, boundary_elements, nodes}], volume {total, min, max, positive, inverted, zero}
+(by the right-hand rule of gmsh and VTK; min and max are sizes),
 flat_elements, unused_nodes, physical_names, skipped_cells. Raises ValueError or IndexError for
 an element that cannot be measured (fewer than four ids, an id that is not a node).)");
-  mesh.def("check", &checkOf, R"(What `meshtool check --json` finds, as a dict with its keys.
+  mesh.def("check", &checkOf, py::arg("strict") = false, py::arg("right_hand_rule") = false,
+           R"(What `meshtool check --json` finds, as a dict with its keys.
 
-valid, interior_faces, open_faces, overshared_faces, uncovered_open_faces,
-boundary_elements_not_on_open_face, undefined_node_ids, repeated_node_ids, too_few_node_ids,
-duplicate_elements, zero_volume_elements, positive_elements, negative_elements and orientation
-("positive", "negative" or "mixed"). Faulty records are counted, not raised.)");
+valid, strict, right_hand_rule, elements, interior_faces, open_faces, positive_elements,
+negative_elements, orientation ("positive", "negative", "mixed" or "none"), faults
+{overshared_faces, undefined_node_ids, repeated_node_ids, too_few_node_ids, duplicate_elements,
+zero_volume_elements, inverted_elements, boundary_elements_on_no_face, mismatched_midpoints,
+misplaced_midpoints, empty_mesh} and notes {uncovered_open_faces, interface_faces,
+interior_boundary_elements, unused_nodes}. strict makes notes faults; right_hand_rule counts
+every negative element as inverted. Faulty records are counted, not raised.)");
 }
 
 }  // namespace meshprobe::python

@@ -71,7 +71,8 @@ std::string infoJson(const MeshInfo& info) {
   json["volume"] = {{"total", info.totalVolume},
                     {"min", optionalNumber(info.minVolume)},
                     {"max", optionalNumber(info.maxVolume)},
-                    {"negative", info.negativeVolumes},
+                    {"positive", info.positiveElements},
+                    {"inverted", info.invertedElements},
                     {"zero", info.zeroVolumes}};
   json["flat_elements"] = info.flatElements;
   json["unused_nodes"] = info.unusedNodes;
@@ -110,7 +111,8 @@ std::string infoText(const MeshInfo& info) {
   line(text, "volume",
        "total " + numberText(info.totalVolume) + ", smallest " + optionalText(info.minVolume) +
            ", largest " + optionalText(info.maxVolume));
-  line(text, "negative volumes", std::to_string(info.negativeVolumes));
+  line(text, "positive elements", std::to_string(info.positiveElements));
+  line(text, "inverted elements", std::to_string(info.invertedElements));
   line(text, "zero volumes", std::to_string(info.zeroVolumes));
   line(text, "flat elements", std::to_string(info.flatElements));
   line(text, "unused nodes", std::to_string(info.unusedNodes));
@@ -125,22 +127,68 @@ std::string infoText(const MeshInfo& info) {
   return text;
 }
 
+namespace {
+
+// The counts of a check, with their JSON keys and text labels: the reports list them in this
+// order.
+struct CheckCount {
+  const char* key;
+  const char* label;
+  std::int64_t MeshCheck::*count;
+};
+
+const CheckCount kFaults[] = {
+    {"overshared_faces", "faces shared by more than two elements", &MeshCheck::oversharedFaces},
+    {"undefined_node_ids", "records naming an undefined node", &MeshCheck::undefinedNodeIds},
+    {"repeated_node_ids", "records repeating a node id", &MeshCheck::repeatedNodeIds},
+    {"too_few_node_ids", "records with too few node ids", &MeshCheck::tooFewNodeIds},
+    {"duplicate_elements", "duplicate elements", &MeshCheck::duplicateElements},
+    {"zero_volume_elements", "elements of zero volume", &MeshCheck::zeroVolumeElements},
+    {"inverted_elements", "inverted elements", &MeshCheck::invertedElements},
+    {"boundary_elements_on_no_face", "boundary elements on no face of an element",
+     &MeshCheck::boundaryElementsOnNoFace},
+    {"mismatched_midpoints", "edges whose midpoint differs between elements",
+     &MeshCheck::mismatchedMidpoints},
+    {"misplaced_midpoints", "midpoints not finite or off their edge",
+     &MeshCheck::misplacedMidpoints},
+};
+
+const CheckCount kNotes[] = {
+    {"uncovered_open_faces", "open faces without a boundary element",
+     &MeshCheck::uncoveredOpenFaces},
+    {"interface_faces", "interface faces (boundary elements between two materials)",
+     &MeshCheck::interfaceFaces},
+    {"interior_boundary_elements", "boundary elements inside one material",
+     &MeshCheck::interiorBoundaryElements},
+    {"unused_nodes", "unused nodes", &MeshCheck::unusedNodes},
+};
+
+std::string orientationText(const MeshCheck& check) {
+  return check.orientation() + " (" + std::to_string(check.positiveElements) + " positive, " +
+         std::to_string(check.negativeElements) + " negative" +
+         (check.rightHandRule ? ", by the right-hand rule)" : ")");
+}
+
+}  // namespace
+
 std::string checkJson(const MeshCheck& check) {
   Json json;
   json["valid"] = check.valid();
+  json["strict"] = check.strict;
+  json["right_hand_rule"] = check.rightHandRule;
+  json["elements"] = check.elements;
   json["interior_faces"] = check.interiorFaces;
   json["open_faces"] = check.openFaces;
-  json["overshared_faces"] = check.oversharedFaces;
-  json["uncovered_open_faces"] = check.uncoveredOpenFaces;
-  json["boundary_elements_not_on_open_face"] = check.boundaryElementsNotOnOpenFace;
-  json["undefined_node_ids"] = check.undefinedNodeIds;
-  json["repeated_node_ids"] = check.repeatedNodeIds;
-  json["too_few_node_ids"] = check.tooFewNodeIds;
-  json["duplicate_elements"] = check.duplicateElements;
-  json["zero_volume_elements"] = check.zeroVolumeElements;
   json["positive_elements"] = check.positiveElements;
   json["negative_elements"] = check.negativeElements;
   json["orientation"] = check.orientation();
+  Json faults = Json::object();
+  for (const CheckCount& fault : kFaults) faults[fault.key] = check.*fault.count;
+  faults["empty_mesh"] = check.emptyMesh();
+  json["faults"] = std::move(faults);
+  Json notes = Json::object();
+  for (const CheckCount& note : kNotes) notes[note.key] = check.*note.count;
+  json["notes"] = std::move(notes);
   return dumped(json);
 }
 
@@ -149,18 +197,16 @@ std::string checkText(const MeshCheck& check) {
   line(text, "valid", check.valid() ? "yes" : "no");
   line(text, "interior faces", std::to_string(check.interiorFaces));
   line(text, "open faces", std::to_string(check.openFaces));
-  line(text, "faces shared by more than two elements", std::to_string(check.oversharedFaces));
-  line(text, "open faces without a boundary element", std::to_string(check.uncoveredOpenFaces));
-  line(text, "boundary elements not on an open face",
-       std::to_string(check.boundaryElementsNotOnOpenFace));
-  line(text, "records naming an undefined node", std::to_string(check.undefinedNodeIds));
-  line(text, "records repeating a node id", std::to_string(check.repeatedNodeIds));
-  line(text, "records with too few node ids", std::to_string(check.tooFewNodeIds));
-  line(text, "duplicate elements", std::to_string(check.duplicateElements));
-  line(text, "elements of zero volume", std::to_string(check.zeroVolumeElements));
-  line(text, "orientation",
-       check.orientation() + " (" + std::to_string(check.positiveElements) + " positive, " +
-           std::to_string(check.negativeElements) + " negative)");
+  line(text, "elements", std::to_string(check.elements));
+  line(text, "orientation", orientationText(check));
+  line(text, "faults", std::to_string(check.faults()));
+  for (const CheckCount& fault : kFaults)
+    line(text, std::string("  ") + fault.label, std::to_string(check.*fault.count));
+  line(text, "  empty mesh", check.emptyMesh() ? "yes" : "no");
+  line(text, check.strict ? "notes (faults with --strict)" : "notes",
+       std::to_string(check.notes()));
+  for (const CheckCount& note : kNotes)
+    line(text, std::string("  ") + note.label, std::to_string(check.*note.count));
   return text;
 }
 

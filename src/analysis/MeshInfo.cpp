@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "analysis/UnusedNodes.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -58,7 +59,7 @@ class SummariesById {
 // The volume of an element, or the reason it has none, naming the element.
 double measuredVolume(const Mesh& mesh, std::size_t element) {
   try {
-    return volume(mesh, element);
+    return rightHandVolume(mesh, element);
   } catch (const std::out_of_range& error) {
     throw std::out_of_range("the element at position " + std::to_string(element) +
                             " has no volume: " + error.what());
@@ -72,13 +73,15 @@ void measureVolumes(const Mesh& mesh, MeshInfo& result) {
   SummariesById<MaterialSummary> summaries;
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
     const double signedVolume = measuredVolume(mesh, element);
+    const double size = std::fabs(signedVolume);
     MaterialSummary& material = summaries.of(mesh.materials[element]);
     ++material.elements;
-    material.volume += std::fabs(signedVolume);
-    result.totalVolume += std::fabs(signedVolume);
-    result.minVolume = std::min(result.minVolume.value_or(signedVolume), signedVolume);
-    result.maxVolume = std::max(result.maxVolume.value_or(signedVolume), signedVolume);
-    if (signedVolume < 0) ++result.negativeVolumes;
+    material.volume += size;
+    result.totalVolume += size;
+    result.minVolume = std::min(result.minVolume.value_or(size), size);
+    result.maxVolume = std::max(result.maxVolume.value_or(size), size);
+    if (signedVolume > 0) ++result.positiveElements;
+    if (signedVolume < 0) ++result.invertedElements;
     if (signedVolume == 0) ++result.zeroVolumes;
     if (isFlat(mesh, element)) ++result.flatElements;
   }
@@ -104,7 +107,9 @@ void summariseBorders(const Mesh& mesh, MeshInfo& result) {
   result.borders = std::move(summaries).sorted();
 }
 
-std::int64_t countUnusedNodes(const Mesh& mesh) {
+}  // namespace
+
+std::int64_t unusedNodeCount(const Mesh& mesh) {
   std::vector<bool> used(mesh.nodeCount(), false);
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
@@ -114,8 +119,6 @@ std::int64_t countUnusedNodes(const Mesh& mesh) {
   }
   return mesh.nodeCount() < 2 ? 0 : std::count(used.begin() + 1, used.end(), false);
 }
-
-}  // namespace
 
 MeshInfo info(const Mesh& mesh) {
   MeshInfo result;
@@ -127,7 +130,7 @@ MeshInfo info(const Mesh& mesh) {
   result.boundingBox = boundingBoxOf(mesh);
   measureVolumes(mesh, result);
   summariseBorders(mesh, result);
-  result.unusedNodes = countUnusedNodes(mesh);
+  result.unusedNodes = unusedNodeCount(mesh);
   result.physicalNames = mesh.physicalNames;
   result.skippedCells = mesh.skippedCells;
   return result;

@@ -51,6 +51,16 @@ inline double signedVolume(const Point& p0, const Point& p1, const Point& p2, co
   return det / 6;
 }
 
+// The volume of the tetrahedron p0 p1 p2 p3 by the right-hand rule of gmsh and VTK:
+// det(p1 - p0, p2 - p0, p3 - p0) / 6, positive when (p1 - p0) x (p2 - p0) points towards p3.
+// The store's volume has the opposite sign; the reports of the compact mesh use this one.
+inline double rightHandVolume(const Point& p0, const Point& p1, const Point& p2, const Point& p3) {
+  const double a = p1.x - p0.x, b = p1.y - p0.y, c = p1.z - p0.z;
+  const double d = p2.x - p0.x, e = p2.y - p0.y, f = p2.z - p0.z;
+  const double g = p3.x - p0.x, h = p3.y - p0.y, k = p3.z - p0.z;
+  return (a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g)) / 6;
+}
+
 // The volume of the first four of `ids`. `pointOf(id)` gives a node's point and throws
 // std::out_of_range for an id that names none; the fourth node is looked up first.
 template <typename Ids, typename PointOf>
@@ -62,6 +72,14 @@ double volumeOf(const Ids& ids, PointOf pointOf) {
   const Point p1 = pointOf(ids[1]);
   const Point p2 = pointOf(ids[2]);
   return signedVolume(p0, p1, p2, p3);
+}
+
+// The right-hand volume of the first four of `ids`, with volumeOf's refusals.
+template <typename Ids, typename PointOf>
+double rightHandVolumeOf(const Ids& ids, PointOf pointOf) {
+  if (ids.size() < 4)
+    throw std::invalid_argument("volume needs four node ids, got " + std::to_string(ids.size()));
+  return rightHandVolume(pointOf(ids[0]), pointOf(ids[1]), pointOf(ids[2]), pointOf(ids[3]));
 }
 
 // is_small: whether the two planes through the edge opposite the shortest edge and either end of

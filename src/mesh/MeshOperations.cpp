@@ -136,6 +136,10 @@ double volume(const Mesh& mesh, std::size_t element) {
   return geometry::volumeOf(elementIds(mesh, element), PointLookup(mesh));
 }
 
+double rightHandVolume(const Mesh& mesh, std::size_t element) {
+  return geometry::rightHandVolumeOf(elementIds(mesh, element), PointLookup(mesh));
+}
+
 std::vector<double> volumes(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<double> result(mesh.elements.size());

@@ -245,3 +245,12 @@ def test_meshios_command_line_converts_our_formats(tmp_path, box):
         subprocess.run([sys.executable, "-m", "meshprobe", "convert", str(source), str(target)],
                        check=True, env=os.environ)
     assert_same_mesh(meshprobe.read(back), meshprobe.read(box))
+
+
+@pytest.mark.parametrize("arguments", [["--help"], ["convert", "--help"]], ids=["top", "convert"])
+def test_meshios_command_line_names_itself_as_typed(arguments):
+    result = subprocess.run([sys.executable, "-m", "meshprobe", *arguments], check=True,
+                            stdout=subprocess.PIPE, text=True, env=os.environ)
+    usage = " ".join(["usage: python3 -m meshprobe", *arguments[:-1]])
+    assert result.stdout.startswith(usage + " ")
+    assert "__main__" not in result.stdout

@@ -119,4 +119,4 @@ def test_info_of_a_mesh_made_in_python_names_no_file():
     assert (info["nodes"], info["elements"], info["boundary_elements"]) == (4, 1, 1)
     assert info["materials"] == [{"id": 3, "elements": 1, "volume": 1 / 6}]
     check = meshprobe.Mesh(points, [[1, 2, 3, 4], [4, 3, 2, 1]], [3, 3]).check()
-    assert check["duplicate_elements"] == 1 and check["valid"] is False
+    assert check["faults"]["duplicate_elements"] == 1 and check["valid"] is False
