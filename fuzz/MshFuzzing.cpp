@@ -9,6 +9,7 @@
 
 #include "MeshFuzzing.h"
 #include "formats/FormatModules.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -29,7 +30,11 @@ bool sameTables(const Mesh& a, const Mesh& b) {
          std::equal(a.coordinates.begin(), a.coordinates.end(), b.coordinates.begin(),
                     [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }) &&
          a.elements.ids() == b.elements.ids() && a.materials == b.materials &&
-         a.boundary.ids() == b.boundary.ids() && a.borders == b.borders && a.summits == b.summits;
+         a.boundary.ids() == b.boundary.ids() && a.borders == b.borders &&
+         offsetsOf(a.elements) == offsetsOf(b.elements) &&
+         offsetsOf(a.boundary) == offsetsOf(b.boundary) && a.lines.ids() == b.lines.ids() &&
+         a.lineGroups == b.lineGroups && a.vertices.ids() == b.vertices.ids() &&
+         a.vertexGroups == b.vertexGroups && a.summits == b.summits;
 }
 
 void roundTrip(const Mesh& mesh) {
@@ -66,11 +71,17 @@ void readMshAndExercise(const std::uint8_t* data, std::size_t size) {
     if (!meshfuzz::tolerating("readMsh", [&] { mesh = meshprobe::readMsh(path); })) return;
     requireNodeIds(mesh, mesh.elements, "element");
     requireNodeIds(mesh, mesh.boundary, "boundary");
+    requireNodeIds(mesh, mesh.lines, "line");
+    requireNodeIds(mesh, mesh.vertices, "vertex");
     meshfuzz::require(mesh.materials.size() == mesh.elements.size() &&
                           mesh.borders.size() == mesh.boundary.size() &&
+                          mesh.lineGroups.size() == mesh.lines.size() &&
+                          mesh.vertexGroups.size() == mesh.vertices.size() &&
                           mesh.coordinates.size() == 3 * mesh.nodeCount(),
                       "the MSH reader's tables disagree in size");
     roundTrip(mesh);
+    // The store holds the tetrahedra and triangles.
+    meshprobe::dropCellsNotHeld(mesh, meshprobe::Format::Aneu);
     const auto store = meshprobe::toStore(mesh);
     meshfuzz::exercise(*store, true);
   });

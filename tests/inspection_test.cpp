@@ -395,6 +395,60 @@ TEST(Info, NamesTheElementThatHasNoVolume) {
   }
 }
 
+// The area of a border is that of the triangles of its records' first three ids, whatever
+// follows them: NEU's repeated first id, a quadratic triangle's midpoints.
+struct AreaCase {
+  const char* name;
+  std::vector<Record> boundary;  // all on one border, nodes of kAreaPoints
+  double area;
+};
+
+// Nodes 1 to 6: a right triangle of legs 3 and 4 in the plane z = 0 (area 6), a node above its
+// corner, and two nodes anywhere, standing in for midpoints.
+const std::vector<double> kAreaPoints = {0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 1, 7, 7, 7, 9, 9, 9};
+
+class BorderArea : public testing::TestWithParam<AreaCase> {};
+
+TEST_P(BorderArea, IsTheSumOfItsTrianglesAreas) {
+  Mesh mesh;
+  mesh.coordinates.insert(mesh.coordinates.end(), kAreaPoints.begin(), kAreaPoints.end());
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  mesh.boundary = IdTable(static_cast<std::int32_t>(GetParam().boundary[0].size()));
+  for (const Record& record : GetParam().boundary) {
+    mesh.boundary.append(record.data(), record.size());
+    mesh.borders.push_back(4);
+  }
+  const meshprobe::MeshInfo info = meshprobe::info(mesh);
+  ASSERT_EQ(info.borders.size(), 1u);
+  EXPECT_DOUBLE_EQ(info.borders[0].area, GetParam().area);
+  const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(info));
+  EXPECT_DOUBLE_EQ(json["borders"][0]["area"].get<double>(), GetParam().area);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Info, BorderArea,
+    testing::Values(AreaCase{"RightTriangle", {{1, 2, 3}}, 6.0},
+                    AreaCase{"EitherOrientation", {{1, 3, 2}}, 6.0},
+                    AreaCase{"NeuRecordRepeatingItsFirstId", {{1, 2, 3, 1}}, 6.0},
+                    AreaCase{"QuadraticTriangleByItsCorners", {{1, 2, 3, 5, 6, 5}}, 6.0},
+                    // (3, 0, 0) x (0, 0, 1) has length 3.
+                    AreaCase{"UprightTriangle", {{1, 2, 4}}, 1.5},
+                    AreaCase{"TwoTrianglesAdd", {{1, 2, 3}, {1, 2, 4}}, 7.5},
+                    AreaCase{"DegenerateTriangle", {{1, 2, 2}}, 0.0}),
+    [](const testing::TestParamInfo<AreaCase>& info) { return info.param.name; });
+
+TEST(Info, NamesTheBoundaryElementThatHasNoArea) {
+  const Mesh mesh = meshOf(changed([](Fixture& f) { f.boundary.push_back({1, 2, 99}); }));
+  try {
+    meshprobe::info(mesh);
+    FAIL() << "no error";
+  } catch (const std::out_of_range& error) {
+    EXPECT_EQ(
+        std::string(error.what()).rfind("the boundary element at position 6 has no area: ", 0), 0u)
+        << error.what();
+  }
+}
+
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;
   for (const auto& item : object.items()) keys.insert(item.key());
@@ -415,7 +469,7 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
   EXPECT_EQ(infoJson["bounding_box"]["max"], nlohmann::json::array({6.0, 6.0, 5.0}));
   EXPECT_EQ(keysOf(infoJson["materials"][0]), (std::set<std::string>{"id", "elements", "volume"}));
   EXPECT_EQ(keysOf(infoJson["borders"][0]),
-            (std::set<std::string>{"id", "boundary_elements", "nodes"}));
+            (std::set<std::string>{"id", "boundary_elements", "nodes", "area"}));
   EXPECT_EQ(keysOf(infoJson["volume"]),
             (std::set<std::string>{"total", "min", "max", "positive", "inverted", "zero"}));
   EXPECT_EQ(infoJson["unused_nodes"], 4);

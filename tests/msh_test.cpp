@@ -89,7 +89,7 @@ TEST(MshReader, PutsQuadraticNodesInTheStoreOrder) {
 
 // Node tags sparse and out of order become ids 1..N in file order; records come in the order of
 // their element tags; a record repeated for a second physical group (same tag) counts once;
-// points and lines are skipped and counted; an entity without a physical group gives its tag.
+// points and lines are kept with their groups; an entity without a physical group gives its tag.
 TEST(MshReader, ReadsAFileAsGmshWritesIt41) {
   const Mesh mesh = readText(
       "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
@@ -117,7 +117,9 @@ TEST(MshReader, ReadsAFileAsGmshWritesIt41) {
   EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{2, 5, 5}));
   EXPECT_EQ(mesh.boundary.ids(), (std::vector<std::int32_t>{2, 3, 4}));
   EXPECT_EQ(mesh.borders, (std::vector<std::int32_t>{4}));
-  EXPECT_EQ(mesh.skippedCells.at("point"), 1);
+  EXPECT_EQ(mesh.vertices.ids(), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(mesh.vertexGroups, (std::vector<std::int32_t>{1}));
+  EXPECT_TRUE(mesh.skippedCells.empty());
   ASSERT_EQ(mesh.physicalNames.size(), 1u);
   EXPECT_EQ(mesh.physicalNames[0].name, "inner core");
 }
@@ -139,8 +141,11 @@ TEST(MshReader, ReadsAFileAsGmshWritesIt22) {
   EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{6, 8}));
   EXPECT_EQ(mesh.boundary.ids(), (std::vector<std::int32_t>{1, 2, 3}));
   EXPECT_EQ(mesh.borders, (std::vector<std::int32_t>{0}));
-  EXPECT_EQ(mesh.skippedCells.at("point"), 1);
-  EXPECT_EQ(mesh.skippedCells.at("line"), 1);
+  EXPECT_EQ(mesh.vertices.ids(), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(mesh.vertexGroups, (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(mesh.lines.ids(), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(mesh.lineGroups, (std::vector<std::int32_t>{1}));
+  EXPECT_TRUE(mesh.skippedCells.empty());
   EXPECT_EQ(mesh.summits, (std::vector<std::uint8_t>{0, 1, 1, 1, 0, 0}));
 }
 
@@ -287,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kFormat22 + kNodes22 +
                       "$Elements\n2\n1 4 2 1 1 1 2 3 4\n2 11 2 1 1 1 2 3 4 1 2 3 4 1 2\n"
                       "$EndElements\n",
-                  ":14:3: expected all tetrahedra of one order (4 nodes, as the first), found a "
+                  ":14:3: expected all 3-D cells of one order (linear, as the first), found a "
                   "tetrahedron10"},
         Malformed{"unclosed_section", kFormat22 + "$Comments\nno end\n",
                   ":4:1: expected $EndComments to close $Comments, found end of file"},
@@ -353,14 +358,22 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "cannot write MSH: the physical name \"a \"b\"\" holds a double quote or a "
                    "line end"},
-        Unwritable{"quadrangles",
+        Unwritable{"five_node_boundary",
                    [](Mesh& m) {
-                     m.boundary = meshprobe::IdTable(4);
-                     const std::int32_t quad[] = {1, 2, 3, 4};
-                     for (int i = 0; i < 6; ++i) m.boundary.append(quad, 4);
+                     m.boundary = meshprobe::IdTable(5);
+                     const std::int32_t record[] = {1, 2, 3, 4, 1};
+                     for (int i = 0; i < 6; ++i) m.boundary.append(record, 5);
                    },
-                   "cannot write MSH: boundary element 0 has 4 nodes that are not a "
-                   "triangle with its first node repeated"}),
+                   "cannot write MSH: the boundary element at position 0 has 5 node ids, which "
+                   "no cell of dimension 2 has"},
+        Unwritable{"group_of_a_line",
+                   [](Mesh& m) {
+                     const std::int32_t line[] = {1, 2};
+                     m.lines.append(line, 2);
+                     m.lineGroups.push_back(0);
+                   },
+                   "cannot write MSH: physical group 0 of line 0, and MSH's physical tags are "
+                   "positive"}),
     [](const testing::TestParamInfo<Unwritable>& info) { return info.param.name; });
 
 TEST(MshFiles, AreReadAndWrittenThroughTheFormatDispatch) {

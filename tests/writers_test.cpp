@@ -145,12 +145,29 @@ Mesh quadratic(std::int32_t elementWidth, std::int32_t boundaryWidth) {
   return meshOf(points, tableOf(elementWidth, {element}), {1}, tableOf(boundaryWidth, {face}), {1});
 }
 
+// The same tables read as the store's records, as ANEU and NEU files give them.
+Mesh asStoreRecords(Mesh mesh) {
+  mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
+  return mesh;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, WriterRefusalTest,
     ::testing::Values(
         RefusalCase{"NeuQuadraticElements", Format::Neu, quadratic(10, 6), "quadratic"},
         RefusalCase{"NeuQuadraticTriangles", Format::Neu, quadratic(4, 6), "quadratic"},
-        RefusalCase{"NeuFiveIdElements", Format::Neu, quadratic(5, 3), "hold 4 node ids"},
+        RefusalCase{"NeuFiveIdElements", Format::Neu, asStoreRecords(quadratic(5, 3)),
+                    "hold 4 node ids"},
+        RefusalCase{"NeuPyramids", Format::Neu, quadratic(5, 3),
+                    "NEU holds tetrahedra and triangles; this mesh also has 1 pyramid"},
+        RefusalCase{"AneuPrisms", Format::Aneu, quadratic(6, 3),
+                    "ANEU holds tetrahedra and triangles; this mesh also has 1 prism"},
+        RefusalCase{"AneuQuadrangles", Format::Aneu, quadratic(4, 4),
+                    "ANEU holds tetrahedra and triangles; this mesh also has 1 quadrangle"},
+        RefusalCase{"AneuHexahedraAndQuadrangles", Format::Aneu, quadratic(8, 9),
+                    "this mesh also has 1 hexahedron and 1 9-node quadrangle"},
+        RefusalCase{"VtuPyramids14", Format::Vtu, quadratic(14, 3),
+                    "VTU holds the cells that VTK has; this mesh also has 1 14-node pyramid"},
         RefusalCase{"NeuRaggedElements", Format::Neu, ragged(), "at position 1 has 3"},
         RefusalCase{"AneuRaggedElements", Format::Aneu, ragged(), "at position 1 has 3"},
         RefusalCase{"NotANumber", Format::Aneu, withCoordinate(std::nan("")), "node 2"},
@@ -298,11 +315,12 @@ TEST(FormatTable, RefusesWhatARowCannotDo) {
 }
 
 TEST(FormatTable, ListsForMessages) {
-  EXPECT_EQ(meshprobe::formatNameList(meshprobe::FormatUse::Write), "aneu, neu, msh, tetgen, vtu");
+  EXPECT_EQ(meshprobe::formatNameList(meshprobe::FormatUse::Write),
+            "aneu, neu, msh, tetgen, vtu, xdmf");
   EXPECT_EQ(meshprobe::formatNameSentence(meshprobe::FormatUse::Any),
-            "aneu, neu, msh, tetgen (or ele) and vtu");
+            "aneu, neu, msh, tetgen (or ele), vtu and xdmf");
   EXPECT_EQ(meshprobe::formatExtensionList(meshprobe::FormatUse::Write),
-            ".aneu, .neu, .msh, .ele, .node, .face, .vtu");
+            ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .xdmf");
   try {
     meshprobe::requireQuadraticHeld(Format::Neu);
     FAIL() << "NEU took quadratic elements";

@@ -48,6 +48,7 @@ meshprobe::WriteOptions Session::writeOptions() const {
   meshprobe::WriteOptions write = options_.writeOptions;
   write.binary = options_.binary;
   if (options_.compress) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
+  write.compress = options_.compress;
   if (options_.ascii) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
   write.boundary = !options_.noBoundary;
   return write;
@@ -81,7 +82,8 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
       ->check(CLI::IsMember({"4.1", "2.2"}));
   command.add_flag("--binary", options.binary, "MSH: binary instead of ASCII");
   auto* compress =
-      command.add_flag("--compress", options.compress, "VTU: zlib-compressed data arrays");
+      command.add_flag("--compress", options.compress,
+                       "VTU: zlib-compressed data arrays; XDMF: compressed HDF5 datasets");
   command.add_flag("--ascii", options.ascii, "VTU: readable data arrays")->excludes(compress);
   command.add_flag("--no-boundary", options.noBoundary, "VTU: leave out the boundary elements");
 }

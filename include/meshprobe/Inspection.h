@@ -22,6 +22,7 @@ struct BorderSummary {
   std::int32_t id = 0;
   std::int64_t boundaryElements = 0;
   std::int64_t nodes = 0;  // distinct node ids of its boundary elements
+  double area = 0.0;       // the sum of the areas of their triangles (first three node ids)
 };
 
 struct BoundingBox {
@@ -60,7 +61,8 @@ struct MeshInfo {
 };
 
 // Throws what volume() and isFlat() throw for an element they cannot measure (fewer than four
-// ids, an id that is not a node); check() reports such elements instead.
+// ids, an id that is not a node), and the same for a boundary element that has no triangle
+// (fewer than three ids, an id that is not a node); check() reports such records instead.
 MeshInfo info(const Mesh& mesh);
 
 // What `meshtool check` finds, as faults (the mesh is broken: not valid) and notes (reported,

@@ -106,6 +106,22 @@ struct PhysicalName {
 // The compact mesh: flat tables, a few bytes per element and no allocation per record. Node id
 // k is row k of the node tables; row 0 is the placeholder node (0, 0, 0) that no file lists, so
 // that every id indexes its row, as in the store of MeshLoader.
+//
+// Cells are kept by dimension, each table in the file's order: elements are the 3-D cells
+// (tetrahedra, hexahedra, prisms, pyramids), boundary elements the 2-D ones (triangles,
+// quadrangles), and the 1-D and 0-D cells (gmsh's physical curves and points) are kept with their
+// physical group, so that a mesh is written back whole. A record's kind is told by its table and
+// its number of ids (see CellKinds.h); a table of one kind keeps no offsets.
+// How a record's kind follows from its table and its number of ids (see CellKinds.h).
+enum class CellKindRule : std::uint8_t {
+  // As gmsh, VTK and meshio count nodes: 8 ids in the element table make a hexahedron.
+  ByNodeCount,
+  // As the store's records, which ANEU and NEU files hold: every element is a tetrahedron and
+  // every boundary element a triangle; 4 and 10 ids (3 and 6, and NEU's padded 4) make the
+  // linear and quadratic forms, other counts no kind at all.
+  StoreRecords,
+};
+
 struct Mesh {
   // x, y, z of node id k at 3k, 3k + 1, 3k + 2.
   std::vector<double> coordinates{0.0, 0.0, 0.0};
@@ -115,15 +131,28 @@ struct Mesh {
   std::vector<std::int32_t> materials;  // one per element
   IdTable boundary{3};
   std::vector<std::int32_t> borders;  // one per boundary element
+  IdTable lines{2};
+  std::vector<std::int32_t> lineGroups;  // one per line
+  IdTable vertices{1};
+  std::vector<std::int32_t> vertexGroups;  // one per vertex
+
+  CellKindRule kindRule = CellKindRule::ByNodeCount;
 
   // What some formats carry beside the tables.
   std::vector<PhysicalName> physicalNames;
-  // Cells that a reader skipped, by kind ("point", "line", "quadrangle", ...), with their count.
+  // Cells that a reader skipped, by kind ("triangle9", "tetrahedron20", ...: orders and kinds
+  // that the mesh does not hold), with their count.
   std::map<std::string, std::int64_t> skippedCells;
 
   // Node rows, the placeholder node included.
   std::size_t nodeCount() const { return summits.size(); }
   const double* point(std::size_t id) const { return coordinates.data() + 3 * id; }
+
+  // The cells of `dimension` (3, 2, 1, 0) and their tags; std::invalid_argument for another.
+  const IdTable& cells(int dimension) const;
+  IdTable& cells(int dimension);
+  const std::vector<std::int32_t>& tags(int dimension) const;
+  std::vector<std::int32_t>& tags(int dimension);
 };
 
 // The node ids of a mesh run from 1 to nodeCount() - 1: row 0 is the placeholder node, which no

@@ -11,13 +11,13 @@
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Xdmf };
 
-// "aneu", "neu", "msh", "tetgen", "vtu".
+// "aneu", "neu", "msh", "tetgen", "vtu", "xdmf".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .xdmf.
 std::optional<Format> formatFromExtension(const std::string& path);
 
 struct WriteOptions;
@@ -30,6 +30,10 @@ struct CellsHeld {
   bool quadratic = true;  // 10-node tetrahedra, 6-node triangles
   // Why a format holds no quadratic cells, as a refusal names it ("its records hold 4 node ids").
   const char* noQuadratic = nullptr;
+  // The cells besides tetrahedra and triangles (hexahedra, prisms, pyramids, quadrangles,
+  // lines, vertices; see CellKinds.h): none, every kind, or those that VTK has a cell for.
+  enum class OtherKinds { None, All, Vtk };
+  OtherKinds otherKinds = OtherKinds::None;
   bool dataArrays = false;  // point and cell data (WriteOptions::pointData, cellData)
 };
 
@@ -82,9 +86,19 @@ struct DataArray {
   Type type = Type::Int32;
   // Point data: one value per node id 1..N, at id - 1. Cell data: one value per element.
   std::vector<std::int64_t> values;
-  // Cell data: one value per boundary element, or none, which writes the elements' values
-  // alone (and 0 on VTU's boundary cells).
+  // Cell data: one value per boundary element, or none.
   std::vector<std::int64_t> boundaryValues;
+  // Cell data: the value of the cells that have none here: boundary elements without
+  // boundaryValues, lines and vertices.
+  std::int64_t fill = 0;
+
+  // Cell data: the value of the record at `record` of the table of `dimension` (3 the elements,
+  // 2 the boundary elements, 1 the lines, 0 the vertices).
+  std::int64_t cellValue(int dimension, std::size_t record) const {
+    if (dimension == 3) return values[record];
+    if (dimension == 2 && !boundaryValues.empty()) return boundaryValues[record];
+    return fill;
+  }
 };
 
 struct WriteOptions {
@@ -95,6 +109,8 @@ struct WriteOptions {
   enum class VtuEncoding { Base64, Compressed, Ascii };
   VtuEncoding vtuEncoding = VtuEncoding::Base64;
   bool boundary = true;
+  // XDMF: chunked, deflate-compressed HDF5 datasets instead of contiguous ones.
+  bool compress = false;
   std::vector<DataArray> pointData;
   std::vector<DataArray> cellData;
 };

@@ -239,6 +239,9 @@ def _read_as(file_format: str):
 def _write_as(file_format: str):
     def write_mesh(target: PathOrBuffer, mesh: Any, **options: Any) -> None:
         ours = from_meshio(mesh)
+        # ANEU and NEU records are the store's: a 4-node boundary record is one as the file
+        # gives it, not a quadrangle.
+        ours.store_records = file_format in ("aneu", "neu")
         if not _is_buffer(target):
             ours.write(target, file_format, **options)
             return

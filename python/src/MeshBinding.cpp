@@ -88,6 +88,19 @@ void bindTables(MeshClass& mesh) {
                       {sizeOf(tables.summits.size())});
       },
       "bool array (nodes + 1,): True for every node id that a boundary element names.");
+  mesh.def_property(
+      "store_records",
+      [](const MeshHandle& handle) {
+        return handle.tables().kindRule == CellKindRule::StoreRecords;
+      },
+      [](MeshHandle& handle, bool store) {
+        handle.forChange().kindRule =
+            store ? CellKindRule::StoreRecords : CellKindRule::ByNodeCount;
+      },
+      "True when the records are the store's, as ANEU and NEU files hold them: every element a "
+      "tetrahedron and every boundary element a triangle, whatever their number of node ids. "
+      "False (a mesh from MSH, TetGen or meshio) when the number of ids tells the kind: 8 in "
+      "the element table make a hexahedron.");
   mesh.def_property_readonly(
       "elements",
       [](const MeshHandle& handle) {

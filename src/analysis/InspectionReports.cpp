@@ -66,7 +66,8 @@ std::string infoJson(const MeshInfo& info) {
   for (const BorderSummary& border : info.borders) {
     json["borders"].push_back({{"id", border.id},
                                {"boundary_elements", border.boundaryElements},
-                               {"nodes", border.nodes}});
+                               {"nodes", border.nodes},
+                               {"area", border.area}});
   }
   json["volume"] = {{"total", info.totalVolume},
                     {"min", optionalNumber(info.minVolume)},
@@ -106,7 +107,7 @@ std::string infoText(const MeshInfo& info) {
   for (const BorderSummary& border : info.borders) {
     line(text, "border " + std::to_string(border.id),
          std::to_string(border.boundaryElements) + " boundary elements, " +
-             std::to_string(border.nodes) + " nodes");
+             std::to_string(border.nodes) + " nodes, area " + numberText(border.area));
   }
   line(text, "volume",
        "total " + numberText(info.totalVolume) + ", smallest " + optionalText(info.minVolume) +

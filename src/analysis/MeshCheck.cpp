@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "analysis/UnusedNodes.h"
 #include "mesh/ElementGeometry.h"
 #include "mesh/RecordViews.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/Inspection.h"
 
 namespace meshprobe {
@@ -331,6 +333,12 @@ bool MeshCheck::valid() const {
 }
 
 MeshCheck check(const Mesh& mesh, const CheckOptions& options) {
+  // The face structure is that of tetrahedra and triangles: a mesh with cells of other kinds
+  // gets no answer rather than a wrong one.
+  const std::vector<CellCount> others = cellsNotHeld(mesh, Format::Aneu, 2);
+  if (!others.empty())
+    throw std::invalid_argument("check looks at tetrahedra and triangles; this mesh also has " +
+                                describeCounts(others));
   records::checkedNodeRows(mesh);
   records::checkedElements(mesh);
   records::checkedBoundary(mesh);

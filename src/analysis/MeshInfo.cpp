@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "analysis/UnusedNodes.h"
+#include "mesh/ElementGeometry.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -71,6 +73,12 @@ double measuredVolume(const Mesh& mesh, std::size_t element) {
 
 void measureVolumes(const Mesh& mesh, MeshInfo& result) {
   SummariesById<MaterialSummary> summaries;
+  // Flatness (is_small) is a measure of tetrahedra: records of other kinds are not counted.
+  const std::vector<CellKind> kinds =
+      mesh.kindRule == CellKindRule::StoreRecords ? std::vector<CellKind>{} : recordKinds(mesh, 3);
+  const auto measuredForFlatness = [&](std::size_t element) {
+    return kinds.empty() || cellKind(kinds[element]).linear == CellKind::Tetrahedron;
+  };
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
     const double signedVolume = measuredVolume(mesh, element);
     const double size = std::fabs(signedVolume);
@@ -83,9 +91,28 @@ void measureVolumes(const Mesh& mesh, MeshInfo& result) {
     if (signedVolume > 0) ++result.positiveElements;
     if (signedVolume < 0) ++result.invertedElements;
     if (signedVolume == 0) ++result.zeroVolumes;
-    if (isFlat(mesh, element)) ++result.flatElements;
+    if (measuredForFlatness(element) && isFlat(mesh, element)) ++result.flatElements;
   }
   result.materials = std::move(summaries).sorted();
+}
+
+// The area of the triangle of a boundary element's first three ids: NEU's fourth repeats the
+// first, and a quadratic triangle's midpoints follow its corners.
+double measuredArea(const Mesh& mesh, std::size_t record) {
+  const Span<std::int32_t> ids = mesh.boundary[record];
+  const std::string what = "the boundary element at position " + std::to_string(record);
+  if (ids.size() < 3)
+    throw std::invalid_argument(what + " has no area: it has " + std::to_string(ids.size()) +
+                                " node ids");
+  geometry::Point corners[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (ids[k] < 0 || static_cast<std::size_t>(ids[k]) >= mesh.nodeCount())
+      throw std::out_of_range(
+          what + " has no area: " + geometry::nodeIdOutsideTable(ids[k], mesh.nodeCount()));
+    const double* point = mesh.point(static_cast<std::size_t>(ids[k]));
+    corners[k] = {point[0], point[1], point[2]};
+  }
+  return geometry::norm(geometry::planeNormal(corners[0], corners[1], corners[2]).data()) / 2;
 }
 
 // Distinct nodes per border without a set per border: (border, node) pairs sorted once.
@@ -95,7 +122,9 @@ void summariseBorders(const Mesh& mesh, MeshInfo& result) {
   pairs.reserve(mesh.boundary.ids().size());
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
     const std::int32_t border = mesh.borders[record];
-    ++summaries.of(border).boundaryElements;
+    BorderSummary& summary = summaries.of(border);
+    ++summary.boundaryElements;
+    summary.area += measuredArea(mesh, record);
     const std::uint64_t high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(border)) << 32;
     for (const std::int32_t id : mesh.boundary[record])
       pairs.push_back(high | static_cast<std::uint32_t>(id));

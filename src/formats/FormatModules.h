@@ -46,4 +46,10 @@ void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 void writePvtu(std::ostream& out, const std::vector<std::string>& pieces,
                const WriteOptions& pieceOptions, int ghostLevel);
 
+// XDMF with its HDF5 file beside it (the .xdmf path with the extension .h5), as dolfinx reads a
+// mesh with its cell and facet tags. Both files are replaced together; a target that is no
+// regular file is refused.
+Mesh readXdmf(const std::string& path);
+void writeXdmf(const Mesh& mesh, const std::string& path, const WriteOptions& options);
+
 }  // namespace meshprobe

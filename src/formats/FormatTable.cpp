@@ -23,16 +23,18 @@ void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOpti
   writeTetGen(mesh, path);
 }
 
-CellsHeld withDataArrays() {
-  CellsHeld holds;
-  holds.dataArrays = true;
-  return holds;
-}
-
 CellsHeld linearOnly(const char* reason) {
   CellsHeld holds;
   holds.quadratic = false;
   holds.noQuadratic = reason;
+  return holds;
+}
+
+// MSH and VTU: cells of other kinds, and data arrays beside the tables.
+CellsHeld holdingOthersAndData(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  holds.dataArrays = true;
   return holds;
 }
 
@@ -64,7 +66,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".msh"},
        nullptr,
-       withDataArrays(),
+       holdingOthersAndData(CellsHeld::OtherKinds::All),
        readMsh,
        writeMsh,
        nullptr},
@@ -84,10 +86,20 @@ std::vector<FormatRow> makeTable() {
        {},
        {".vtu"},
        nullptr,
-       withDataArrays(),
+       holdingOthersAndData(CellsHeld::OtherKinds::Vtk),
        nullptr,
        writeVtu,
        nullptr},
+      {Format::Xdmf,
+       "xdmf",
+       "XDMF",
+       {},
+       {".xdmf"},
+       "two files (.xdmf and .h5 beside it)",
+       {},
+       readXdmf,
+       nullptr,
+       writeXdmf},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "io/OutputFile.h"
+#include "meshprobe/HeldCells.h"
 
 namespace meshprobe {
 
@@ -140,6 +141,7 @@ Mesh read(const std::string& path, std::optional<Format> format) {
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
+  requireVolumeCellsHeld(mesh, format);
   const FormatRow& row = formatRow(format);
   requireDataHolder(row, options);
   if (row.writeStream) return row.writeStream(mesh, out, options);
@@ -154,6 +156,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
            const WriteOptions& options) {
   if (!format) format = formatFromExtension(path);
   if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Write));
+  requireVolumeCellsHeld(mesh, *format);
   const FormatRow& row = formatRow(*format);
   // A format of several files writes each of them beside the others, each replaced whole.
   if (row.writeFiles) {

@@ -29,6 +29,10 @@ void requireConsistentTables(const Mesh& mesh, const std::string& format) {
                                 " boundary elements but " + std::to_string(mesh.borders.size()) +
                                 " border ids");
   }
+  if (mesh.lineGroups.size() != mesh.lines.size() ||
+      mesh.vertexGroups.size() != mesh.vertices.size()) {
+    throw std::invalid_argument(prefix + "the lines or vertices do not have one group each");
+  }
 }
 
 std::size_t requireUniformWidth(const IdTable& table, const std::string& format,

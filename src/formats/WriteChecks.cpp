@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/WritableMesh.h"
+#include "meshprobe/CellKinds.h"
 
 namespace meshprobe {
 namespace {
@@ -79,6 +80,19 @@ CellLayout writableLayout(const Mesh& mesh, const char* format) {
   requireNodeIds(mesh, mesh.elements, format, "element");
   requireNodeIds(mesh, mesh.boundary, format, "boundary element");
   return layout;
+}
+
+void requireKnownCells(const Mesh& mesh, const char* format) {
+  requireConsistentTables(mesh, format);
+  static constexpr const char* kRecords[] = {"vertex", "line", "boundary element", "element"};
+  for (int dimension = 0; dimension <= 3; ++dimension) {
+    try {
+      recordKinds(mesh, dimension);
+    } catch (const std::invalid_argument& error) {
+      refuse(format, error.what());
+    }
+    requireNodeIds(mesh, mesh.cells(dimension), format, kRecords[dimension]);
+  }
 }
 
 }  // namespace meshprobe

@@ -17,6 +17,11 @@ struct CellLayout {
 // that name nodes. Throws std::invalid_argument naming the first record that is not.
 CellLayout writableLayout(const Mesh& mesh, const char* format);
 
+// Checks, before a writer of cells of every kind writes anything, that `mesh` is one that
+// `format` can hold: consistent tables, every record of a kind that CellKinds.h knows, node ids
+// that name nodes. Throws std::invalid_argument naming the first record that is not.
+void requireKnownCells(const Mesh& mesh, const char* format);
+
 // Checks that every data array of `options` has one value per node, element or boundary element
 // of `mesh` (see DataArray), and a name that the format can hold (no double quote, '<', '&' or
 // line end).

@@ -25,6 +25,9 @@ class OutputFile {
   void commit();
 
   const std::string& path() const { return path_; }
+  // Where the content goes until commit(): the temporary file, or the target written in place.
+  // For a library that writes a file by its name (HDF5) rather than through stream().
+  const std::string& contentPath() const { return temporaryPath_.empty() ? path_ : temporaryPath_; }
 
  private:
   class Buffer;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "mesh/RecordViews.h"
+#include "meshprobe/CellKinds.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 
@@ -51,6 +53,7 @@ void appendRecords(const IdTable& table, const std::vector<std::int32_t>& tags,
 
 Mesh toMesh(MeshLoader& store) {
   Mesh mesh;
+  mesh.kindRule = CellKindRule::StoreRecords;
   const std::vector<Node>& nodes = store.Get_Nodes();
   mesh.coordinates.clear();
   mesh.coordinates.reserve(3 * nodes.size());
@@ -72,8 +75,28 @@ Mesh toMesh(MeshLoader& store) {
   return mesh;
 }
 
+// The store holds tetrahedra and triangles (linear or quadratic, and NEU's padded triangles):
+// a mesh with cells of other kinds, lines and vertices included, is refused, naming them.
+void requireStoreKinds(const Mesh& mesh) {
+  std::vector<CellCount> others;
+  for (int dimension = 3; dimension >= 0; --dimension) {
+    const KindCounts counts = countKinds(mesh, dimension);
+    for (const CellKindInfo& info : cellKinds()) {
+      const bool held = info.kind == CellKind::Tetrahedron ||
+                        info.kind == CellKind::Tetrahedron10 || info.kind == CellKind::Triangle ||
+                        info.kind == CellKind::Triangle6;
+      if (info.dimension == dimension && !held && counts.of(info.kind) > 0)
+        others.push_back({info.kind, counts.of(info.kind)});
+    }
+  }
+  if (others.empty()) return;
+  throw std::invalid_argument("the store holds tetrahedra and triangles; this mesh also has " +
+                              describeCounts(others));
+}
+
 std::unique_ptr<MeshLoader> toStore(const Mesh& mesh) {
   records::checkedNodeRows(mesh);
+  requireStoreKinds(mesh);
   records::checkedElements(mesh);
   records::checkedBoundary(mesh);
 

@@ -9,6 +9,8 @@
 // The geometry of MeshLoader (len, createplane, length, is_small, volume), written once for both
 // the store and the compact mesh. Every result is fixed to the last bit by its operand order, so
 // the store's members and the compact mesh's functions call these and give the same bits.
+#include "meshprobe/CellKinds.h"
+
 namespace meshprobe::geometry {
 
 struct Point {
@@ -49,6 +51,51 @@ inline double signedVolume(const Point& p0, const Point& p1, const Point& p2, co
   const double g = p2.x - p3.x, h = p2.y - p3.y, k = p2.z - p3.z;
   const double det = a * e * k + b * f * g + c * d * h - c * e * g - b * d * k - a * f * h;
   return det / 6;
+}
+
+// The signed volume of a cell of `kind` whose corners are `ids`, exact for its shape: the sum,
+// over its faces, of the cones from its first corner. A quadrangular face is the bilinear
+// surface through its corners, integrated by 2 x 2 Gauss points, exact for that surface (and
+// so for a hexahedron's trilinear shape); a triangular face is flat. The sign is that of
+// signedVolume for a tetrahedron of the same orientation: negative for gmsh's (and VTK's).
+template <typename Ids, typename PointOf>
+double cellVolumeOf(const CellKindInfo& kind, const Ids& ids, PointOf pointOf) {
+  const Point apex = pointOf(ids[0]);
+  const auto relative = [&](int corner) {
+    const Point p = pointOf(ids[static_cast<std::size_t>(corner)]);
+    return Vector{p.x - apex.x, p.y - apex.y, p.z - apex.z};
+  };
+  const auto triple = [](const Vector& a, const Vector& b, const Vector& c) {
+    return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+           a[2] * (b[0] * c[1] - b[1] * c[0]);
+  };
+  double sum = 0;
+  for (const CellFace& face : kind.faces) {
+    const Vector p0 = relative(face.corners[0]);
+    const Vector p1 = relative(face.corners[1]);
+    const Vector p2 = relative(face.corners[2]);
+    if (face.size == 3) {
+      sum += triple(p0, p1, p2) / 6;
+      continue;
+    }
+    const Vector p3 = relative(face.corners[3]);
+    // S(u, v) = (1-u)(1-v) p0 + u(1-v) p1 + uv p2 + (1-u)v p3 on the unit square.
+    constexpr double kLow = 0.5 - 0.28867513459481287;  // 1/2 -+ 1/(2 sqrt 3)
+    constexpr double kHigh = 0.5 + 0.28867513459481287;
+    for (const double u : {kLow, kHigh}) {
+      for (const double v : {kLow, kHigh}) {
+        Vector s, su, sv;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+          s[axis] = (1 - u) * (1 - v) * p0[axis] + u * (1 - v) * p1[axis] + u * v * p2[axis] +
+                    (1 - u) * v * p3[axis];
+          su[axis] = (1 - v) * (p1[axis] - p0[axis]) + v * (p2[axis] - p3[axis]);
+          sv[axis] = (1 - u) * (p3[axis] - p0[axis]) + u * (p2[axis] - p1[axis]);
+        }
+        sum += 0.25 * triple(s, su, sv) / 3;
+      }
+    }
+  }
+  return -sum;
 }
 
 // The volume of the tetrahedron p0 p1 p2 p3 by the right-hand rule of gmsh and VTK:

@@ -34,6 +34,57 @@ std::vector<std::int64_t> offsetsOf(const IdTable& table) {
   return offsets;
 }
 
+namespace {
+
+template <typename M>
+auto& cellsOf(M& mesh, int dimension) {
+  switch (dimension) {
+    case 3:
+      return mesh.elements;
+    case 2:
+      return mesh.boundary;
+    case 1:
+      return mesh.lines;
+    case 0:
+      return mesh.vertices;
+    default:
+      throw std::invalid_argument("a mesh has cells of dimension 0 to 3, not " +
+                                  std::to_string(dimension));
+  }
+}
+
+template <typename M>
+auto& tagsOf(M& mesh, int dimension) {
+  switch (dimension) {
+    case 3:
+      return mesh.materials;
+    case 2:
+      return mesh.borders;
+    case 1:
+      return mesh.lineGroups;
+    case 0:
+      return mesh.vertexGroups;
+    default:
+      throw std::invalid_argument("a mesh has cells of dimension 0 to 3, not " +
+                                  std::to_string(dimension));
+  }
+}
+
+}  // namespace
+
+const IdTable& Mesh::cells(int dimension) const {
+  return cellsOf(*this, dimension);
+}
+IdTable& Mesh::cells(int dimension) {
+  return cellsOf(*this, dimension);
+}
+const std::vector<std::int32_t>& Mesh::tags(int dimension) const {
+  return tagsOf(*this, dimension);
+}
+std::vector<std::int32_t>& Mesh::tags(int dimension) {
+  return tagsOf(*this, dimension);
+}
+
 bool isNodeId(const Mesh& mesh, std::int64_t id) {
   return id >= 1 && id < static_cast<std::int64_t>(mesh.nodeCount());
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "mesh/NodeAdjacency.h"
 #include "mesh/RecordQueries.h"
 #include "mesh/RecordViews.h"
+#include "meshprobe/CellKinds.h"
+#include "meshprobe/HeldCells.h"
 
 namespace meshprobe {
 namespace {
@@ -132,23 +135,46 @@ Adjacency neighbours(const Mesh& mesh) {
   return adjacency;
 }
 
+namespace {
+
+// Tetrahedra (and records of no kind) by their first four ids, as the store measures them; the
+// other kinds by their corners, exactly.
+double volumeOf(const Mesh& mesh, std::size_t element, const PointLookup& lookup) {
+  const Span<std::int32_t> ids = mesh.elements[element];
+  const std::optional<CellKind> kind = recordKind(mesh, 3, element);
+  if (!kind || cellKind(*kind).linear == CellKind::Tetrahedron)
+    return geometry::volumeOf(ids, lookup);
+  return geometry::cellVolumeOf(cellKind(*kind), ids, lookup);
+}
+
+}  // namespace
+
 double volume(const Mesh& mesh, std::size_t element) {
-  return geometry::volumeOf(elementIds(mesh, element), PointLookup(mesh));
+  elementIds(mesh, element);
+  return volumeOf(mesh, element, PointLookup(mesh));
 }
 
 double rightHandVolume(const Mesh& mesh, std::size_t element) {
-  return geometry::rightHandVolumeOf(elementIds(mesh, element), PointLookup(mesh));
+  const Span<std::int32_t> ids = elementIds(mesh, element);
+  const std::optional<CellKind> kind = recordKind(mesh, 3, element);
+  if (!kind || cellKind(*kind).linear == CellKind::Tetrahedron)
+    return geometry::rightHandVolumeOf(ids, PointLookup(mesh));
+  return -geometry::cellVolumeOf(cellKind(*kind), ids, PointLookup(mesh));
 }
 
 std::vector<double> volumes(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<double> result(mesh.elements.size());
-  for (std::size_t k = 0; k < result.size(); ++k)
-    result[k] = geometry::volumeOf(mesh.elements[k], lookup);
+  for (std::size_t k = 0; k < result.size(); ++k) result[k] = volumeOf(mesh, k, lookup);
   return result;
 }
 
 void refine(Mesh& mesh) {
+  const std::vector<CellCount> others = cellsNotHeld(mesh, Format::Aneu, 2);
+  if (!others.empty())
+    throw std::invalid_argument(
+        "refine makes quadratic tetrahedra and triangles; this mesh also has " +
+        describeCounts(others));
   const auto last = static_cast<long long>(records::checkedNodeRows(mesh)) - 1;
   records::requireNodeIdsWithin(records::checkedElements(mesh), "element table", last, "refine");
   records::requireNodeIdsWithin(records::checkedBoundary(mesh), "boundary table", last, "refine");

@@ -43,11 +43,11 @@ WriteOptions partOptions(const MeshPart& part, std::int32_t index, const Partiti
     owners.push_back(partition.elementParts[static_cast<std::size_t>(element)]);
   result.pointData.push_back({"global_node_id", DataArray::Type::Int64, part.globalNodeIds, {}});
   result.cellData.push_back({"partition", DataArray::Type::Int32, std::move(owners),
-                             std::vector<std::int64_t>(boundary, index)});
+                             std::vector<std::int64_t>(boundary, index), -1});
   result.cellData.push_back({"global_element_id", DataArray::Type::Int64, part.globalElementIds,
-                             std::vector<std::int64_t>(boundary, -1)});
+                             std::vector<std::int64_t>(boundary, -1), -1});
   result.cellData.push_back({"global_boundary_id", DataArray::Type::Int64,
-                             std::vector<std::int64_t>(elements, -1), part.globalBoundaryIds});
+                             std::vector<std::int64_t>(elements, -1), part.globalBoundaryIds, -1});
   if (options.ghosts) {
     result.cellData.push_back({format == Format::Vtu ? "vtkGhostType" : "ghost",
                                DataArray::Type::UInt8,

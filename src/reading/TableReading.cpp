@@ -18,6 +18,7 @@ meshprobe::Mesh readMeshTables(
     const std::function<void(MeshTokenizer&, meshprobe::Mesh&)>& readSections) {
   MeshTokenizer tokenizer(fileName, MeshText::fromFile(fileName));
   meshprobe::Mesh mesh;
+  mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
   readSections(tokenizer, mesh);
   meshprobe::markSummits(mesh);
   return mesh;

@@ -70,6 +70,10 @@ void dump(const Mesh& mesh) {
   dumpIds("materials", mesh.materials);
   dumpTable("boundary", mesh.boundary);
   dumpIds("borders", mesh.borders);
+  dumpTable("lines", mesh.lines);
+  dumpIds("lineGroups", mesh.lineGroups);
+  dumpTable("vertices", mesh.vertices);
+  dumpIds("vertexGroups", mesh.vertexGroups);
   std::cout << ",\n\"summits\": [";
   for (std::size_t k = 1; k < mesh.nodeCount(); ++k)
     std::cout << (k == 1 ? "" : ",") << int(mesh.summits[k]);
@@ -106,9 +110,10 @@ int run(const std::vector<std::string>& args) {
       options.binary = true;
     else if (arg == "--msh" && i + 1 < args.size())
       options.mshVersion = args[++i];
-    else if (arg == "--compress")
+    else if (arg == "--compress") {
       options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Compressed;
-    else if (arg == "--ascii")
+      options.compress = true;
+    } else if (arg == "--ascii")
       options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
     else if (arg == "--no-boundary")
       options.boundary = false;

@@ -1,7 +1,7 @@
 """Our MSH reader against gmsh's own API: gmsh meshes two geometries, saves each as MSH 2.2
 and 4.1, ASCII and binary, order 1 and 2; the tables we read equal what gmsh reports for the
 same file (coordinates bit for bit, connectivity in the store's order, material and border ids,
-physical names, skipped cells)."""
+physical names, points and lines with their groups)."""
 import os
 import sys
 
@@ -11,7 +11,10 @@ gmsh = peers.need("gmsh")
 
 TETRAHEDRA = {1: 4, 2: 11}
 TRIANGLES = {1: 2, 2: 9}
-SKIPPED_NAMES = {15: "point", 1: "line", 8: "line3"}
+LINES = {1: 1, 2: 8}
+VERTICES = {1: 15, 2: 15}
+TABLES = ((3, TETRAHEDRA, "elements", "materials"), (2, TRIANGLES, "boundary", "borders"),
+          (1, LINES, "lines", "lineGroups"), (0, VERTICES, "vertices", "vertexGroups"))
 
 
 def gmsh_tables(path, order):
@@ -22,7 +25,7 @@ def gmsh_tables(path, order):
     tags, coords, _ = gmsh.model.mesh.getNodes()
     point = {int(t): tuple(coords[3 * i:3 * i + 3]) for i, t in enumerate(tags)}
     tables = {}
-    for dim, types in ((3, TETRAHEDRA), (2, TRIANGLES)):
+    for dim, types, _, _ in TABLES:
         records = []
         for _, entity in gmsh.model.getEntities(dim):
             physicals = list(gmsh.model.getPhysicalGroupsForEntity(dim, entity))
@@ -34,30 +37,26 @@ def gmsh_tables(path, order):
                 records.append((int(tag), region, nodes))
         records.sort()
         tables[dim] = records
-    skipped = {}
-    for type_number, name in SKIPPED_NAMES.items():
-        count = len(gmsh.model.mesh.getElementsByType(type_number)[0])
-        if count:
-            skipped[name] = count
     names = sorted([dim, tag, gmsh.model.getPhysicalName(dim, tag)]
                    for dim, tag in gmsh.model.getPhysicalGroups())
-    return point, tables, skipped, names
+    return point, tables, names
 
 
 def compare(ours, path, order, failures, label):
-    point, tables, skipped, names = gmsh_tables(path, order)
+    point, tables, names = gmsh_tables(path, order)
     failures.check(len(ours["nodes"]) == len(point), f"{label}: {len(ours['nodes'])} nodes, gmsh {len(point)}")
     # gmsh lists nodes by ascending tag; our node k is the k-th listed.
     listed = [point[t] for t in sorted(point)]
     failures.check([tuple(p) for p in ours["nodes"]] == listed, f"{label}: node coordinates differ")
-    for dim, key, ids in ((3, "elements", "materials"), (2, "boundary", "borders")):
+    for dim, _, key, ids in TABLES:
         records = tables[dim]
         failures.check(len(ours[key]) == len(records), f"{label}: {len(ours[key])} {key}, gmsh {len(records)}")
         tag_to_id = {t: k + 1 for k, t in enumerate(sorted(point))}
-        expected = [peers.to_store([tag_to_id[n] for n in nodes]) for _, _, nodes in records]
+        expected = [peers.to_store([tag_to_id[n] for n in nodes]) if dim >= 2
+                    else [tag_to_id[n] for n in nodes] for _, _, nodes in records]
         failures.check(ours[key] == expected, f"{label}: {key} connectivity differs")
         failures.check(ours[ids] == [region for _, region, _ in records], f"{label}: {ids} differ")
-    failures.check(ours["skipped"] == skipped, f"{label}: skipped {ours['skipped']}, gmsh {skipped}")
+    failures.check(ours["skipped"] == {}, f"{label}: skipped {ours['skipped']}")
     failures.check(sorted(ours["physicalNames"]) == names, f"{label}: physical names {ours['physicalNames']}, gmsh {names}")
 
 

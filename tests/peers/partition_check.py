@@ -200,6 +200,23 @@ def check_split_msh(tool, ours, source, folder, parts, failures, label):
     reassemble(pieces, ours, failures, label + " MSH pieces")
 
 
+def gmsh_source(geometry, order, path):
+    """A gmsh mesh of `geometry` with physical groups on every volume and surface, so that the
+    file holds the tetrahedra and triangles alone, as a solver's mesh does."""
+    gmsh.clear()
+    make, size = peers.GEOMETRIES[geometry]
+    make(gmsh, size)
+    if not gmsh.model.getPhysicalGroups(3):
+        gmsh.model.addPhysicalGroup(3, [tag for _, tag in gmsh.model.getEntities(3)], 1)
+        gmsh.model.addPhysicalGroup(2, [tag for _, tag in gmsh.model.getEntities(2)], 2)
+    gmsh.model.mesh.generate(3)
+    if order == 2:
+        gmsh.model.mesh.setOrder(2)
+    gmsh.option.setNumber("Mesh.MshFileVersion", 4.1)
+    gmsh.option.setNumber("Mesh.Binary", 0)
+    gmsh.write(path)
+
+
 def main():
     driver = peers.Driver(sys.argv[1])
     tool = sys.argv[4]
@@ -210,7 +227,7 @@ def main():
         cases = [("box-with-hole", 1, 4), ("l-shape", 1, 3), ("box-with-hole", 2, 8)]
         for geometry, order, parts in cases:
             source = os.path.join(folder, f"{geometry}-{order}.msh")
-            peers.gmsh_mesh(gmsh, geometry, order, source, "4.1", False)
+            gmsh_source(geometry, order, source)
             ours = driver.dump(source)
             label = f"{geometry} order {order}, {parts} parts"
             check_whole(tool, ours, source, folder, parts, failures, label)

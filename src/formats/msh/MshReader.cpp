@@ -14,8 +14,8 @@
 
 #include "formats/BinaryCursor.h"
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/msh/MshTypes.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "reading/MeshReading.h"
 #include "reading/MeshText.h"
@@ -196,28 +196,31 @@ class NodeTagIndex {
   std::vector<std::pair<long long, std::int32_t>> sorted_;
 };
 
-// The records of one table (tetrahedra or triangles) in file order, with their element tags,
-// until they are put in the order of their tags.
+// The cells of one dimension in file order, with their element tags, until they are put in the
+// order of their tags. Cells of one kind keep no offsets; kinds of different node counts do.
 class CellCollector {
  public:
-  CellCollector(const char* kind, int linearType, int quadraticType)
-      : kind_(kind), linearType_(linearType), quadraticType_(quadraticType) {}
+  explicit CellCollector(int dimension) : dimension_(dimension) {}
 
-  bool takes(int type) const { return type == linearType_ || type == quadraticType_; }
-  int width() const { return width_; }
-
-  // Called before the records of `type`: a table holds linear or quadratic records, not both.
+  // Called before the records of `type`, a kind of this dimension: a table holds linear or
+  // quadratic cells, not both.
   template <typename Source>
-  void begin(const Source& in, const ElementType& type, std::size_t typeOffset) {
-    if (width_ == type.nodes) return;
-    if (width_ != 0) {
+  void begin(const Source& in, const CellKindInfo& kind, std::size_t typeOffset) {
+    kind_ = &kind;
+    if (order_ == 0) order_ = kind.order;
+    if (order_ != kind.order) {
       in.fail(typeOffset,
-              std::string("all ") + kind_ + " of one order (" + std::to_string(width_) +
-                  " nodes, as the first)",
-              std::string("a ") + type.name);
+              std::string("all ") + kDimensionNames[dimension_] + " of one order (" +
+                  (order_ == 1 ? "linear" : "quadratic") + ", as the first)",
+              std::string("a ") + kind.name);
     }
-    width_ = type.nodes;
-    order_ = &nodeOrder(NodeOrdering::Gmsh, width_);
+    if (tags_.empty()) {
+      width_ = kind.nodes;
+    } else if (width_ != kind.nodes && offsets_.empty()) {
+      offsets_.reserve(tags_.capacity() + 1);
+      for (std::size_t r = 0; r <= tags_.size(); ++r)
+        offsets_.push_back(static_cast<std::int64_t>(r) * width_);
+    }
   }
   // Room for `records` more records, and at first for all `announced` records of the section:
   // reserved room that no record fills costs address space only, and a table that never moves
@@ -226,16 +229,19 @@ class CellCollector {
     const std::size_t needed = tags_.size() + records;
     if (needed <= tags_.capacity()) return;
     const std::size_t room = std::max({needed, 2 * tags_.capacity(), announced});
-    ids_.reserve(room * static_cast<std::size_t>(width_));
+    ids_.reserve(ids_.size() + (room - tags_.size()) * static_cast<std::size_t>(kind_->nodes));
     regions_.reserve(room);
     tags_.reserve(room);
+    if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
-  // `fileIds` in gmsh's order.
+  // `fileIds` in gmsh's order, of the kind that begin() was given.
   void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
     if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
-    std::int32_t store[10];
-    toStoreOrder(*order_, fileIds, store);
-    for (int k = 0; k < width_; ++k) ids_.push_back(store[k]);
+    const std::size_t first = ids_.size();
+    const auto nodes = static_cast<std::size_t>(kind_->nodes);
+    ids_.resize(first + nodes);
+    for (std::size_t i = 0; i < nodes; ++i) ids_[first + kind_->fromGmsh[i]] = fileIds[i];
+    if (!offsets_.empty()) offsets_.push_back(static_cast<std::int64_t>(ids_.size()));
     regions_.push_back(region);
     tags_.push_back(tag);
   }
@@ -243,27 +249,47 @@ class CellCollector {
   // Moves the records into `table` and `regions` by ascending element tag; of records that share
   // a tag (gmsh 2.2 repeats an element once per physical group) the first is kept.
   void finish(IdTable& table, std::vector<std::int32_t>& regions, int defaultWidth) {
-    table = IdTable(width_ == 0 ? defaultWidth : width_);
     if (inTagOrder_) {
-      table.mutableIds() = std::move(ids_);
-      table.setRecords(tags_.size());
+      store(table, std::move(ids_), std::move(offsets_), defaultWidth);
       regions = std::move(regions_);
       return;
     }
     const std::vector<std::size_t> order = tagOrder();
-    const auto width = static_cast<std::size_t>(width_);
-    std::vector<std::int32_t>& ids = table.mutableIds();
-    ids.resize(order.size() * width);
+    std::vector<std::int32_t> ids;
+    ids.reserve(ids_.size());
+    std::vector<std::int64_t> offsets;
+    if (!offsets_.empty()) offsets.reserve(order.size() + 1);
+    if (!offsets_.empty()) offsets.push_back(0);
     regions.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-      std::copy_n(ids_.begin() + static_cast<std::ptrdiff_t>(order[i] * width), width,
-                  ids.begin() + static_cast<std::ptrdiff_t>(i * width));
-      regions[i] = regions_[order[i]];
+      const std::size_t record = order[i];
+      const std::size_t first = offsets_.empty() ? record * static_cast<std::size_t>(width_)
+                                                 : static_cast<std::size_t>(offsets_[record]);
+      const std::size_t last = offsets_.empty() ? first + static_cast<std::size_t>(width_)
+                                                : static_cast<std::size_t>(offsets_[record + 1]);
+      ids.insert(ids.end(), ids_.begin() + static_cast<std::ptrdiff_t>(first),
+                 ids_.begin() + static_cast<std::ptrdiff_t>(last));
+      if (!offsets_.empty()) offsets.push_back(static_cast<std::int64_t>(ids.size()));
+      regions[i] = regions_[record];
     }
-    table.setRecords(order.size());
+    store(table, std::move(ids), std::move(offsets), defaultWidth);
   }
 
  private:
+  static constexpr const char* kDimensionNames[] = {"vertices", "lines", "2-D cells", "3-D cells"};
+
+  void store(IdTable& table, std::vector<std::int32_t> ids, std::vector<std::int64_t> offsets,
+             int defaultWidth) const {
+    if (!offsets.empty()) {
+      table.assignRagged(std::move(offsets), std::move(ids));
+      return;
+    }
+    table = IdTable(width_ == 0 ? defaultWidth : width_);
+    const std::size_t records = width_ == 0 ? 0 : ids.size() / static_cast<std::size_t>(width_);
+    table.mutableIds() = std::move(ids);
+    table.setRecords(records);
+  }
+
   // The records to keep, by ascending tag, the first of each tag. Tags as gmsh (and our writer)
   // give them run from 1 to the number of elements, in blocks by entity: they get one slot each
   // in a table as long as their range; only sparse tags are sorted.
@@ -294,13 +320,13 @@ class CellCollector {
     return order;
   }
 
-  const char* kind_;
-  int linearType_;
-  int quadraticType_;
+  int dimension_;
+  const CellKindInfo* kind_ = nullptr;
+  int order_ = 0;
   int width_ = 0;
-  const NodeOrder* order_ = nullptr;
   bool inTagOrder_ = true;
   std::vector<std::int32_t> ids_;
+  std::vector<std::int64_t> offsets_;  // only once the cells differ in node count
   std::vector<std::int32_t> regions_;
   std::vector<long long> tags_;
 };
@@ -317,8 +343,11 @@ class MshReader {
       const std::string_view section = in_.readWord({"a section such as $Nodes"});
       readSection(section);
     }
-    volumes_.finish(mesh_.elements, mesh_.materials, 4);
-    surfaces_.finish(mesh_.boundary, mesh_.borders, 3);
+    constexpr int kEmptyWidths[] = {1, 2, 3, 4};
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      collectors_[dimension].finish(mesh_.cells(dimension), mesh_.tags(dimension),
+                                    kEmptyWidths[dimension]);
+    }
     markSummits(mesh_);
     return std::move(mesh_);
   }
@@ -620,10 +649,10 @@ class MshReader {
       mesh_.skippedCells[type.name] += count;
       return;
     }
-    cells->begin(in, type, typeOffset);
+    cells->begin(in, kindOf(type), typeOffset);
     cells->reserve(static_cast<std::size_t>(count), elementsAnnounced_);
-    std::int32_t ids[10];
-    long long record[11];
+    std::int32_t ids[kMaxCellNodes];
+    long long record[1 + kMaxCellNodes];
     for (long long i = 0; i < count; ++i) {
       in.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
       for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + k], record[0]);
@@ -690,12 +719,12 @@ class MshReader {
       std::vector<std::int32_t> record(static_cast<std::size_t>(width));
       CellCollector* const cells = collectorFor(type.type);
       if (cells != nullptr) {
-        cells->begin(in, type, typeOffset);
+        cells->begin(in, kindOf(type), typeOffset);
         cells->reserve(static_cast<std::size_t>(inBlock), elementsAnnounced_);
       } else {
         mesh_.skippedCells[type.name] += inBlock;
       }
-      std::int32_t ids[10];
+      std::int32_t ids[kMaxCellNodes];
       for (int i = 0; i < inBlock; ++i) {
         in.integers(record.data(), width, {"element record", -1, "element", read + i + 1});
         if (cells == nullptr) continue;
@@ -718,9 +747,9 @@ class MshReader {
       ++mesh_.skippedCells[type.name];
       return;
     }
-    cells->begin(in, type, typeOffset);
+    cells->begin(in, kindOf(type), typeOffset);
     cells->reserve(1, elementsAnnounced_);
-    std::int32_t ids[10];
+    std::int32_t ids[kMaxCellNodes];
     for (int k = 0; k < type.nodes; ++k)
       ids[k] = nodeId(in, in.integer({"node tag", k + 1, "element", tag}), tag);
     cells->add(tag, region, ids);
@@ -734,6 +763,10 @@ class MshReader {
     return *type;
   }
 
+  static const CellKindInfo& kindOf(const ElementType& type) {
+    return cellKind(*cellKindFromGmsh(type.type));
+  }
+
   template <typename Source>
   std::int32_t nodeId(const Source& in, long long tag, long long element) const {
     const std::int32_t id = nodeTags_.idOf(tag);
@@ -743,10 +776,12 @@ class MshReader {
     return id;
   }
 
+  // The collector of the cells of gmsh's `type`, with their kind; nothing for a type of an order
+  // or kind that the mesh does not hold.
   CellCollector* collectorFor(int type) {
-    if (volumes_.takes(type)) return &volumes_;
-    if (surfaces_.takes(type)) return &surfaces_;
-    return nullptr;
+    const std::optional<CellKind> kind = cellKindFromGmsh(type);
+    if (!kind) return nullptr;
+    return &collectors_[cellKind(*kind).dimension];
   }
 
   // 4.1: the first physical tag of the entity, or the entity's own tag when it has none.
@@ -790,8 +825,8 @@ class MshReader {
   std::size_t elementsAnnounced_ = 0;
   std::map<std::pair<int, int>, std::int32_t> physicalOfEntity_;
   NodeTagIndex nodeTags_;
-  CellCollector volumes_{"tetrahedra", msh::kTetrahedron4, msh::kTetrahedron10};
-  CellCollector surfaces_{"triangles", msh::kTriangle3, msh::kTriangle6};
+  CellCollector collectors_[4] = {CellCollector(0), CellCollector(1), CellCollector(2),
+                                  CellCollector(3)};
 };
 
 }  // namespace

@@ -1,58 +1,36 @@
-// The compact mesh as gmsh MSH 4.1 or 2.2, ASCII or binary. Every material is a volume entity
-// and every border a surface entity, each with the physical group of the same tag, so that gmsh
-// shows the regions by their ids. Node k gets the tag k; the element at position p the tag p + 1
-// and the boundary element at position q the tag E + q + 1, so that a reader that orders the
-// records by tag gets them back in their order, although MSH groups them by entity.
+// The compact mesh as gmsh MSH 4.1 or 2.2, ASCII or binary, cells of every kind. Every material
+// is a volume entity, every border a surface entity, every group of lines a curve and every
+// group of vertices a point entity, each with the physical group of the same tag, so that gmsh
+// shows the regions by their ids. Node k gets the tag k; the element at position p the tag p + 1,
+// the boundary element at position q the tag E + q + 1, then the lines and the vertices, so that
+// a reader that orders the records by tag gets every table back in its order, although MSH
+// groups them by entity.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WriteChecks.h"
-#include "formats/msh/MshTypes.h"
+#include "meshprobe/CellKinds.h"
 
 namespace meshprobe {
 namespace {
 
-// The records of one table grouped by id (material or border), ids ascending.
+// The records of one table grouped by id (material, border, group), ids ascending, and within a
+// group by kind, so that 4.1 writes a block per entity and kind.
 struct Group {
   std::int32_t id;
   std::vector<std::size_t> records;
-  std::array<double, 6> box;  // min x, y, z, max x, y, z of the group's nodes
+  std::array<double, 6> box;    // min x, y, z, max x, y, z of the group's nodes
+  std::vector<CellKind> kinds;  // the kinds that the group's records have, in table order
 };
-
-std::vector<Group> groupsOf(const Mesh& mesh, const IdTable& table,
-                            const std::vector<std::int32_t>& ids, int width) {
-  std::vector<std::int32_t> distinct(ids);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  std::vector<Group> groups;
-  groups.reserve(distinct.size());
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  for (const std::int32_t id : distinct)
-    groups.push_back({id, {}, {kInf, kInf, kInf, -kInf, -kInf, -kInf}});
-  for (std::size_t r = 0; r < ids.size(); ++r) {
-    Group& group = *std::lower_bound(groups.begin(), groups.end(), ids[r],
-                                     [](const Group& g, std::int32_t id) { return g.id < id; });
-    group.records.push_back(r);
-    const Span<std::int32_t> nodes = table[r];
-    for (int k = 0; k < width; ++k) {
-      const double* const point = mesh.point(static_cast<std::size_t>(nodes[k]));
-      for (int axis = 0; axis < 3; ++axis) {
-        group.box[axis] = std::min(group.box[axis], point[axis]);
-        group.box[3 + axis] = std::max(group.box[3 + axis], point[axis]);
-      }
-    }
-  }
-  return groups;
-}
 
 void requirePositive(const std::vector<std::int32_t>& ids, const char* id, const char* record) {
   for (std::size_t r = 0; r < ids.size(); ++r) {
@@ -63,15 +41,63 @@ void requirePositive(const std::vector<std::int32_t>& ids, const char* id, const
   }
 }
 
-// One table of cells as MSH holds it.
-struct CellTable {
-  const IdTable& table;
-  const std::vector<std::int32_t>& ids;
-  int dimension;
-  int width;  // ids of a record that the file holds
-  int type;
-  long long firstTag;
-  std::vector<Group> groups;
+// One table of cells (one dimension) as MSH holds it.
+class CellTable {
+ public:
+  CellTable(const Mesh& mesh, int dimension, long long firstTag)
+      : mesh_(mesh),
+        dimension_(dimension),
+        firstTag_(firstTag),
+        kinds_(recordKinds(mesh, dimension)) {
+    groupRecords();
+  }
+
+  int dimension() const { return dimension_; }
+  std::size_t size() const { return kinds_.size(); }
+  long long tagOf(std::size_t record) const { return firstTag_ + static_cast<long long>(record); }
+  std::int32_t groupOf(std::size_t record) const { return mesh_.tags(dimension_)[record]; }
+  CellKind kindOf(std::size_t record) const { return kinds_[record]; }
+  const std::vector<Group>& groups() const { return groups_; }
+
+  // The record's node ids in gmsh's order; NEU's padded triangles lose their fourth id.
+  int fileIds(std::size_t record, std::int32_t* ids) const {
+    toGmshOrder(kinds_[record], mesh_.cells(dimension_)[record].data(), ids);
+    return cellKind(kinds_[record]).nodes;
+  }
+
+ private:
+  void groupRecords() {
+    const std::vector<std::int32_t>& ids = mesh_.tags(dimension_);
+    std::vector<std::int32_t> distinct(ids);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    groups_.reserve(distinct.size());
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const std::int32_t id : distinct)
+      groups_.push_back({id, {}, {kInf, kInf, kInf, -kInf, -kInf, -kInf}, {}});
+    const IdTable& table = mesh_.cells(dimension_);
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+      Group& group = *std::lower_bound(groups_.begin(), groups_.end(), ids[r],
+                                       [](const Group& g, std::int32_t id) { return g.id < id; });
+      group.records.push_back(r);
+      if (std::find(group.kinds.begin(), group.kinds.end(), kinds_[r]) == group.kinds.end())
+        group.kinds.push_back(kinds_[r]);
+      const Span<std::int32_t> nodes = table[r];
+      for (int k = 0; k < cellKind(kinds_[r]).nodes; ++k) {
+        const double* const point = mesh_.point(static_cast<std::size_t>(nodes[k]));
+        for (int axis = 0; axis < 3; ++axis) {
+          group.box[axis] = std::min(group.box[axis], point[axis]);
+          group.box[3 + axis] = std::max(group.box[3 + axis], point[axis]);
+        }
+      }
+    }
+  }
+
+  const Mesh& mesh_;
+  int dimension_;
+  long long firstTag_;
+  std::vector<CellKind> kinds_;
+  std::vector<Group> groups_;
 };
 
 class MshWriter {
@@ -82,9 +108,11 @@ class MshWriter {
       throw std::invalid_argument("MSH versions written are 4.1 and 2.2, not " +
                                   options.mshVersion);
     v41_ = options.mshVersion == "4.1";
-    const CellLayout layout = writableLayout(mesh, "MSH");
+    requireKnownCells(mesh, "MSH");
     requirePositive(mesh.materials, "material id", "element");
     requirePositive(mesh.borders, "border id", "boundary element");
+    requirePositive(mesh.lineGroups, "physical group", "line");
+    requirePositive(mesh.vertexGroups, "physical group", "vertex");
     requireDataArrays(mesh, options, "MSH");
     for (const PhysicalName& name : mesh.physicalNames) {
       // A name stands in double quotes on one line of the file.
@@ -92,15 +120,14 @@ class MshWriter {
         throw std::invalid_argument("cannot write MSH: the physical name \"" + name.name +
                                     "\" holds a double quote or a line end");
     }
-    const long long elements = static_cast<long long>(mesh.elements.size());
-    tables_.emplace_back(
-        CellTable{mesh.elements, mesh.materials, 3, layout.elementWidth,
-                  msh::tetrahedronType(layout.elementWidth), 1,
-                  groupsOf(mesh, mesh.elements, mesh.materials, layout.elementWidth)});
-    tables_.emplace_back(
-        CellTable{mesh.boundary, mesh.borders, 2, layout.boundaryWidth,
-                  msh::triangleType(layout.boundaryWidth), elements + 1,
-                  groupsOf(mesh, mesh.boundary, mesh.borders, layout.boundaryWidth)});
+    // Tags in the order of the tables, elements first, so that the reader gets every table
+    // back in its order.
+    long long firstTag = 1;
+    for (int dimension = 3; dimension >= 0; --dimension) {
+      tables_[dimension] = std::make_unique<CellTable>(mesh, dimension, firstTag);
+      firstTag += static_cast<long long>(tables_[dimension]->size());
+    }
+    total_ = firstTag - 1;
   }
 
   void write() {
@@ -120,8 +147,7 @@ class MshWriter {
   }
 
  private:
-  const CellTable& elements() const { return tables_[0]; }
-  const CellTable& boundary() const { return tables_[1]; }
+  const CellTable& cells(int dimension) const { return *tables_[dimension]; }
   std::size_t nodes() const { return mesh_.nodeCount() - 1; }
 
   void writeMeshFormat() {
@@ -171,29 +197,35 @@ class MshWriter {
   // The volume that holds all nodes: the first material's, or a volume of its own when the mesh
   // has no elements.
   std::int32_t nodeEntity() const {
-    return elements().groups.empty() ? 1 : elements().groups.front().id;
+    return cells(3).groups().empty() ? 1 : cells(3).groups().front().id;
   }
-  bool needsNodeVolume() const { return elements().groups.empty() && nodes() > 0; }
+  bool needsNodeVolume() const { return cells(3).groups().empty() && nodes() > 0; }
 
   void writeEntities() {
     out_.text("$Entities\n");
-    size(0);
-    size(0);
-    size(static_cast<long long>(boundary().groups.size()));
-    size(static_cast<long long>(elements().groups.size() + (needsNodeVolume() ? 1 : 0)), '\n');
-    for (const CellTable* cells : {&boundary(), &elements()}) {
-      for (const Group& group : cells->groups) writeEntity(group.id, group.box, true);
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      const std::size_t extra = dimension == 3 && needsNodeVolume() ? 1 : 0;
+      size(static_cast<long long>(cells(dimension).groups().size() + extra),
+           dimension == 3 ? '\n' : ' ');
     }
-    if (needsNodeVolume()) writeEntity(nodeEntity(), {0, 0, 0, 0, 0, 0}, false);
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      for (const Group& group : cells(dimension).groups())
+        writeEntity(dimension, group.id, group.box, true);
+    }
+    if (needsNodeVolume()) writeEntity(3, nodeEntity(), {0, 0, 0, 0, 0, 0}, false);
     endBinary("$EndEntities\n");
   }
 
-  void writeEntity(std::int32_t tag, const std::array<double, 6>& box, bool physical) {
+  // A point entity has a position (the first three bounds), the others a box and no bounding
+  // entities listed.
+  void writeEntity(int dimension, std::int32_t tag, const std::array<double, 6>& box,
+                   bool physical) {
     integer(tag);
-    for (const double bound : box) real(bound);
-    size(physical ? 1 : 0);
-    if (physical) integer(tag);
-    size(0, '\n');
+    const int bounds = dimension == 0 ? 3 : 6;
+    for (int k = 0; k < bounds; ++k) real(box[static_cast<std::size_t>(k)]);
+    size(physical ? 1 : 0, dimension == 0 ? '\n' : ' ');
+    if (physical) integer(tag, dimension == 0 ? '\n' : ' ');
+    if (dimension != 0) size(0, '\n');
   }
 
   void writeNodes41() {
@@ -221,31 +253,54 @@ class MshWriter {
     real(point[2], '\n');
   }
 
-  void writeElements41() {
-    const long long total = static_cast<long long>(mesh_.elements.size() + mesh_.boundary.size());
-    out_.text("$Elements\n");
-    size(static_cast<long long>(elements().groups.size() + boundary().groups.size()));
-    size(total);
-    size(total > 0 ? 1 : 0);
-    size(total, '\n');
-    for (const CellTable* cells : {&boundary(), &elements()}) {
-      for (const Group& group : cells->groups) writeBlock41(*cells, group);
+  // Calls visit(table, group, kind) for every block of 4.1's $Elements, in the file's order: a
+  // block per entity (group) and kind, the lowest dimension first.
+  template <typename Visit>
+  void forEachBlock41(Visit visit) const {
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      for (const Group& group : cells(dimension).groups()) {
+        for (const CellKind kind : group.kinds) visit(cells(dimension), group, kind);
+      }
     }
+  }
+
+  // Calls visit(record) for every record of a block.
+  template <typename Visit>
+  static void forEachRecord41(const CellTable& table, const Group& group, CellKind kind,
+                              Visit visit) {
+    const bool oneKind = group.kinds.size() == 1;
+    for (const std::size_t record : group.records) {
+      if (oneKind || table.kindOf(record) == kind) visit(record);
+    }
+  }
+
+  void writeElements41() {
+    std::size_t blocks = 0;
+    forEachBlock41([&](const CellTable&, const Group&, CellKind) { ++blocks; });
+    out_.text("$Elements\n");
+    size(static_cast<long long>(blocks));
+    size(total_);
+    size(total_ > 0 ? 1 : 0);
+    size(total_, '\n');
+    forEachBlock41([&](const CellTable& table, const Group& group, CellKind kind) {
+      writeBlock41(table, group, kind);
+    });
     endBinary("$EndElements\n");
   }
 
-  void writeBlock41(const CellTable& cells, const Group& group) {
-    integer(cells.dimension);
+  void writeBlock41(const CellTable& table, const Group& group, CellKind kind) {
+    std::size_t count = 0;
+    forEachRecord41(table, group, kind, [&](std::size_t) { ++count; });
+    integer(table.dimension());
     integer(group.id);
-    integer(cells.type);
-    size(static_cast<long long>(group.records.size()), '\n');
-    const NodeOrder& order = nodeOrder(NodeOrdering::Gmsh, cells.width);
-    std::int32_t ids[10];
-    for (const std::size_t record : group.records) {
-      size(cells.firstTag + static_cast<long long>(record));
-      toFileOrder(order, cells.table[record].data(), ids);
-      for (int k = 0; k < cells.width; ++k) size(ids[k], k + 1 == cells.width ? '\n' : ' ');
-    }
+    integer(cellKind(kind).gmshType);
+    size(static_cast<long long>(count), '\n');
+    std::int32_t ids[kMaxCellNodes];
+    forEachRecord41(table, group, kind, [&](std::size_t record) {
+      size(table.tagOf(record));
+      const int width = table.fileIds(record, ids);
+      for (int k = 0; k < width; ++k) size(ids[k], k + 1 == width ? '\n' : ' ');
+    });
   }
 
   void writeNodes22() {
@@ -257,38 +312,44 @@ class MshWriter {
     endBinary("$EndNodes\n");
   }
 
-  // Records in tag order; a binary file gives each table one block of records with two tags.
+  // Records in tag order, each with its group as physical and elementary tag; a binary file
+  // writes runs of one kind as blocks.
   void writeElements22() {
-    const std::size_t total = mesh_.elements.size() + mesh_.boundary.size();
-    out_.text("$Elements\n").integer(static_cast<long long>(total)).character('\n');
-    for (const CellTable* cells : {&elements(), &boundary()}) {
-      if (cells->table.empty()) continue;
-      if (binary_) {
-        integer(cells->type);
-        integer(static_cast<long long>(cells->table.size()));
-        integer(2);
-      }
-      const NodeOrder& order = nodeOrder(NodeOrdering::Gmsh, cells->width);
-      std::int32_t ids[10];
-      for (std::size_t record = 0; record < cells->table.size(); ++record) {
-        integer(cells->firstTag + static_cast<long long>(record));
-        if (!binary_) integer(cells->type);
+    out_.text("$Elements\n").integer(total_).character('\n');
+    std::int32_t ids[kMaxCellNodes];
+    for (int dimension = 3; dimension >= 0; --dimension) {
+      const CellTable& table = cells(dimension);
+      for (std::size_t record = 0; record < table.size(); ++record) {
+        const int type = cellKind(table.kindOf(record)).gmshType;
+        if (binary_ && (record == 0 || table.kindOf(record - 1) != table.kindOf(record))) {
+          integer(type);
+          integer(static_cast<long long>(runLength(table, record)));
+          integer(2);
+        }
+        integer(table.tagOf(record));
+        if (!binary_) integer(type);
         if (!binary_) integer(2);
-        integer(cells->ids[record]);
-        integer(cells->ids[record]);
-        toFileOrder(order, cells->table[record].data(), ids);
-        for (int k = 0; k < cells->width; ++k) integer(ids[k], k + 1 == cells->width ? '\n' : ' ');
+        integer(table.groupOf(record));
+        integer(table.groupOf(record));
+        const int width = table.fileIds(record, ids);
+        for (int k = 0; k < width; ++k) integer(ids[k], k + 1 == width ? '\n' : ' ');
       }
     }
     endBinary("$EndElements\n");
   }
 
+  static std::size_t runLength(const CellTable& table, std::size_t first) {
+    std::size_t last = first + 1;
+    while (last < table.size() && table.kindOf(last) == table.kindOf(first)) ++last;
+    return last - first;
+  }
+
   // A post-processing view (the same in 4.1 and 2.2): its name, time 0, then time step 0, one
   // component and the number of entries, each a tag and its value; binary entries are an int
   // and a double.
-  void writeViewHeader(const char* section, const std::string& name, std::size_t entries) {
+  void writeViewHeader(const char* section, const std::string& name, long long entries) {
     out_.text(section).text("\n1\n\"").text(name).text("\"\n1\n0\n3\n0\n1\n");
-    out_.integer(static_cast<long long>(entries)).character('\n');
+    out_.integer(entries).character('\n');
   }
   void entry(long long tag, std::int64_t value) {
     if (binary_) {
@@ -300,33 +361,28 @@ class MshWriter {
   }
 
   void writeNodeData(const DataArray& array) {
-    writeViewHeader("$NodeData", array.name, array.values.size());
+    writeViewHeader("$NodeData", array.name, static_cast<long long>(array.values.size()));
     for (std::size_t k = 0; k < array.values.size(); ++k)
       entry(static_cast<long long>(k + 1), array.values[k]);
     endBinary("$EndNodeData\n");
   }
 
-  // Entries in the order of the $Elements section, for readers (meshio) that match them to the
-  // cells by position rather than by tag; gmsh goes by the tags.
+  // A value for every cell, in the order of the $Elements section, for readers (meshio) that
+  // match the values to the cells by position rather than by tag; gmsh goes by the tags.
   void writeElementData(const DataArray& array) {
-    const bool boundaryValues = !array.boundaryValues.empty();
-    writeViewHeader("$ElementData", array.name, array.values.size() + array.boundaryValues.size());
-    const auto entries = [&](const CellTable& cells, const std::vector<std::int64_t>& values,
-                             std::size_t record) {
-      entry(cells.firstTag + static_cast<long long>(record), values[record]);
+    writeViewHeader("$ElementData", array.name, total_);
+    const auto write = [&](const CellTable& table, std::size_t record) {
+      entry(table.tagOf(record), array.cellValue(table.dimension(), record));
     };
     if (v41_) {
-      for (const CellTable* cells : {&boundary(), &elements()}) {
-        if (cells == &boundary() && !boundaryValues) continue;
-        const auto& values = cells == &boundary() ? array.boundaryValues : array.values;
-        for (const Group& group : cells->groups) {
-          for (const std::size_t record : group.records) entries(*cells, values, record);
-        }
-      }
+      forEachBlock41([&](const CellTable& table, const Group& group, CellKind kind) {
+        forEachRecord41(table, group, kind, [&](std::size_t record) { write(table, record); });
+      });
     } else {
-      for (std::size_t p = 0; p < array.values.size(); ++p) entries(elements(), array.values, p);
-      for (std::size_t q = 0; q < array.boundaryValues.size(); ++q)
-        entries(boundary(), array.boundaryValues, q);
+      for (int dimension = 3; dimension >= 0; --dimension) {
+        for (std::size_t record = 0; record < cells(dimension).size(); ++record)
+          write(cells(dimension), record);
+      }
     }
     endBinary("$EndElementData\n");
   }
@@ -336,7 +392,8 @@ class MshWriter {
   const WriteOptions& options_;
   bool binary_;
   bool v41_ = true;
-  std::vector<CellTable> tables_;
+  long long total_ = 0;
+  std::unique_ptr<CellTable> tables_[4];
 };
 
 }  // namespace

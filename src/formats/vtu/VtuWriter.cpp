@@ -1,6 +1,7 @@
-// The compact mesh as a VTK XML UnstructuredGrid: points, cells (the elements, then unless told
-// otherwise the boundary elements as triangles) in VTK's node order, cell data material and
-// border, point data summit. Data arrays are base64 (each array's byte count in front, as
+// The compact mesh as a VTK XML UnstructuredGrid: points, cells of every kind (the elements,
+// then unless told otherwise the boundary elements, lines and vertices) in VTK's node order,
+// cell data material and border (and group, the tag of every cell, where lines or vertices
+// have one), point data summit. Data arrays are base64 (each array's byte count in front, as
 // VTK's UInt64 header), zlib-compressed base64 in VTK's blocks, or ASCII.
 #include <zlib.h>
 
@@ -11,20 +12,16 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WriteChecks.h"
 #include "formats/vtu/Base64.h"
+#include "meshprobe/CellKinds.h"
 
 namespace meshprobe {
 namespace {
 
 using Encoding = WriteOptions::VtuEncoding;
 
-constexpr std::uint8_t kVtkTriangle = 5;
-constexpr std::uint8_t kVtkTetrahedron = 10;
-constexpr std::uint8_t kVtkQuadraticTriangle = 22;
-constexpr std::uint8_t kVtkQuadraticTetrahedron = 24;
 // VTK's own writer compresses in blocks of this many bytes.
 constexpr std::size_t kBlockBytes = 1 << 15;
 
@@ -87,8 +84,18 @@ std::string plainBase64(std::string_view bytes) {
 class VtuWriter {
  public:
   VtuWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), layout_(writableLayout(mesh, "VTU")), out_(out), options_(options) {
+      : mesh_(mesh), out_(out), options_(options) {
+    requireKnownCells(mesh, "VTU");
     requireDataArrays(mesh, options, "VTU");
+    for (int dimension = 0; dimension <= 3; ++dimension)
+      kinds_[dimension] = recordKinds(mesh, dimension);
+    for (const std::vector<CellKind>& kinds : kinds_) {
+      for (const CellKind kind : kinds) {
+        if (cellKind(kind).vtkType == 0)
+          throw std::invalid_argument(
+              std::string("cannot write VTU: VTK has no cell of the kind ") + cellKind(kind).name);
+      }
+    }
   }
 
   void write() {
@@ -116,35 +123,48 @@ class VtuWriter {
   }
 
  private:
-  // Point k - 1 is node k: the placeholder node is not a point.
+  // Point k - 1 is node k: the placeholder node is not a point. The elements, then (unless told
+  // otherwise) the boundary elements, the lines and the vertices.
   void buildCells() {
-    const std::size_t boundary = options_.boundary ? mesh_.boundary.size() : 0;
-    const std::size_t cells = mesh_.elements.size() + boundary;
-    connectivity_.reserve(mesh_.elements.ids().size() + boundary * layout_.boundaryWidth);
+    const int lowest = lowestDimension();
+    std::size_t cells = 0;
+    for (int dimension = lowest; dimension <= 3; ++dimension) cells += kinds_[dimension].size();
+    connectivity_.reserve(mesh_.elements.ids().size() +
+                          (options_.boundary ? mesh_.boundary.ids().size() : 0));
     offsets_.reserve(cells);
     types_.reserve(cells);
-    materials_.reserve(cells);
-    borders_.reserve(cells);
-    addCells(mesh_.elements, layout_.elementWidth,
-             layout_.elementWidth == 4 ? kVtkTetrahedron : kVtkQuadraticTetrahedron);
-    materials_ = mesh_.materials;
-    borders_.assign(mesh_.elements.size(), 0);
-    if (boundary == 0) return;
-    addCells(mesh_.boundary, layout_.boundaryWidth,
-             layout_.boundaryWidth == 3 ? kVtkTriangle : kVtkQuadraticTriangle);
-    materials_.resize(cells, 0);
-    borders_.insert(borders_.end(), mesh_.borders.begin(), mesh_.borders.end());
+    for (int dimension = 3; dimension >= lowest; --dimension) {
+      addCells(dimension);
+      const std::vector<std::int32_t>& tags = mesh_.tags(dimension);
+      const std::size_t count = tags.size();
+      materials_.insert(materials_.end(), dimension == 3 ? tags.begin() : tags.end(), tags.end());
+      if (dimension != 3) materials_.resize(materials_.size() + count, 0);
+      borders_.insert(borders_.end(), dimension == 2 ? tags.begin() : tags.end(), tags.end());
+      if (dimension != 2) borders_.resize(borders_.size() + count, 0);
+      groups_.insert(groups_.end(), tags.begin(), tags.end());
+    }
   }
 
-  void addCells(const IdTable& table, int width, std::uint8_t type) {
-    const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
-    std::int32_t ids[10];
+  // The tables written as cells: all, or the elements alone.
+  int lowestDimension() const { return options_.boundary ? 0 : 3; }
+
+  void addCells(int dimension) {
+    const IdTable& table = mesh_.cells(dimension);
+    const std::vector<CellKind>& kinds = kinds_[dimension];
+    std::int32_t ids[kMaxCellNodes];
     for (std::size_t r = 0; r < table.size(); ++r) {
-      toFileOrder(order, table[r].data(), ids);
-      for (int k = 0; k < width; ++k) connectivity_.push_back(ids[k] - 1);
+      const CellKindInfo& kind = cellKind(kinds[r]);
+      toVtkOrder(kind.kind, table[r].data(), ids);
+      for (int k = 0; k < kind.nodes; ++k) connectivity_.push_back(ids[k] - 1);
       offsets_.push_back(static_cast<std::int64_t>(connectivity_.size()));
-      types_.push_back(type);
+      types_.push_back(static_cast<std::uint8_t>(kind.vtkType));
     }
+  }
+
+  // The group array (every cell's tag, whatever its dimension) only where lines or vertices
+  // have their groups to keep.
+  bool writesGroups() const {
+    return options_.boundary && (!mesh_.lines.empty() || !mesh_.vertices.empty());
   }
 
   void writePointData() {
@@ -159,18 +179,18 @@ class VtuWriter {
     out_.text("      <CellData>\n");
     writeArray("material", materials_, 1);
     writeArray("border", borders_, 1);
+    if (writesGroups()) writeArray("group", groups_, 1);
     for (const DataArray& array : options_.cellData) writeData(array, cellValues(array));
     out_.text("      </CellData>\n");
   }
 
-  // The elements' values, then the boundary cells' (0 for an array without them).
+  // A value for every cell, in the order of the cells.
   std::vector<std::int64_t> cellValues(const DataArray& array) const {
-    std::vector<std::int64_t> values = array.values;
-    if (!options_.boundary) return values;
-    if (array.boundaryValues.empty()) {
-      values.resize(values.size() + mesh_.boundary.size(), 0);
-    } else {
-      values.insert(values.end(), array.boundaryValues.begin(), array.boundaryValues.end());
+    std::vector<std::int64_t> values;
+    values.reserve(types_.size());
+    for (int dimension = 3; dimension >= lowestDimension(); --dimension) {
+      for (std::size_t record = 0; record < kinds_[dimension].size(); ++record)
+        values.push_back(array.cellValue(dimension, record));
     }
     return values;
   }
@@ -219,7 +239,7 @@ class VtuWriter {
   }
 
   const Mesh& mesh_;
-  const CellLayout layout_;
+  std::vector<CellKind> kinds_[4];
   OutputBuffer out_;
   const WriteOptions& options_;
   std::vector<std::int64_t> connectivity_;
@@ -227,6 +247,7 @@ class VtuWriter {
   std::vector<std::uint8_t> types_;
   std::vector<std::int32_t> materials_;
   std::vector<std::int32_t> borders_;
+  std::vector<std::int32_t> groups_;
 };
 
 }  // namespace

@@ -1,0 +1,309 @@
+// XDMF with its HDF5 file: what we write reads back unchanged, in every variant; tags that list
+// the elements in another order or only some of them are matched by corners; malformed files
+// are refused at the element that is wrong; the pair is replaced whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MeshFixtures.h"
+#include "TestSupport.h"
+#include "formats/FormatModules.h"
+#include "formats/xdmf/Hdf5File.h"
+#include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshIO.h"
+
+namespace {
+
+using meshprobe::Mesh;
+using meshprobe::WriteOptions;
+namespace hdf5 = meshprobe::hdf5;
+
+struct RoundTripCase {
+  const char* name;
+  std::function<Mesh()> mesh;
+  bool compress;
+};
+
+Mesh withPhysicalNames() {
+  Mesh mesh = testsupport::twoTetrahedra(false);
+  mesh.physicalNames = {{3, 1, "steel & <glass>"}, {2, 7, "outer wall"}};
+  return mesh;
+}
+
+Mesh withoutBoundary() {
+  Mesh mesh = testsupport::twoTetrahedra(true);
+  mesh.boundary = meshprobe::IdTable(6);
+  mesh.borders.clear();
+  mesh.summits.assign(mesh.nodeCount(), 0);
+  return mesh;
+}
+
+class XdmfRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(XdmfRoundTrip, KeepsEveryTable) {
+  const Mesh mesh = GetParam().mesh();
+  const testsupport::TempDir dir;
+  WriteOptions options;
+  options.compress = GetParam().compress;
+  meshprobe::write(mesh, dir.path() + "/mesh.xdmf", std::nullopt, options);
+  EXPECT_EQ(testsupport::entriesOf(dir.path()), (std::vector<std::string>{"mesh.h5", "mesh.xdmf"}));
+  const Mesh back = meshprobe::read(dir.path() + "/mesh.xdmf");
+  testsupport::expectSameTables(mesh, back);
+  ASSERT_EQ(back.physicalNames.size(), mesh.physicalNames.size());
+  for (std::size_t i = 0; i < mesh.physicalNames.size(); ++i) {
+    EXPECT_EQ(back.physicalNames[i].dimension, mesh.physicalNames[i].dimension);
+    EXPECT_EQ(back.physicalNames[i].tag, mesh.physicalNames[i].tag);
+    EXPECT_EQ(back.physicalNames[i].name, mesh.physicalNames[i].name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xdmf, XdmfRoundTrip,
+    testing::Values(
+        RoundTripCase{"Linear", [] { return testsupport::twoTetrahedra(false); }, false},
+        RoundTripCase{"Quadratic", [] { return testsupport::twoTetrahedra(true); }, false},
+        RoundTripCase{"LinearCompressed", [] { return testsupport::twoTetrahedra(false); }, true},
+        RoundTripCase{"QuadraticCompressed", [] { return testsupport::twoTetrahedra(true); }, true},
+        RoundTripCase{"PhysicalNames", withPhysicalNames, false},
+        RoundTripCase{"NoBoundaryElements", withoutBoundary, true}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+
+TEST(Xdmf, CompressedDatasetsAreChunkedAndPlainOnesContiguous) {
+  const testsupport::TempDir dir;
+  const Mesh mesh = testsupport::twoTetrahedra(false);
+  WriteOptions compressed;
+  compressed.compress = true;
+  meshprobe::write(mesh, dir.path() + "/plain.xdmf");
+  meshprobe::write(mesh, dir.path() + "/packed.xdmf", std::nullopt, compressed);
+  for (const auto& [name, layout] :
+       {std::pair{"plain.h5", H5D_CONTIGUOUS}, {"packed.h5", H5D_CHUNKED}}) {
+    const hid_t file = H5Fopen((dir.path() + "/" + name).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    const hid_t dataset = H5Dopen2(file, "/Mesh/mesh/topology", H5P_DEFAULT);
+    const hid_t properties = H5Dget_create_plist(dataset);
+    EXPECT_EQ(H5Pget_layout(properties), layout) << name;
+    H5Pclose(properties);
+    H5Dclose(dataset);
+    H5Fclose(file);
+  }
+}
+
+// A mesh of two elements whose tags' grid lists them in `entities` (rows of corner indices,
+// as in the file) with `tags`, written to a file of its own that the XDMF names.
+std::string withMaterialsGrid(const testsupport::TempDir& dir,
+                              const std::vector<std::int64_t>& entities,
+                              const std::vector<std::int64_t>& tags) {
+  meshprobe::write(testsupport::twoTetrahedra(false), dir.path() + "/mesh.xdmf");
+  hdf5::File file = hdf5::File::create(dir.path() + "/tags.h5", "tags.h5");
+  file.writeIntegers("/entities", hdf5::Type::Int64, tags.size(), 4, false,
+                     [&](hdf5::Rows rows, std::int64_t* out) {
+                       std::copy(entities.begin() + 4 * rows.first,
+                                 entities.begin() + 4 * (rows.first + rows.count), out);
+                     });
+  file.writeIntegers(
+      "/tags", hdf5::Type::Int32, tags.size(), 0, false, [&](hdf5::Rows rows, std::int64_t* out) {
+        std::copy(tags.begin() + rows.first, tags.begin() + rows.first + rows.count, out);
+      });
+  file.close();
+  std::string text = testsupport::readFile(dir.path() + "/mesh.xdmf");
+  const std::size_t grid = text.find("<Grid Name=\"materials\"");
+  const std::string rows = std::to_string(tags.size());
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"Dimensions=\"2 4\"", "Dimensions=\"" + rows + " 4\""},
+        {"NumberOfElements=\"2\"", "NumberOfElements=\"" + rows + "\""},
+        {"mesh.h5:/Mesh/mesh/topology", "tags.h5:/entities"},
+        {"Dimensions=\"2\"", "Dimensions=\"" + rows + "\""},
+        {"mesh.h5:/MeshTags/materials/values", "tags.h5:/tags"}}) {
+    const std::size_t at = text.find(from, grid);
+    EXPECT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  return dir.write("mesh.xdmf", text);
+}
+
+TEST(Xdmf, MaterialsInAnotherOrderAreMatchedByCorners) {
+  const testsupport::TempDir dir;
+  // The second element (nodes 5 3 2 4, rows 4 2 1 3) first, its corners turned.
+  const Mesh mesh = meshprobe::read(withMaterialsGrid(dir, {2, 1, 3, 4, 3, 0, 2, 1}, {20, 10}));
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{10, 20}));
+}
+
+TEST(Xdmf, ElementsThatNoTagNamesHaveMaterialZero) {
+  const testsupport::TempDir dir;
+  const Mesh mesh = meshprobe::read(withMaterialsGrid(dir, {4, 2, 1, 3}, {-5}));
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{0, -5}));
+}
+
+TEST(Xdmf, TagsOfTetrahedraThatAreNoElementsAreRefused) {
+  const testsupport::TempDir dir;
+  const std::string path = withMaterialsGrid(dir, {0, 1, 2, 4}, {1});
+  EXPECT_THROW(meshprobe::read(path), MeshFormatError);
+}
+
+struct Malformed {
+  const char* name;
+  std::string from;  // a piece of the file we write, wherever it stands
+  std::string to;    // what it becomes
+  std::string message;
+};
+
+class XdmfMalformed : public testing::TestWithParam<Malformed> {};
+
+TEST_P(XdmfMalformed, IsRefusedWithItsPosition) {
+  const testsupport::TempDir dir;
+  meshprobe::write(testsupport::twoTetrahedra(true), dir.path() + "/mesh.xdmf");
+  std::string text = testsupport::readFile(dir.path() + "/mesh.xdmf");
+  ASSERT_NE(text.find(GetParam().from), std::string::npos);
+  for (std::size_t at = 0; (at = text.find(GetParam().from, at)) != std::string::npos;
+       at += GetParam().to.size())
+    text.replace(at, GetParam().from.size(), GetParam().to);
+  const std::string path = dir.write("mesh.xdmf", text);
+  try {
+    meshprobe::read(path);
+    FAIL() << "no error";
+  } catch (const MeshFormatError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+        << error.what();
+    EXPECT_GT(error.line(), 0) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xdmf, XdmfMalformed,
+    testing::Values(
+        Malformed{"UnclosedElement", "</Domain>", "", "expected the end tag </Domain>"},
+        Malformed{"EndTagOfAnother", "</Topology>", "</Geometry>",
+                  "expected the end tag </Topology>"},
+        Malformed{"UnquotedAttribute", "GridType=\"Uniform\"", "GridType=Uniform",
+                  "expected a quoted value of attribute GridType"},
+        Malformed{"UnknownEntity", "Name=\"mesh\"", "Name=\"&nbsp;\"", "expected &amp;"},
+        Malformed{"TextAfterTheRoot", "</Xdmf>", "</Xdmf>x", "after its root element"},
+        Malformed{"RootOfAnotherName", "Xdmf", "Xmdf", "expected the root element <Xdmf>"},
+        Malformed{"NoDomain", "Domain>", "Domains>", "expected a <Domain> in <Xdmf>"},
+        Malformed{"TopologyOfOtherCells", "Tetrahedron", "Hexahedron",
+                  "expected TopologyType Tetrahedron, Tetrahedron_10, Triangle or Triangle_6, "
+                  "found \"Hexahedron_10\""},
+        Malformed{"NoGridOfTetrahedra", "Tetrahedron_10", "Hexahedron_27",
+                  "expected TopologyType Tetrahedron"},
+        Malformed{"GeometryOfTwoDimensions", "GeometryType=\"XYZ\"", "GeometryType=\"XY\"",
+                  "expected GeometryType=\"XYZ\", found \"XY\""},
+        Malformed{"NodesPerElementDisagrees", "NodesPerElement=\"10\"", "NodesPerElement=\"4\"",
+                  "expected NodesPerElement=\"10\""},
+        Malformed{"InlineData", "Format=\"HDF\">mesh.h5:/Mesh/mesh/geometry",
+                  "Format=\"XML\">mesh.h5:/Mesh/mesh/geometry", "expected Format=\"HDF\""},
+        Malformed{"DimensionsOfAnotherSize", "Dimensions=\"14 3\"", "Dimensions=\"15 3\"",
+                  "expected a dataset of 15 rows as Dimensions says, found 14 rows"},
+        Malformed{"DimensionsOfOtherColumns", "Dimensions=\"14 3\"", "Dimensions=\"21 2\"",
+                  "expected Dimensions \"ROWS 3\""},
+        Malformed{"NoSuchDataset", "mesh.h5:/Mesh/mesh/geometry", "mesh.h5:/Mesh/mesh/points",
+                  "expected the dataset mesh.h5:/Mesh/mesh/points"},
+        Malformed{"NoSuchFile", "mesh.h5:/Mesh/mesh/geometry", "other.h5:/Mesh/mesh/geometry",
+                  "expected the HDF5 file other.h5"},
+        Malformed{"NoDatasetPath", "mesh.h5:/Mesh/mesh/geometry", "mesh.h5",
+                  "expected a dataset as FILE:/PATH"},
+        Malformed{"TagsOfOtherCells", "Center=\"Cell\"", "Center=\"Node\"",
+                  "expected Center=\"Cell\", found \"Node\""},
+        Malformed{"LinearBordersOfAQuadraticMesh", "Triangle_6", "Triangle",
+                  "expected borders of 6-node triangles"}),
+    [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
+
+TEST(Xdmf, NodeRowsOutsideTheGeometryAreRefused) {
+  const testsupport::TempDir dir;
+  const std::string path = withMaterialsGrid(dir, {0, 1, 2, 5}, {1});
+  try {
+    meshprobe::read(path);
+    FAIL() << "no error";
+  } catch (const MeshFormatError& error) {
+    EXPECT_NE(std::string(error.what()).find("expected node rows 0 to 4 in record 0, found 5"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(Xdmf, AFileThatIsNoHdf5FileIsRefused) {
+  const testsupport::TempDir dir;
+  const std::string path = dir.path() + "/mesh.xdmf";
+  meshprobe::write(testsupport::twoTetrahedra(false), path);
+  dir.write("mesh.h5", "not a mesh\n");
+  EXPECT_THROW(meshprobe::read(path), MeshFormatError);
+}
+
+struct Refusal {
+  const char* name;
+  std::function<std::string(const testsupport::TempDir&)> target;  // made in the directory
+  std::function<Mesh()> mesh;
+  std::string message;
+};
+
+Mesh quadraticWithLinearBoundary() {
+  Mesh mesh = testsupport::twoTetrahedra(true);
+  const Mesh linear = testsupport::twoTetrahedra(false);
+  mesh.boundary = linear.boundary;
+  return mesh;
+}
+
+class XdmfRefusal : public testing::TestWithParam<Refusal> {};
+
+// A refused write leaves the old pair as it was, and no temporary file beside it.
+TEST_P(XdmfRefusal, LeavesTheOldPairAsItWas) {
+  const testsupport::TempDir dir;
+  meshprobe::write(testsupport::twoTetrahedra(false), dir.path() + "/old.xdmf");
+  const std::string path = GetParam().target(dir);
+  const std::vector<std::string> before = testsupport::entriesOf(dir.path());
+  const std::string oldText = testsupport::readFile(dir.path() + "/old.xdmf");
+  const std::string oldData = testsupport::readFile(dir.path() + "/old.h5");
+  try {
+    meshprobe::write(GetParam().mesh(), path, meshprobe::Format::Xdmf);
+    FAIL() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(testsupport::entriesOf(dir.path()), before);
+  EXPECT_EQ(testsupport::readFile(dir.path() + "/old.xdmf"), oldText);
+  EXPECT_EQ(testsupport::readFile(dir.path() + "/old.h5"), oldData);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xdmf, XdmfRefusal,
+    testing::Values(
+        Refusal{"StandardOutput", [](const testsupport::TempDir&) { return std::string("-"); },
+                [] { return testsupport::twoTetrahedra(false); }, "cannot go to standard output"},
+        Refusal{"Fifo",
+                [](const testsupport::TempDir& dir) {
+                  const std::string path = dir.path() + "/pipe.xdmf";
+                  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                  return path;
+                },
+                [] { return testsupport::twoTetrahedra(false); }, "this is no regular file"},
+        Refusal{"DataFileIsADirectory",
+                [](const testsupport::TempDir& dir) {
+                  EXPECT_EQ(::mkdir((dir.path() + "/old.h5x").c_str(), 0700), 0);
+                  EXPECT_EQ(::rename((dir.path() + "/old.h5x").c_str(),
+                                     (dir.path() + "/other.h5").c_str()),
+                            0);
+                  return dir.path() + "/other.xdmf";
+                },
+                [] { return testsupport::twoTetrahedra(false); }, "this is no regular file"},
+        Refusal{"ColonInTheDataFileName",
+                [](const testsupport::TempDir& dir) { return dir.path() + "/a:b.xdmf"; },
+                [] { return testsupport::twoTetrahedra(false); }, "holds a colon"},
+        Refusal{"QuadraticElementsWithLinearBoundary",
+                [](const testsupport::TempDir& dir) { return dir.path() + "/old.xdmf"; },
+                quadraticWithLinearBoundary, "elements of 10 nodes with boundary elements of 3"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST(Xdmf, ReplacesAnOldPairWhole) {
+  const testsupport::TempDir dir;
+  const std::string path = dir.path() + "/mesh.xdmf";
+  meshprobe::write(testsupport::twoTetrahedra(false), path);
+  const Mesh quadratic = testsupport::twoTetrahedra(true);
+  meshprobe::write(quadratic, path);
+  testsupport::expectSameTables(quadratic, meshprobe::read(path));
+  EXPECT_EQ(testsupport::entriesOf(dir.path()), (std::vector<std::string>{"mesh.h5", "mesh.xdmf"}));
+}
+
+}  // namespace
