@@ -3,7 +3,9 @@
 
     /usr/bin/python3 bench/peer_task.py TASK FILE [OUT]
 
-TASK is gmsh-read, meshio-read, meshio-convert (FILE to the VTU OUT) or meshprobe-read. The
+TASK is gmsh-read, meshio-read, meshio-convert (FILE to the VTU OUT), meshio-convert-xdmf
+(FILE to the XDMF OUT with its .h5, uncompressed), meshio-convert-xdmf-gzip (the same with
+meshio's default gzip compression) or meshprobe-read. The
 modules are imported before the clock starts, so the time is the task's alone, as a user who
 has Python running already would see it. Prints "key value" lines: seconds, the elements found
 (tetrahedra), and the resident memory (kB) right before the task and at the process's peak.
@@ -62,6 +64,22 @@ def meshio_convert(path, out):
     return run
 
 
+def meshio_convert_xdmf(path, out, compression=None):
+    import meshio
+
+    def run():
+        mesh = meshio.read(path)
+        meshio.write(out, mesh, file_format="xdmf", compression=compression)
+        tetrahedra = sum(len(block.data) for block in mesh.cells if block.type == "tetra")
+        return {"elements": tetrahedra, "nodes": len(mesh.points)}
+
+    return run
+
+
+def meshio_convert_xdmf_gzip(path, out):
+    return meshio_convert_xdmf(path, out, compression="gzip")
+
+
 def meshprobe_read(path):
     import meshprobe
 
@@ -81,6 +99,8 @@ TASKS = {
     "gmsh-read": gmsh_read,
     "meshio-read": meshio_read,
     "meshio-convert": meshio_convert,
+    "meshio-convert-xdmf": meshio_convert_xdmf,
+    "meshio-convert-xdmf-gzip": meshio_convert_xdmf_gzip,
     "meshprobe-read": meshprobe_read,
 }
 

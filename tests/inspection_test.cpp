@@ -464,7 +464,7 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
             (std::set<std::string>{
                 "file", "format", "nodes", "elements", "boundary_elements", "nodes_per_element",
                 "nodes_per_boundary_element", "bounding_box", "materials", "borders", "volume",
-                "flat_elements", "unused_nodes", "physical_names", "skipped_cells"}));
+                "flat_elements", "unused_nodes", "physical_names", "cells", "skipped_cells"}));
   EXPECT_EQ(infoJson["file"], "two.aneu");
   EXPECT_EQ(infoJson["bounding_box"]["max"], nlohmann::json::array({6.0, 6.0, 5.0}));
   EXPECT_EQ(keysOf(infoJson["materials"][0]), (std::set<std::string>{"id", "elements", "volume"}));

@@ -1,7 +1,7 @@
 // The text of a mesh file as the readers get it: a regular file is mapped with a zero byte behind
 // its end; anything else is read in chunks, and a text is refused at the first byte that no mesh
 // text holds.
-#include "reading/MeshText.h"
+#include "input/MeshText.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -88,6 +88,40 @@ TEST(NamedQueries, CheckNodeIdsAndTheirCountBeforeAnswering) {
   EXPECT_EQ(meshprobe::findQueryKind("edges"), nullptr);
 }
 
+// Physical names stand for the ids of their own dimension only: 3 materials, 2 borders.
+TEST(NamedQueries, TakeAPhysicalNameOfTheirDimensionForTheId) {
+  Mesh mesh = cube();
+  mesh.physicalNames = {
+      {3, 2, "Upper half"}, {2, 6, "Top"}, {3, 7, "Top"}, {2, 4, "Twice"}, {2, 5, "Twice"}};
+  const auto kind = [](const char* name) { return *meshprobe::findQueryKind(name); };
+  EXPECT_EQ(meshprobe::idOfName(mesh, kind("material"), "Upper half"), 2);
+  EXPECT_EQ(meshprobe::idOfName(mesh, kind("material"), "Top"), 7);
+  EXPECT_EQ(meshprobe::idOfName(mesh, kind("border"), "Top"), 6);
+  EXPECT_EQ(meshprobe::idOfName(mesh, kind("border-nodes"), "Top"), 6);
+  try {
+    meshprobe::idOfName(mesh, kind("border"), "Upper half");
+    FAIL() << "a material's name was taken for a border";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(),
+                 "no border is named \"Upper half\" (the file's border names: \"Top\", "
+                 "\"Twice\")");
+  }
+  try {
+    meshprobe::idOfName(mesh, kind("border"), "Twice");
+    FAIL() << "a name of two borders was taken";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "borders 4 and 5 are both named \"Twice\"");
+  }
+  EXPECT_THROW(meshprobe::idOfName(mesh, kind("edge"), "Top"), std::invalid_argument);
+  mesh.physicalNames.clear();
+  try {
+    meshprobe::idOfName(mesh, kind("material"), "Upper half");
+    FAIL() << "a name was taken in a mesh without names";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "no material is named \"Upper half\" (the file names no materials)");
+  }
+}
+
 // Every node of several meshes, the placeholder and a node of no element among them.
 class NeighboursOfOneNode : public testing::TestWithParam<const char*> {};
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 namespace {
 

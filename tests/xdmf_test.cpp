@@ -94,19 +94,17 @@ TEST(Xdmf, CompressedDatasetsAreChunkedAndPlainOnesContiguous) {
 // A mesh of two elements whose tags' grid lists them in `entities` (rows of corner indices,
 // as in the file) with `tags`, written to a file of its own that the XDMF names.
 std::string withMaterialsGrid(const testsupport::TempDir& dir,
-                              const std::vector<std::int64_t>& entities,
-                              const std::vector<std::int64_t>& tags) {
+                              const std::vector<std::int32_t>& entities,
+                              const std::vector<std::int32_t>& tags) {
   meshprobe::write(testsupport::twoTetrahedra(false), dir.path() + "/mesh.xdmf");
   hdf5::File file = hdf5::File::create(dir.path() + "/tags.h5", "tags.h5");
-  file.writeIntegers("/entities", hdf5::Type::Int64, tags.size(), 4, false,
-                     [&](hdf5::Rows rows, std::int64_t* out) {
-                       std::copy(entities.begin() + 4 * rows.first,
-                                 entities.begin() + 4 * (rows.first + rows.count), out);
-                     });
-  file.writeIntegers(
-      "/tags", hdf5::Type::Int32, tags.size(), 0, false, [&](hdf5::Rows rows, std::int64_t* out) {
-        std::copy(tags.begin() + rows.first, tags.begin() + rows.first + rows.count, out);
-      });
+  file.writeIntegers("/entities", tags.size(), 4, false, [&](hdf5::Rows rows, std::int32_t* out) {
+    std::copy(entities.begin() + 4 * rows.first, entities.begin() + 4 * (rows.first + rows.count),
+              out);
+  });
+  file.writeIntegers("/tags", tags.size(), 0, false, [&](hdf5::Rows rows, std::int32_t* out) {
+    std::copy(tags.begin() + rows.first, tags.begin() + rows.first + rows.count, out);
+  });
   file.close();
   std::string text = testsupport::readFile(dir.path() + "/mesh.xdmf");
   const std::size_t grid = text.find("<Grid Name=\"materials\"");

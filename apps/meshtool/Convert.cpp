@@ -25,8 +25,7 @@ Action defineConvert(CLI::App& command, CommonOptions& options) {
 
 Subcommand convert() {
   return {"convert", "write the mesh in another format",
-          "meshtool convert IN -o OUT [--from FORMAT] [--to FORMAT] [write options]",
-          defineConvert};
+          "meshtool convert IN OUT [--from FORMAT] [--to FORMAT] [write options]", defineConvert};
 }
 
 }  // namespace meshtool

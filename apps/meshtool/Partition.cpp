@@ -21,14 +21,15 @@ struct PartitionOptions {
 
 int runPartition(Session& session, const PartitionOptions& own) {
   const CommonOptions& options = session.options();
+  const std::string& output = session.chooseOutput();
   meshprobe::PartitionFileOptions files;
   if (!options.to.empty()) files.format = meshprobe::formatFromName(options.to);
-  files.write = session.writeOptions();
   files.split = own.split;
   files.ghosts = own.ghosts;
   // A path that cannot take a partition is refused before the mesh is read.
-  session.writing(options.output);
-  meshprobe::partitionFileFormat(options.output, files);
+  session.reportFor(output);
+  files.format = meshprobe::partitionFileFormat(output, files);
+  files.write = session.writeOptions(*files.format);
   const meshprobe::Mesh mesh = session.load();
   return session.doing("partitioning", [&] {
     session.progress().begin("partitioning " + options.input);
@@ -36,12 +37,12 @@ int runPartition(Session& session, const PartitionOptions& own) {
     const meshprobe::Partition partition = meshprobe::partition(mesh, graph, own.parts);
     session.progress().end();
     // A split's messages name the file of the part that failed.
-    session.writing(own.split ? std::string() : options.output);
-    session.progress().begin("writing " + options.output);
-    const auto written = meshprobe::writePartition(mesh, graph, partition, options.output, files);
+    session.reportFor(own.split ? std::string() : output);
+    session.progress().begin("writing " + output);
+    const auto written = meshprobe::writePartition(mesh, graph, partition, output, files);
     session.progress().end();
     // With the mesh on standard output, the report goes beside it to standard error.
-    std::ostream& report = options.output == "-" ? std::cerr : std::cout;
+    std::ostream& report = output == "-" ? std::cerr : std::cout;
     report << (options.json ? meshprobe::partitionJson(partition, written)
                             : meshprobe::partitionText(partition, written));
     return kSuccess;
@@ -66,7 +67,7 @@ Action definePartition(CLI::App& command, CommonOptions& options) {
 
 Subcommand partition() {
   return {"partition", "the elements in parts (METIS), as cell data or one file per part",
-          "meshtool partition MESH -n K -o OUT [--split] [--ghost] [--json] [--to vtu|msh] "
+          "meshtool partition MESH OUT -n K [--split] [--ghost] [--json] [--to vtu|msh] "
           "[write options]",
           definePartition};
 }

@@ -28,24 +28,42 @@ std::string kindNames(const char* last) {
 }
 
 const meshprobe::QueryKind& kindOf(const std::string& name) {
+  if (name.empty()) throw CLI::ValidationError("no query given (" + kindNames(", ") + ")");
   if (const meshprobe::QueryKind* kind = meshprobe::findQueryKind(name)) return *kind;
   throw CLI::ValidationError("query", "unknown query " + name + " (" + kindNames(", ") + ")");
 }
 
-std::vector<std::int32_t> idsOf(const meshprobe::QueryKind& kind,
-                                const std::vector<std::string>& values) {
+// Text that can only mean a number: an optional sign and digits.
+bool numberShaped(const std::string& value) {
+  const std::size_t digits = value.find_first_not_of("+-") == 1 ? 1 : 0;
+  return value.size() > digits &&
+         value.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// The ids, or for a value that is no number where the kind's ids have names, a name to be looked
+// up once the mesh is loaded: its position in the ids, whose entry stays 0 until then.
+struct QueryIds {
+  std::vector<std::int32_t> ids;
+  std::vector<std::pair<std::size_t, std::string>> names;
+};
+
+QueryIds idsOf(const meshprobe::QueryKind& kind, const std::vector<std::string>& values) {
   if (values.size() != kind.idCount) {
     throw CLI::ValidationError(
         "query", std::string(kind.name) + " takes " + std::to_string(kind.idCount) + " id" +
                      (kind.idCount == 1 ? "" : "s") + ", got " + std::to_string(values.size()));
   }
-  std::vector<std::int32_t> ids;
+  QueryIds query;
   for (const std::string& value : values) {
     const std::optional<std::int32_t> id = meshprobe::parseId(value);
-    if (!id) throw CLI::ValidationError("query", "expected a 32-bit integer id, found " + value);
-    ids.push_back(*id);
+    if (!id && kind.namesDimension != 0 && !numberShaped(value)) {
+      query.names.emplace_back(query.ids.size(), value);
+    } else if (!id) {
+      throw CLI::ValidationError("query", "expected a 32-bit integer id, found " + value);
+    }
+    query.ids.push_back(id.value_or(0));
   }
-  return ids;
+  return query;
 }
 
 void print(const meshprobe::QueryKind& kind, const std::vector<std::int32_t>& ids,
@@ -66,10 +84,12 @@ void print(const meshprobe::QueryKind& kind, const std::vector<std::int32_t>& id
 
 int runQuery(const QueryOptions& query, Session& session) {
   const meshprobe::QueryKind& kind = kindOf(query.kind);
-  const std::vector<std::int32_t> ids = idsOf(kind, query.values);
+  QueryIds ids = idsOf(kind, query.values);
   const meshprobe::Mesh mesh = session.load();
+  for (const auto& [position, name] : ids.names)
+    ids.ids[position] = meshprobe::idOfName(mesh, kind, name);
   return session.doing("querying", [&] {
-    print(kind, ids, meshprobe::runQuery(mesh, kind, ids), session.options().json);
+    print(kind, ids.ids, meshprobe::runQuery(mesh, kind, ids.ids), session.options().json);
     return kSuccess;
   });
 }
@@ -77,8 +97,10 @@ int runQuery(const QueryOptions& query, Session& session) {
 Action defineQuery(CLI::App& command, CommonOptions& options) {
   const auto query = std::make_shared<QueryOptions>();
   addInput(command, options, "MESH");
-  command.add_option("QUERY", query->kind, kindNames(" or "))->required();
-  command.add_option("IDS", query->values, "the query's ids")->required();
+  // Not required as CLI11 requires them: kindOf and idsOf say in words what is missing.
+  command.add_option("QUERY", query->kind, kindNames(" or "));
+  command.add_option("IDS", query->values,
+                     "the query's ids; for a material or border, also its name");
   addJson(command, options);
   addFormatOptions(command, options, false);
   return [query](Session& session) { return runQuery(*query, session); };
@@ -88,8 +110,8 @@ Action defineQuery(CLI::App& command, CommonOptions& options) {
 
 Subcommand query() {
   return {"query", "elements, boundary elements or nodes that match",
-          "meshtool query MESH (material ID | nodes A B C | edge A B | border ID | "
-          "border-nodes ID | neighbours NODE) [--json] [--from FORMAT]",
+          "meshtool query MESH (material ID|NAME | nodes A B C | edge A B | border ID|NAME | "
+          "border-nodes ID|NAME | neighbours NODE) [--json] [--from FORMAT]",
           defineQuery};
 }
 

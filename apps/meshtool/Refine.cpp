@@ -13,7 +13,7 @@ int runRefine(Session& session) {
   try {
     meshprobe::requireQuadraticHeld(format);
   } catch (const std::invalid_argument& refusal) {
-    throw Failure{session.options().output, refusal.what()};
+    throw Failure{session.output(), refusal.what()};
   }
   meshprobe::Mesh mesh = session.load();
   return session.doing("refining", [&] {
@@ -35,7 +35,7 @@ Action defineRefine(CLI::App& command, CommonOptions& options) {
 
 Subcommand refine() {
   return {"refine", "give every edge a midpoint node",
-          "meshtool refine IN -o OUT [--from FORMAT] [--to FORMAT] [write options]", defineRefine};
+          "meshtool refine IN OUT [--from FORMAT] [--to FORMAT] [write options]", defineRefine};
 }
 
 }  // namespace meshtool

@@ -29,16 +29,19 @@ struct Failure {
 // written. A subcommand's own options live in the state of its action.
 struct CommonOptions {
   std::string input;
-  std::string output;
+  std::string output;          // -o
+  std::string outputArgument;  // the output as the argument after the input
   std::string from;
   std::string to;
   bool json = false;
   bool quiet = false;
-  meshprobe::WriteOptions writeOptions;
+  std::string mshVersion;  // empty: not given
   bool binary = false;
   bool compress = false;
   bool ascii = false;
   bool noBoundary = false;
+  // Writes what the output format holds of a mesh with other cells (convert, refine).
+  bool onlyTetrahedra = false;
 };
 
 // One run of a subcommand: its options, its progress on standard error, and the path that a
@@ -49,6 +52,8 @@ class Session {
       : options_(options), progress_(options.quiet), path_(options.input) {}
 
   const CommonOptions& options() const { return options_; }
+  // The output file, -o or the argument after the input, once outputFormat has chosen it.
+  const std::string& output() const { return output_; }
   Progress& progress() { return progress_; }
   const std::string& path() const { return path_; }
 
@@ -62,18 +67,29 @@ class Session {
   // The input's format: --from, or the extension's.
   std::optional<meshprobe::Format> inputFormat() const;
   // The output's format: --to, the extension's, or for standard output, a device or a FIFO,
-  // the input's. Throws Failure when none is known.
-  meshprobe::Format outputFormat() const;
+  // the input's. Throws Failure when none is known, CLI::ValidationError when no output (or two)
+  // is given.
+  meshprobe::Format outputFormat();
 
   meshprobe::Mesh load();
-  // The write options that the common options give (encoding, version, boundary cells).
-  meshprobe::WriteOptions writeOptions() const;
+  // Writes `mesh` in `format`. Cells that the format cannot hold: lines and vertices are
+  // dropped with a note on standard error; other cells refuse the run unless --only-tetrahedra
+  // drops them too. A mesh whose cells would all be dropped is not written (Failure).
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
-  // Failures from here on are reported for `path` (none: the messages name their files).
-  void writing(const std::string& path) { path_ = path; }
+
+  // For a subcommand that writes its own files (partition): the output file, as outputFormat
+  // chooses it; the writing options of the common options, checked against `format`; and the
+  // path that failures are reported for from here on (none: the messages name their files).
+  const std::string& chooseOutput();
+  meshprobe::WriteOptions writeOptions(meshprobe::Format format) const;
+  void reportFor(const std::string& path) { path_ = path; }
 
  private:
+  void write(const meshprobe::Mesh& mesh, meshprobe::Format format);
+  std::optional<meshprobe::Format> chosenOutputFormat() const;
+
   const CommonOptions& options_;
+  std::string output_;
   Progress progress_;
   std::string path_;
 };
@@ -94,6 +110,8 @@ const std::vector<Subcommand>& subcommands();
 
 // The options that several subcommands add.
 void addInput(CLI::App& command, CommonOptions& options, const char* name);
+// Throws CLI::ValidationError when the run names no mesh file.
+void requireInput(const CommonOptions& options);
 void addJson(CLI::App& command, CommonOptions& options);
 void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes);
 

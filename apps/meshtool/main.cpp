@@ -26,12 +26,24 @@ void printUsage(const std::string& subcommand) {
   std::cerr << "       meshtool --version | --help | SUBCOMMAND --help" << std::endl;
 }
 
+// "info, check, query, refine or convert".
+std::string subcommandNames() {
+  std::string names;
+  const auto& all = meshtool::subcommands();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (k > 0) names += k + 1 == all.size() ? " or " : ", ";
+    names += all[k].name;
+  }
+  return names;
+}
+
 int run(const meshtool::Action& action, const std::string& name,
         const meshtool::CommonOptions& options) {
   meshtool::Session session(options);
   try {
     try {
       // A shortage of memory outside the phases that name themselves is one of the load's.
+      meshtool::requireInput(options);
       const int status = programerrors::whileDoing("loading", [&] { return action(session); });
       std::cout.flush();
       if (!std::cout) throw meshtool::Failure{"standard output", "cannot write"};
@@ -107,6 +119,8 @@ int main(int argc, char* argv[]) {
     // CLI11 takes a word that names no subcommand for a missing one.
     if (parsed.empty() && argc > 1 && argv[1][0] != '-')
       std::cerr << "meshtool: unknown subcommand \"" << argv[1] << "\"\n";
+    else if (parsed.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)
+      std::cerr << "meshtool: no subcommand given (" << subcommandNames() << ")\n";
     else
       std::cerr << "meshtool: " << error.what() << '\n';
     printUsage(parsed.empty() ? "" : parsed.front()->get_name());

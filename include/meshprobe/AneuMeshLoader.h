@@ -5,8 +5,6 @@
 
 #include "meshprobe/MeshLoader.h"
 
-class MeshTokenizer;
-
 // Reads the ANEU format: three sections, each opened by a header of two ints (the record count,
 // then the number of node ids per record).
 class AneuMeshLoader : public MeshLoader {
@@ -14,9 +12,4 @@ class AneuMeshLoader : public MeshLoader {
   void LoadMesh(const std::string& fileName) override;
   // The same load, with the progress lines written to `progress`, or nowhere for nullptr.
   void LoadMesh(const std::string& fileName, std::ostream* progress);
-
- private:
-  void readNodeSection(MeshTokenizer& in);
-  void readElementSection(MeshTokenizer& in);
-  void readBoundarySection(MeshTokenizer& in);
 };

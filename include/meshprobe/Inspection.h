@@ -58,6 +58,14 @@ struct MeshInfo {
   // What the reader kept beside the tables.
   std::vector<PhysicalName> physicalNames;
   std::map<std::string, std::int64_t> skippedCells;
+  // The cells by kind (CellKinds.h), dimension 3 (the elements) down to 0, the kinds in the
+  // table's order; "other" for records whose number of ids no kind has.
+  struct CellTally {
+    std::string kind;
+    int dimension;
+    std::int64_t count;
+  };
+  std::vector<CellTally> cells;
 };
 
 // Throws what volume() and isFlat() throw for an element they cannot measure (fewer than four

@@ -37,6 +37,16 @@ struct CellsHeld {
   bool dataArrays = false;  // point and cell data (WriteOptions::pointData, cellData)
 };
 
+// The writing options (WriteOptions) that a format's writer takes. A writer ignores the others,
+// so a program refuses them rather than let a user believe them applied.
+struct OptionsTaken {
+  bool mshVersion = false;  // mshVersion
+  bool binary = false;      // binary
+  bool compress = false;    // vtuEncoding Compressed (VTU), compress (XDMF)
+  bool ascii = false;       // vtuEncoding Ascii
+  bool boundary = false;    // boundary
+};
+
 // A row of the table of formats: everything that read, write, the programs and the Python module
 // know of a format. A format is added by its module (src/formats/<format>/) and one row.
 struct FormatRow {
@@ -54,6 +64,8 @@ struct FormatRow {
   Mesh (*read)(const std::string& path);
   void (*writeStream)(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
   void (*writeFiles)(const Mesh& mesh, const std::string& path, const WriteOptions& options);
+
+  OptionsTaken takes;  // the writing options that its writer takes
 
   bool readable() const { return read != nullptr; }
   bool writable() const { return writeStream != nullptr || writeFiles != nullptr; }

@@ -5,8 +5,6 @@
 
 #include "meshprobe/MeshLoader.h"
 
-class MeshTokenizer;
-
 // Reads the NEU format: three sections, each opened by a single count; the node count includes
 // the placeholder node, and every element and boundary record carries four node ids.
 class NeuMeshLoader : public MeshLoader {
@@ -14,9 +12,4 @@ class NeuMeshLoader : public MeshLoader {
   void LoadMesh(const std::string& fileName) override;
   // The same load, with the progress lines written to `progress`, or nowhere for nullptr.
   void LoadMesh(const std::string& fileName, std::ostream* progress);
-
- private:
-  void readNodeSection(MeshTokenizer& in);
-  void readElementSection(MeshTokenizer& in);
-  void readBoundarySection(MeshTokenizer& in);
 };

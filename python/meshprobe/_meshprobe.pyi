@@ -86,6 +86,7 @@ class Mesh:
         binary: bool = False,
         vtu_encoding: str = "base64",
         boundary: bool = True,
+        compress: bool = False,
     ) -> None: ...
     def to_meshio(self) -> Any:
         """This mesh as a meshio.Mesh (added by the meshprobe package)."""

@@ -50,12 +50,13 @@ MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<s
 
 void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
                    const std::optional<std::string>& formatName, const std::string& mshVersion,
-                   bool binary, const std::string& vtuEncoding, bool boundary) {
+                   bool binary, const std::string& vtuEncoding, bool boundary, bool compress) {
   WriteOptions options;
   options.mshVersion = mshVersion;
   options.binary = binary;
   options.vtuEncoding = vtuEncodingOf(vtuEncoding);
   options.boundary = boundary;
+  options.compress = compress;
   const std::optional<Format> format = formatOf(formatName);
   const std::shared_ptr<const Mesh> tables = handle.share();
   const py::gil_scoped_release unlocked;
@@ -78,12 +79,14 @@ be read.)");
   mesh.def("write", &writeMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
            py::arg("msh_version") = "4.1", py::arg("binary") = false,
            py::arg("vtu_encoding") = "base64", py::arg("boundary") = true,
+           py::arg("compress") = false,
            R"(Writes the mesh to a file; "-" is standard output.
 
 format: as for meshprobe.read; by default the path's extension decides.
 msh_version: "4.1" or "2.2"; binary: binary MSH.
 vtu_encoding: "base64", "compressed" or "ascii"; boundary: write the boundary elements as VTU
   cells too.
+compress: XDMF: chunked, compressed HDF5 datasets.
 
 A regular file is replaced atomically: written beside the target, then renamed over it, so a
 failed write leaves the target as it was. Raises meshprobe.MeshWriteError (an OSError) when the

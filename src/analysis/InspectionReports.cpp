@@ -1,6 +1,10 @@
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "formats/TextOutput.h"
+#include "meshprobe/CellKinds.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/Inspection.h"
 
 namespace meshprobe {
@@ -34,6 +38,25 @@ std::string optionalText(const std::optional<double>& value) {
 
 std::string widthText(std::int32_t width) {
   return width < 0 ? "differs between records" : std::to_string(width);
+}
+
+// " (21,720 tetrahedra and 12,308 prisms)": the kinds of a table, unless all its records are
+// of the one kind `usual` (or it has none).
+std::string kindsText(const MeshInfo& info, int dimension, const std::string& usual) {
+  std::vector<CellCount> counts;
+  std::int64_t other = 0;
+  for (const MeshInfo::CellTally& tally : info.cells) {
+    if (tally.dimension != dimension) continue;
+    if (const std::optional<CellKind> kind = cellKindFromName(tally.kind))
+      counts.push_back({*kind, tally.count});
+    else
+      other += tally.count;
+  }
+  if (counts.empty() && other == 0) return "";
+  if (other == 0 && counts.size() == 1 && cellKind(counts.front().kind).name == usual) return "";
+  std::string text = " (" + describeCounts(counts);
+  if (other > 0) text += (counts.empty() ? "" : ", ") + groupedDigits(other) + " of no kind";
+  return text + ")";
 }
 
 void line(std::string& text, const std::string& label, const std::string& value) {
@@ -82,6 +105,9 @@ std::string infoJson(const MeshInfo& info) {
     json["physical_names"].push_back(
         {{"dimension", name.dimension}, {"tag", name.tag}, {"name", name.name}});
   }
+  json["cells"] = Json::object();
+  for (const MeshInfo::CellTally& tally : info.cells)
+    json["cells"][tally.kind] = {{"dimension", tally.dimension}, {"count", tally.count}};
   json["skipped_cells"] = Json::object();
   for (const auto& [kind, count] : info.skippedCells) json["skipped_cells"][kind] = count;
   return dumped(json);
@@ -92,8 +118,22 @@ std::string infoText(const MeshInfo& info) {
   if (!info.file.empty()) line(text, "file", info.file);
   if (!info.format.empty()) line(text, "format", info.format);
   line(text, "nodes", std::to_string(info.nodes));
-  line(text, "elements", std::to_string(info.elements));
-  line(text, "boundary elements", std::to_string(info.boundaryElements));
+  line(text, "elements", std::to_string(info.elements) + kindsText(info, 3, "tetrahedron"));
+  line(text, "boundary elements",
+       std::to_string(info.boundaryElements) + kindsText(info, 2, "triangle"));
+  struct LowerCells {
+    int dimension;
+    const char* label;
+    const char* usual;
+  };
+  for (const LowerCells& cells : {LowerCells{1, "lines", "line"}, {0, "vertices", "vertex"}}) {
+    std::int64_t count = 0;
+    for (const MeshInfo::CellTally& tally : info.cells)
+      if (tally.dimension == cells.dimension) count += tally.count;
+    if (count > 0)
+      line(text, cells.label,
+           std::to_string(count) + kindsText(info, cells.dimension, cells.usual));
+  }
   line(text, "nodes per element", widthText(info.nodesPerElement));
   line(text, "nodes per boundary element", widthText(info.nodesPerBoundaryElement));
   line(text, "bounding box",

@@ -136,12 +136,24 @@ void summariseBorders(const Mesh& mesh, MeshInfo& result) {
   result.borders = std::move(summaries).sorted();
 }
 
+void tallyCells(const Mesh& mesh, MeshInfo& result) {
+  for (int dimension = 3; dimension >= 0; --dimension) {
+    const KindCounts counts = countKinds(mesh, dimension);
+    for (const CellKindInfo& kind : cellKinds()) {
+      if (kind.dimension == dimension && counts.of(kind.kind) > 0)
+        result.cells.push_back({kind.name, dimension, counts.of(kind.kind)});
+    }
+    if (counts.other > 0) result.cells.push_back({"other", dimension, counts.other});
+  }
+}
+
 }  // namespace
 
 std::int64_t unusedNodeCount(const Mesh& mesh) {
   std::vector<bool> used(mesh.nodeCount(), false);
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
-  for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
+  // A node that only a line or a vertex names (gmsh's physical points) is used too.
+  for (const IdTable* table : {&mesh.elements, &mesh.boundary, &mesh.lines, &mesh.vertices}) {
     for (const std::int32_t id : table->ids()) {
       if (id >= 0 && id < rows) used[static_cast<std::size_t>(id)] = true;
     }
@@ -162,6 +174,7 @@ MeshInfo info(const Mesh& mesh) {
   result.unusedNodes = unusedNodeCount(mesh);
   result.physicalNames = mesh.physicalNames;
   result.skippedCells = mesh.skippedCells;
+  tallyCells(mesh, result);
   return result;
 }
 

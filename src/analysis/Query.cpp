@@ -7,7 +7,7 @@
 #include "mesh/RecordViews.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/MeshOperations.h"
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 namespace meshprobe {
 
@@ -18,19 +18,20 @@ using Ids = std::vector<std::int32_t>;
 std::vector<QueryKind> makeQueryKinds() {
   return {
       {"material", 1, false, "ID",
-       [](const Mesh& mesh, const Ids& ids) { return elementsByMaterial(mesh, ids[0]); }},
+       [](const Mesh& mesh, const Ids& ids) { return elementsByMaterial(mesh, ids[0]); }, 3},
       {"nodes", 3, true, "A B C",
        [](const Mesh& mesh, const Ids& ids) {
          return elementsByNodes(mesh, ids[0], ids[1], ids[2]);
-       }},
+       },
+       0},
       {"edge", 2, true, "A B",
-       [](const Mesh& mesh, const Ids& ids) { return elementsByEdge(mesh, ids[0], ids[1]); }},
+       [](const Mesh& mesh, const Ids& ids) { return elementsByEdge(mesh, ids[0], ids[1]); }, 0},
       {"border", 1, false, "ID",
-       [](const Mesh& mesh, const Ids& ids) { return boundaryByBorder(mesh, ids[0]); }},
+       [](const Mesh& mesh, const Ids& ids) { return boundaryByBorder(mesh, ids[0]); }, 2},
       {"border-nodes", 1, false, "ID",
-       [](const Mesh& mesh, const Ids& ids) { return nodesByBorder(mesh, ids[0]); }},
+       [](const Mesh& mesh, const Ids& ids) { return nodesByBorder(mesh, ids[0]); }, 2},
       {"neighbours", 1, true, "NODE",
-       [](const Mesh& mesh, const Ids& ids) { return neighboursOf(mesh, ids[0]); }},
+       [](const Mesh& mesh, const Ids& ids) { return neighboursOf(mesh, ids[0]); }, 0},
   };
 }
 
@@ -80,6 +81,37 @@ std::vector<std::int32_t> neighboursOf(const Mesh& mesh, std::int32_t node) {
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   return found;
+}
+
+std::int32_t idOfName(const Mesh& mesh, const QueryKind& kind, std::string_view name) {
+  if (kind.namesDimension == 0) {
+    throw std::invalid_argument(std::string(kind.name) + " takes node ids, which have no names");
+  }
+  const std::string what = kind.namesDimension == 3 ? "material" : "border";
+  std::vector<std::int32_t> tags;
+  std::vector<std::string> names;
+  for (const PhysicalName& physical : mesh.physicalNames) {
+    if (physical.dimension != kind.namesDimension) continue;
+    if (physical.name == name) tags.push_back(physical.tag);
+    if (std::find(names.begin(), names.end(), physical.name) == names.end())
+      names.push_back(physical.name);
+  }
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  const std::string quoted = "\"" + std::string(name) + "\"";
+  if (tags.size() > 1) {
+    throw std::out_of_range(what + "s " + std::to_string(tags[0]) + " and " +
+                            std::to_string(tags[1]) + " are both named " + quoted);
+  }
+  if (tags.empty()) {
+    std::string known;
+    for (const std::string& each : names) known += (known.empty() ? "\"" : ", \"") + each + "\"";
+    throw std::out_of_range("no " + what + " is named " + quoted + " (" +
+                            (known.empty() ? "the file names no " + what + "s"
+                                           : "the file's " + what + " names: " + known) +
+                            ")");
+  }
+  return tags.front();
 }
 
 std::vector<std::int32_t> runQuery(const Mesh& mesh, const QueryKind& kind,

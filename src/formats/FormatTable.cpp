@@ -38,6 +38,27 @@ CellsHeld holdingOthersAndData(CellsHeld::OtherKinds kinds) {
   return holds;
 }
 
+OptionsTaken mshOptions() {
+  OptionsTaken takes;
+  takes.mshVersion = true;
+  takes.binary = true;
+  return takes;
+}
+
+OptionsTaken vtuOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  takes.ascii = true;
+  takes.boundary = true;
+  return takes;
+}
+
+OptionsTaken xdmfOptions() {
+  OptionsTaken takes;
+  takes.compress = true;
+  return takes;
+}
+
 std::vector<FormatRow> makeTable() {
   return {
       {Format::Aneu,
@@ -49,7 +70,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readAneu,
        writeAneuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Neu,
        "neu",
        "NEU",
@@ -59,7 +81,8 @@ std::vector<FormatRow> makeTable() {
        linearOnly("its records hold 4 node ids"),
        readNeu,
        writeNeuStream,
-       nullptr},
+       nullptr,
+       {}},
       {Format::Msh,
        "msh",
        "MSH",
@@ -69,7 +92,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthersAndData(CellsHeld::OtherKinds::All),
        readMsh,
        writeMsh,
-       nullptr},
+       nullptr,
+       mshOptions()},
       {Format::TetGen,
        "tetgen",
        "TetGen",
@@ -79,7 +103,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readTetGen,
        nullptr,
-       writeTetGenFiles},
+       writeTetGenFiles,
+       {}},
       {Format::Vtu,
        "vtu",
        "VTU",
@@ -89,7 +114,8 @@ std::vector<FormatRow> makeTable() {
        holdingOthersAndData(CellsHeld::OtherKinds::Vtk),
        nullptr,
        writeVtu,
-       nullptr},
+       nullptr,
+       vtuOptions()},
       {Format::Xdmf,
        "xdmf",
        "XDMF",
@@ -99,7 +125,8 @@ std::vector<FormatRow> makeTable() {
        {},
        readXdmf,
        nullptr,
-       writeXdmf},
+       writeXdmf,
+       xdmfOptions()},
   };
 }
 

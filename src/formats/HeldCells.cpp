@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "formats/TextOutput.h"
+
 namespace meshprobe {
 namespace {
 
@@ -21,20 +23,14 @@ std::string heldText(Format format) {
   return "every kind of cell";
 }
 
-std::string groupedDigits(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return value < 0 ? "-" + digits : digits;
-}
-
 // The singular of a kind's name in counts of one: "1 prism", "1 10-node tetrahedron".
 std::string countedName(const CellKindInfo& info, std::int64_t count) {
   if (count != 1) return info.plural;
   const std::string plural = info.plural;
   if (plural.size() > 2 && plural.compare(plural.size() - 2, 2, "ra") == 0)
     return plural.substr(0, plural.size() - 1) + "on";  // tetrahedra, hexahedra
-  if (plural.size() > 3 && plural.compare(plural.size() - 3, 3, "ces") == 0)
-    return plural.substr(0, plural.size() - 3) + "x";  // vertices
+  if (plural.size() > 4 && plural.compare(plural.size() - 4, 4, "ices") == 0)
+    return plural.substr(0, plural.size() - 4) + "ex";  // vertices
   return plural.substr(0, plural.size() - 1);
 }
 

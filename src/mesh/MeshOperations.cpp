@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "mesh/ElementGeometry.h"
+#include "mesh/IdPairs.h"
 #include "mesh/MidpointInsertion.h"
 #include "mesh/NodeAdjacency.h"
 #include "mesh/RecordQueries.h"
@@ -43,11 +44,7 @@ Span<std::int32_t> elementIds(const Mesh& mesh, std::size_t element) {
 }
 
 bool isFlat(const PointLookup& lookup, Span<std::int32_t> ids) {
-  const auto forEachEdge = [ids](auto visit) {
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      for (std::size_t j = i + 1; j < ids.size(); ++j) visit(ids[i], ids[j]);
-    }
-  };
+  const auto forEachEdge = [ids](auto visit) { forEachIdPair(ids, visit); };
   return geometry::isSmall(midpoints::pairsOf(ids.size()), forEachEdge, ids, lookup);
 }
 
@@ -80,10 +77,7 @@ IdTable withMidpoints(const IdTable& table, Maker& maker) {
   midpoints::addMidpointsInOrder(records::TableIds(table), maker, [&](std::size_t k) {
     const Span<std::int32_t> own = table[k];
     ids.insert(ids.end(), own.begin(), own.end());
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      for (std::size_t j = i + 1; j < own.size(); ++j)
-        ids.push_back(maker.midpointOf(own[i], own[j]).id);
-    }
+    forEachIdPair(own, [&](int a, int b) { ids.push_back(maker.midpointOf(a, b).id); });
     if (!table.uniform()) offsets.push_back(static_cast<std::int64_t>(ids.size()));
   });
   if (!table.uniform()) {

@@ -6,43 +6,19 @@
 #include <stdexcept>
 #include <vector>
 
-#include "meshprobe/Structures.h"
-#include "store/EdgeMidpointTable.h"
+#include "mesh/EdgeMidpointTable.h"
+#include "mesh/IdPairs.h"
 
 // Insertion's midpoints, written once for both stores: one midpoint node per distinct edge,
 // numbered in the order the edges are first met, at the middle of its two ends.
 namespace meshprobe::midpoints {
 
-// The edge entries that get_edges makes for a record of `ids` node ids.
-inline std::size_t pairsOf(std::size_t ids) {
-  return ids < 2 ? 0 : ids * (ids - 1) / 2;
-}
+using meshprobe::pairsOf;
 
 // One coordinate of a midpoint.
 inline double middle(double a, double b) {
   return (a + b) / 2;
 }
-
-// The store's node table as MidpointMaker sees it.
-class StoreNodes {
- public:
-  explicit StoreNodes(std::vector<Node>& nodes) : nodes_(nodes) {}
-  std::size_t size() const { return nodes_.size(); }
-  void reserve(std::size_t rows) { nodes_.reserve(rows); }
-  void appendMidpoint(int a, int b) {
-    const Node& first = nodes_[static_cast<std::size_t>(a)];
-    const Node& second = nodes_[static_cast<std::size_t>(b)];
-    Node midpoint{};
-    midpoint.id = static_cast<int>(nodes_.size());
-    midpoint.x = middle(first.x, second.x);
-    midpoint.y = middle(first.y, second.y);
-    midpoint.z = middle(first.z, second.z);
-    nodes_.push_back(midpoint);
-  }
-
- private:
-  std::vector<Node>& nodes_;
-};
 
 // The compact mesh's node rows as MidpointMaker sees them.
 class RowNodes {
@@ -110,10 +86,8 @@ void addMidpointsInOrder(const Records& records, const Maker& maker, AddMidpoint
   constexpr std::size_t kPrefetchDistance = 4;
   for (std::size_t k = 0; k < records.size(); ++k) {
     if (k + kPrefetchDistance < records.size()) {
-      const auto& ids = records.ids(k + kPrefetchDistance);
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        for (std::size_t j = i + 1; j < ids.size(); ++j) maker.prefetch(ids[i], ids[j]);
-      }
+      forEachIdPair(records.ids(k + kPrefetchDistance),
+                    [&maker](int a, int b) { maker.prefetch(a, b); });
     }
     addMidpoints(k);
   }

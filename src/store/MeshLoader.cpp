@@ -10,6 +10,7 @@
 #include "mesh/NodeAdjacency.h"
 #include "mesh/RecordQueries.h"
 #include "mesh/RecordViews.h"
+#include "store/StoreAdapters.h"
 
 // The queries, adjacency, midpoints and geometry are written once, in src/mesh, for the store
 // and the compact mesh alike; the members here hand them the store's tables.

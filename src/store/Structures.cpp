@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "mesh/IdPairs.h"
+
 int Edge::unique() const {
   const auto low = static_cast<std::uint32_t>(std::min(node1, node2));
   const auto high = static_cast<std::uint32_t>(std::max(node1, node2));
@@ -16,12 +18,10 @@ bool operator==(const Edge& x, const Edge& y) {
 }
 
 void FiniteElement::get_edges() {
-  const std::size_t count = nodes_id.size();
-  if (count < 2) return;
-  edges.reserve(edges.size() + count * (count - 1) / 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = i + 1; j < count; ++j) edges.emplace_back(nodes_id[i], nodes_id[j]);
-  }
+  const std::size_t count = meshprobe::pairsOf(nodes_id.size());
+  if (count == 0) return;
+  edges.reserve(edges.size() + count);
+  meshprobe::forEachIdPair(nodes_id, [this](int a, int b) { edges.emplace_back(a, b); });
 }
 
 bool operator<(const Node& left, const Node& right) {

@@ -2,6 +2,7 @@
 // in another (meshprobe::write), or dumps its tables as JSON for the Python scripts that compare
 // them with gmsh, meshio and VTK.
 //
+//   mesh_driver kinds                  (the table of cell kinds)
 //   mesh_driver read IN                (counts only: for timing a read)
 //   mesh_driver dump IN [--refine]
 //   mesh_driver convert IN OUT [--refine] [--msh 2.2] [--binary] [--compress|--ascii]
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Allocator.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshOperations.h"
@@ -96,7 +98,42 @@ void dump(const Mesh& mesh) {
   std::cout << "]}\n";
 }
 
+// Every kind with its numbers, edges, faces and node orders.
+void dumpKinds() {
+  std::cout << "[";
+  bool first = true;
+  for (const meshprobe::CellKindInfo& kind : meshprobe::cellKinds()) {
+    std::cout << (first ? "" : ",\n") << "{\"name\": " << quoted(kind.name)
+              << ", \"meshio\": " << quoted(kind.meshioName)
+              << ", \"dimension\": " << kind.dimension << ", \"nodes\": " << kind.nodes
+              << ", \"corners\": " << kind.corners << ", \"order\": " << kind.order
+              << ", \"gmsh\": " << kind.gmshType << ", \"vtk\": " << kind.vtkType
+              << ", \"edges\": [";
+    for (std::size_t e = 0; e < kind.edges.size(); ++e)
+      std::cout << (e == 0 ? "[" : ",[") << int(kind.edges[e].first) << ","
+                << int(kind.edges[e].second) << "]";
+    std::cout << "], \"faces\": [";
+    for (std::size_t f = 0; f < kind.faces.size(); ++f) {
+      std::cout << (f == 0 ? "[" : ",[");
+      for (int c = 0; c < kind.faces[f].size; ++c)
+        std::cout << (c == 0 ? "" : ",") << int(kind.faces[f].corners[c]);
+      std::cout << "]";
+    }
+    std::cout << "], \"fromGmsh\": [";
+    for (int i = 0; i < kind.nodes; ++i) std::cout << (i == 0 ? "" : ",") << int(kind.fromGmsh[i]);
+    std::cout << "], \"fromVtk\": [";
+    for (int i = 0; i < kind.nodes; ++i) std::cout << (i == 0 ? "" : ",") << int(kind.fromVtk[i]);
+    std::cout << "]}";
+    first = false;
+  }
+  std::cout << "]\n";
+}
+
 int run(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "kinds") {
+    dumpKinds();
+    return 0;
+  }
   if (args.size() < 2)
     throw std::invalid_argument("usage: mesh_driver dump|convert IN [OUT] [options]");
   meshprobe::WriteOptions options;

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "formats/BinaryCursor.h"
+#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/msh/MshTypes.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshReading.h"
-#include "reading/MeshText.h"
+#include "input/Tokenizer.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

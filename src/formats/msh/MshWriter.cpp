@@ -17,7 +17,7 @@
 
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "meshprobe/CellKinds.h"
 
 namespace meshprobe {

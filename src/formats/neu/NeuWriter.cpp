@@ -3,7 +3,7 @@
 
 #include "formats/FormatModules.h"
 #include "formats/TextOutput.h"
-#include "formats/WritableMesh.h"
+#include "formats/TableChecks.h"
 
 namespace meshprobe {
 

@@ -11,11 +11,11 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshReading.h"
-#include "reading/MeshText.h"
+#include "input/Tokenizer.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

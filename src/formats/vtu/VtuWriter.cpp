@@ -13,7 +13,7 @@
 
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "formats/vtu/Base64.h"
 #include "meshprobe/CellKinds.h"
 

@@ -56,18 +56,6 @@ hid_t checked(hid_t id, const std::string& path, const std::string& what) {
   return id;
 }
 
-hid_t fileTypeOf(Type type) {
-  switch (type) {
-    case Type::Float64:
-      return H5T_IEEE_F64LE;
-    case Type::Int64:
-      return H5T_STD_I64LE;
-    case Type::Int32:
-      return H5T_STD_I32LE;
-  }
-  return H5T_STD_I64LE;
-}
-
 std::size_t blockRows(std::size_t columns) {
   return std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, columns));
 }
@@ -129,10 +117,10 @@ void File::writeDoubles(const std::string& name, std::size_t rows, std::size_t c
         [&](Rows block, void* values) { fill(block, static_cast<double*>(values)); });
 }
 
-void File::writeIntegers(const std::string& name, Type type, std::size_t rows, std::size_t columns,
-                         bool compress, const std::function<void(Rows, std::int64_t*)>& fill) {
-  write(name, fileTypeOf(type), H5T_NATIVE_INT64, rows, columns, compress, sizeof(std::int64_t),
-        [&](Rows block, void* values) { fill(block, static_cast<std::int64_t*>(values)); });
+void File::writeIntegers(const std::string& name, std::size_t rows, std::size_t columns,
+                         bool compress, const std::function<void(Rows, std::int32_t*)>& fill) {
+  write(name, H5T_STD_I32LE, H5T_NATIVE_INT32, rows, columns, compress, sizeof(std::int32_t),
+        [&](Rows block, void* values) { fill(block, static_cast<std::int32_t*>(values)); });
 }
 
 void File::write(const std::string& name, hid_t fileType, hid_t memoryType, std::size_t rows,

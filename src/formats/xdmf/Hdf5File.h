@@ -41,11 +41,9 @@ class Handle {
   Closer closer_ = nullptr;
 };
 
-// The element types of the datasets, stored little-endian as dolfinx and meshio write them.
-enum class Type { Float64, Int64, Int32 };
-
-// A block of rows of a dataset, as the writer asks for it and the reader hands it on. Values
-// are double or std::int64_t in memory whatever the dataset's type: HDF5 converts them.
+// A block of rows of a dataset, as the writer asks for it and the reader hands it on. The
+// writer's datasets are Float64 and Int32, little-endian; the reader takes any floating-point
+// or integer type, which HDF5 converts to double or std::int64_t.
 struct Rows {
   std::size_t first = 0;
   std::size_t count = 0;
@@ -64,8 +62,8 @@ class File {
   // one column with `columns` 0 is written one-dimensional.
   void writeDoubles(const std::string& name, std::size_t rows, std::size_t columns, bool compress,
                     const std::function<void(Rows, double*)>& fill);
-  void writeIntegers(const std::string& name, Type type, std::size_t rows, std::size_t columns,
-                     bool compress, const std::function<void(Rows, std::int64_t*)>& fill);
+  void writeIntegers(const std::string& name, std::size_t rows, std::size_t columns, bool compress,
+                     const std::function<void(Rows, std::int32_t*)>& fill);
 
   // The dimensions of the dataset `name`; throws Hdf5Error when there is none.
   std::vector<std::uint64_t> dimensions(const std::string& name) const;

@@ -22,7 +22,7 @@
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshText.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

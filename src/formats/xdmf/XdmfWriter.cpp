@@ -16,7 +16,7 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 #include "formats/xdmf/Hdf5File.h"
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
@@ -100,8 +100,8 @@ class XdmfWriter {
   // row k - 1): NEU's boundary records repeat their first id as a fourth, which is left out.
   void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width) const {
     const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
-    file.writeIntegers(name, hdf5::Type::Int64, table.size(), static_cast<std::size_t>(width),
-                       compress_, [&](Rows rows, std::int64_t* out) {
+    file.writeIntegers(name, table.size(), static_cast<std::size_t>(width), compress_,
+                       [&](Rows rows, std::int32_t* out) {
                          std::int32_t ids[10];
                          for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
                            toFileOrder(order, table[r].data(), ids);
@@ -112,11 +112,10 @@ class XdmfWriter {
 
   void writeValues(hdf5::File& file, const char* name,
                    const std::vector<std::int32_t>& values) const {
-    file.writeIntegers(
-        name, hdf5::Type::Int32, values.size(), 0, compress_, [&](Rows rows, std::int64_t* out) {
-          std::copy(values.begin() + static_cast<std::ptrdiff_t>(rows.first),
-                    values.begin() + static_cast<std::ptrdiff_t>(rows.first + rows.count), out);
-        });
+    file.writeIntegers(name, values.size(), 0, compress_, [&](Rows rows, std::int32_t* out) {
+      std::copy(values.begin() + static_cast<std::ptrdiff_t>(rows.first),
+                values.begin() + static_cast<std::ptrdiff_t>(rows.first + rows.count), out);
+    });
   }
 
   void writeDescription(std::ostream& stream) const {
@@ -143,7 +142,7 @@ class XdmfWriter {
     out.text("      <Topology TopologyType=\"").text(topologyType).text("\" NumberOfElements=\"");
     out.integer(static_cast<long long>(records)).text("\" NodesPerElement=\"").integer(width);
     out.text("\">\n");
-    writeDataItem(out, records, width, "Int", 8, topology);
+    writeDataItem(out, records, width, "Int", 4, topology);
     out.text("      </Topology>\n      <Geometry GeometryType=\"XYZ\">\n");
     writeDataItem(out, nodes(), 3, "Float", 8, xdmf::kGeometryDataset);
     out.text("      </Geometry>\n");

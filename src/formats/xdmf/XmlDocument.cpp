@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshText.h"
+#include "input/MeshText.h"
 
 namespace meshprobe {
 namespace {

@@ -1,4 +1,4 @@
-#include "reading/MeshText.h"
+#include "input/MeshText.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

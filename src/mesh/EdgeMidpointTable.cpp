@@ -1,4 +1,4 @@
-#include "store/EdgeMidpointTable.h"
+#include "mesh/EdgeMidpointTable.h"
 
 #include <algorithm>
 
@@ -16,26 +16,10 @@ std::size_t capacityFor(std::size_t expectedEdges) {
 EdgeMidpointTable::EdgeMidpointTable(std::size_t expectedEdges)
     : slots_(capacityFor(expectedEdges), Slot{0, kAbsent}), mask_(slots_.size() - 1) {}
 
-int EdgeMidpointTable::find(int a, int b) const {
-  const std::uint64_t key = keyOf(a, b);
-  for (std::size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
-    const Slot& entry = slots_[slot];
-    if (entry.midpoint == kAbsent) return kAbsent;
-    if (entry.key == key) return entry.midpoint;
-  }
-}
-
 std::size_t EdgeMidpointTable::freeSlotFor(std::uint64_t key) const {
   std::size_t slot = slotOf(key);
   while (slots_[slot].midpoint != kAbsent) slot = (slot + 1) & mask_;
   return slot;
-}
-
-void EdgeMidpointTable::insert(int a, int b, int midpoint) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  const std::uint64_t key = keyOf(a, b);
-  slots_[freeSlotFor(key)] = Slot{key, midpoint};
-  ++used_;
 }
 
 int EdgeMidpointTable::findOrInsert(int a, int b, int midpoint) {

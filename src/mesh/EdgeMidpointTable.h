@@ -13,12 +13,8 @@ class EdgeMidpointTable {
 
   explicit EdgeMidpointTable(std::size_t expectedEdges);
 
-  // The midpoint id stored for the edge {a, b}, or kAbsent.
-  int find(int a, int b) const;
-  // Stores `midpoint` for the edge {a, b}, which must be absent; midpoint ids are never negative.
-  void insert(int a, int b, int midpoint);
-  // One probe sequence for both: the midpoint id stored for {a, b} if there is one; otherwise
-  // stores `midpoint` for it and returns kAbsent.
+  // The midpoint id stored for the edge {a, b} if there is one; otherwise stores `midpoint`
+  // (never negative) for it and returns kAbsent. One probe sequence for both.
   int findOrInsert(int a, int b, int midpoint);
   // Starts loading the memory that a lookup of {a, b} reads first. The table is far larger than
   // the caches and its slots are spread at random, so a lookup that waits for memory costs as

@@ -1,4 +1,4 @@
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -89,10 +89,8 @@ MeshTokenizer::Token MeshTokenizer::nextToken(const Expected& expected) {
   return token;
 }
 
-int MeshTokenizer::readInt(const Expected& expected) {
+int MeshTokenizer::readIntToken(const Expected& expected) {
   int value = 0;
-  if (readPlainInt(value)) return value;
-
   const Token token = nextToken(expected);
   const char* const digits = skipPlus(token.begin, token.end);
   if (digits == nullptr || digits == token.end) fail(expected, token);
@@ -142,10 +140,6 @@ std::size_t MeshTokenizer::recordsThatFit(long long announced, long long numbers
   return std::min(static_cast<std::size_t>(announced), left / perRecord + 1);
 }
 
-std::string MeshTokenizer::whereLastToken() const {
-  return whereOffset(lastTokenOffset_);
-}
-
 std::string MeshTokenizer::whereOffset(std::size_t offset) const {
   const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
   return fileName_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
@@ -187,65 +181,4 @@ void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, l
   if (count >= 0) return;
   throw std::length_error(tokenizer.whereOffset(countOffset) + ": " + what + " " +
                           std::to_string(count) + " is negative (vector::reserve)");
-}
-
-namespace {
-
-void appendNodeIds(MeshTokenizer& in, std::vector<int>& ids, long long count, const char* record,
-                   long long number) {
-  ids.reserve(in.recordsThatFit(count, 1));
-  for (long long i = 0; i < count; ++i) {
-    int id = 0;
-    if (!in.readPlainInt(id)) id = in.readInt({"node id", i + 1, record, number});
-    ids.push_back(id);
-  }
-}
-
-template <typename Table>
-void reserveMore(const MeshTokenizer& in, Table& table, long long count, long long numbers) {
-  table.reserve(table.size() + in.recordsThatFit(count, numbers));
-}
-
-}  // namespace
-
-void appendNodes(MeshTokenizer& in, std::vector<Node>& nodes, long long count) {
-  // Room for the placeholder too: without it the last node would reallocate the whole table to
-  // twice its size.
-  nodes.reserve(nodes.size() + 1 + in.recordsThatFit(count, 3));
-  Node placeholder{};
-  nodes.push_back(placeholder);
-  for (long long i = 1; i <= count; ++i) {
-    Node node{};
-    node.id = static_cast<int>(i);
-    node.x = in.readDouble({"x coordinate", -1, "node", i});
-    node.y = in.readDouble({"y coordinate", -1, "node", i});
-    node.z = in.readDouble({"z coordinate", -1, "node", i});
-    nodes.push_back(node);
-  }
-}
-
-void appendElements(MeshTokenizer& in, std::vector<FiniteElement>& elements, long long count,
-                    long long idsPerRecord) {
-  reserveMore(in, elements, count, 1 + std::max(0LL, idsPerRecord));
-  for (long long k = 0; k < count; ++k) {
-    FiniteElement element{};
-    if (!in.readPlainInt(element.mat_id))
-      element.mat_id = in.readInt({"material id", -1, "element", k});
-    appendNodeIds(in, element.nodes_id, idsPerRecord, "element", k);
-    element.fe_id = static_cast<int>(k);
-    elements.push_back(std::move(element));
-  }
-}
-
-void appendBoundaryElements(MeshTokenizer& in, std::vector<BoundaryFiniteElement>& bfes,
-                            long long count, long long idsPerRecord) {
-  reserveMore(in, bfes, count, 1 + std::max(0LL, idsPerRecord));
-  for (long long m = 0; m < count; ++m) {
-    BoundaryFiniteElement bfe{};
-    if (!in.readPlainInt(bfe.border_id))
-      bfe.border_id = in.readInt({"border id", -1, "boundary element", m});
-    appendNodeIds(in, bfe.nodes_id, idsPerRecord, "boundary element", m);
-    bfe.bfe_id = static_cast<int>(m);
-    bfes.push_back(std::move(bfe));
-  }
 }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "reading/MeshText.h"
+#include "input/MeshText.h"
 
 // Little-endian words are read in MeshTokenizer::leadingDigits.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");
@@ -40,7 +40,11 @@ class MeshTokenizer {
 
   // Each read gives what formatted extraction of an int or a double in the classic locale gives
   // for the same token, and throws MeshFormatError where that extraction would fail.
-  int readInt(const Expected& expected);
+  int readInt(const Expected& expected) {
+    int value = 0;
+    if (readPlainInt(value)) return value;
+    return readIntToken(expected);
+  }
   double readDouble(const Expected& expected);
   // An integer of up to 64 bits (MSH's tags and counts), by the same rules as readInt.
   long long readLongLong(const Expected& expected);
@@ -84,8 +88,7 @@ class MeshTokenizer {
   // table reserves no more than this, whatever count the file announces.
   std::size_t recordsThatFit(long long announced, long long numbersPerRecord) const;
 
-  // "FILE:LINE:COLUMN" of the token read last, or of the token that starts at `offset`.
-  std::string whereLastToken() const;
+  // "FILE:LINE:COLUMN" of the token that starts at `offset`.
   std::string whereOffset(std::size_t offset) const;
   std::size_t lastTokenOffset() const { return lastTokenOffset_; }
   // Throws the MeshFormatError of a value that is well formed but wrong where it stands (a node
@@ -130,6 +133,8 @@ class MeshTokenizer {
   }
 
   Token nextToken(const Expected& expected);
+  // readInt for any token but a plain decimal.
+  int readIntToken(const Expected& expected);
   [[noreturn]] void fail(const Expected& expected, const Token& token) const;
 
   std::string fileName_;
@@ -149,16 +154,3 @@ void loadMeshFile(MeshLoader& store, const std::string& fileName, std::ostream* 
 // where the count stands for the message.
 void requireNonNegativeCount(const MeshTokenizer& tokenizer, const char* what, long long count,
                              std::size_t countOffset);
-
-struct Node;
-struct FiniteElement;
-struct BoundaryFiniteElement;
-
-// Record readers that both formats share. Each appends `count` records read from `in` (none for
-// a count of 0 or less), numbering them as the formats do: nodes from 1, behind the placeholder
-// node that a load puts in front of them; elements and boundary elements from 0.
-void appendNodes(MeshTokenizer& in, std::vector<Node>& nodes, long long count);
-void appendElements(MeshTokenizer& in, std::vector<FiniteElement>& elements, long long count,
-                    long long idsPerRecord);
-void appendBoundaryElements(MeshTokenizer& in, std::vector<BoundaryFiniteElement>& bfes,
-                            long long count, long long idsPerRecord);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "meshprobe/Exceptions.h"
-#include "reading/MeshReading.h"
+#include "input/Tokenizer.h"
 
 namespace meshprobe {
 

@@ -1,4 +1,4 @@
-#include "formats/WritableMesh.h"
+#include "formats/TableChecks.h"
 
 #include <cmath>
 #include <stdexcept>

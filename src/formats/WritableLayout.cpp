@@ -1,9 +1,9 @@
-#include "formats/WriteChecks.h"
+#include "formats/WritableLayout.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "formats/WritableMesh.h"
+#include "formats/TableChecks.h"
 #include "meshprobe/CellKinds.h"
 
 namespace meshprobe {

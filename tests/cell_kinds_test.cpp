@@ -1,0 +1,224 @@
+// Cells of every kind: each kind's record survives MSH in every version and encoding with its
+// ids in our order; a mesh of mixed kinds keeps every table, group and order; the volumes of the
+// 3-D kinds are exact on cells whose volume is known; the counts by kind and the refusals of
+// the formats that hold tetrahedra and triangles only name what they would lose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "formats/FormatModules.h"
+#include "meshprobe/CellKinds.h"
+#include "meshprobe/HeldCells.h"
+#include "meshprobe/MeshLoader.h"
+#include "meshprobe/MeshIO.h"
+#include "meshprobe/MeshOperations.h"
+
+namespace {
+
+using meshprobe::CellKind;
+using meshprobe::CellKindInfo;
+using meshprobe::IdTable;
+using meshprobe::Mesh;
+
+struct Variant {
+  const char* version;
+  bool binary;
+};
+constexpr Variant kVariants[] = {{"4.1", false}, {"4.1", true}, {"2.2", false}, {"2.2", true}};
+
+Mesh throughMsh(const Mesh& mesh, const Variant& variant) {
+  meshprobe::WriteOptions options;
+  options.mshVersion = variant.version;
+  options.binary = variant.binary;
+  std::ostringstream out;
+  meshprobe::writeMsh(mesh, out, options);
+  const testsupport::TempDir dir;
+  return meshprobe::readMsh(dir.write("mesh.msh", out.str()));
+}
+
+void expectSameCells(const Mesh& expected, const Mesh& actual, const std::string& label) {
+  for (int dimension = 0; dimension <= 3; ++dimension) {
+    EXPECT_EQ(expected.cells(dimension).ids(), actual.cells(dimension).ids())
+        << label << ", dimension " << dimension;
+    EXPECT_EQ(meshprobe::offsetsOf(expected.cells(dimension)),
+              meshprobe::offsetsOf(actual.cells(dimension)))
+        << label << ", dimension " << dimension;
+    EXPECT_EQ(expected.tags(dimension), actual.tags(dimension))
+        << label << ", dimension " << dimension;
+  }
+  EXPECT_EQ(expected.coordinates, actual.coordinates) << label;
+}
+
+// One cell of `kind` on nodes 1..n at distinct points, in the table of its dimension.
+Mesh oneCell(const CellKindInfo& kind) {
+  Mesh mesh;
+  std::vector<std::int32_t> ids(static_cast<std::size_t>(kind.nodes));
+  std::iota(ids.begin(), ids.end(), 1);
+  for (int k = 1; k <= kind.nodes; ++k)
+    mesh.coordinates.insert(mesh.coordinates.end(), {k * 1.0, k * k * 0.5, -k * 0.25});
+  mesh.summits.assign(static_cast<std::size_t>(kind.nodes) + 1, 0);
+  IdTable table(kind.nodes);
+  table.append(ids.data(), ids.size());
+  mesh.cells(kind.dimension) = std::move(table);
+  mesh.tags(kind.dimension) = {7};
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+class EveryKind : public testing::TestWithParam<CellKind> {};
+
+TEST_P(EveryKind, KeepsItsNodeOrderThroughMsh) {
+  const CellKindInfo& kind = meshprobe::cellKind(GetParam());
+  const Mesh mesh = oneCell(kind);
+  for (const Variant& variant : kVariants) {
+    const Mesh read = throughMsh(mesh, variant);
+    expectSameCells(mesh, read,
+                    std::string(kind.name) + " MSH " + variant.version +
+                        (variant.binary ? " binary" : " ASCII"));
+    EXPECT_EQ(meshprobe::recordKind(read, kind.dimension, 0), GetParam());
+  }
+}
+
+// Each mapping is a permutation, and to and from a program's order undo each other.
+TEST_P(EveryKind, MapsGmshAndVtkOrdersBothWays) {
+  const CellKindInfo& kind = meshprobe::cellKind(GetParam());
+  std::vector<std::int32_t> ours(static_cast<std::size_t>(kind.nodes));
+  std::iota(ours.begin(), ours.end(), 100);
+  std::vector<std::int32_t> file(ours.size());
+  std::vector<std::int32_t> back(ours.size());
+  meshprobe::toGmshOrder(GetParam(), ours.data(), file.data());
+  meshprobe::fromGmshOrder(GetParam(), file.data(), back.data());
+  EXPECT_EQ(back, ours) << kind.name;
+  std::vector<std::int32_t> sorted = file;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, ours) << kind.name << ": gmsh's order is no permutation";
+  if (kind.vtkType == 0) return;
+  meshprobe::toVtkOrder(GetParam(), ours.data(), file.data());
+  meshprobe::fromVtkOrder(GetParam(), file.data(), back.data());
+  EXPECT_EQ(back, ours) << kind.name;
+  EXPECT_EQ(meshprobe::cellKindFromVtk(kind.vtkType), GetParam());
+  EXPECT_EQ(meshprobe::cellKindFromGmsh(kind.gmshType), GetParam());
+  EXPECT_EQ(meshprobe::cellKindOf(kind.dimension, static_cast<std::size_t>(kind.nodes)),
+            GetParam());
+}
+
+std::vector<CellKind> allKinds() {
+  std::vector<CellKind> kinds;
+  for (const CellKindInfo& kind : meshprobe::cellKinds()) kinds.push_back(kind.kind);
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, testing::ValuesIn(allKinds()),
+                         [](const testing::TestParamInfo<CellKind>& info) {
+                           return std::string(meshprobe::cellKind(info.param).name);
+                         });
+
+// A tetrahedron, a unit cube, a prism of half of it, a pyramid on a unit square of height 1 and
+// a sheared cube (a parallelepiped of volume 2), all in gmsh's orientation; a quadrangle,
+// triangles, a line and a vertex.
+Mesh mixedMesh() {
+  Mesh mesh;
+  const double points[][3] = {
+      {0, 0, 0},     {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1},
+      {1, 1, 1},     {0, 1, 1},                                              // 1-8
+      {0.5, 0.5, 2},                                                         // 9
+      {2, 0, 0},     {3, 0, 0}, {2, 1, 0}, {2, 0, 1}, {3, 0, 1}, {2, 1, 1},  // 10-15
+      {4, 0, 0},     {6, 0, 0}, {6, 1, 0}, {4, 1, 0}, {5, 0, 1}, {7, 0, 1},
+      {7, 1, 1},     {5, 1, 1},  // 16-23
+  };
+  for (const auto& point : points)
+    mesh.coordinates.insert(mesh.coordinates.end(), point, point + 3);
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  const std::vector<std::vector<std::int32_t>> elements = {
+      {1, 2, 4, 5},                       // tetrahedron, 1/6
+      {1, 2, 3, 4, 5, 6, 7, 8},           // hexahedron, 1
+      {10, 11, 12, 13, 14, 15},           // prism, 1/2
+      {5, 6, 7, 8, 9},                    // pyramid, 1/3
+      {16, 17, 18, 19, 20, 21, 22, 23}};  // sheared hexahedron, 2
+  mesh.elements = IdTable(4);
+  for (const auto& element : elements) mesh.elements.append(element.data(), element.size());
+  mesh.materials = {1, 2, 2, 3, 1};
+  const std::vector<std::vector<std::int32_t>> boundary = {{1, 4, 3, 2}, {10, 12, 11}, {1, 2, 5}};
+  mesh.boundary = IdTable(4);
+  for (const auto& record : boundary) mesh.boundary.append(record.data(), record.size());
+  mesh.borders = {5, 6, 5};
+  const std::int32_t line[] = {1, 2};
+  mesh.lines.append(line, 2);
+  mesh.lineGroups = {8};
+  const std::int32_t vertex[] = {9};
+  mesh.vertices.append(vertex, 1);
+  mesh.vertexGroups = {9};
+  mesh.physicalNames = {{1, 8, "edge"}, {0, 9, "tip"}, {3, 2, "cube and prism"}};
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+TEST(MixedKinds, KeepEveryTableGroupAndOrderThroughMsh) {
+  const Mesh mesh = mixedMesh();
+  for (const Variant& variant : kVariants) {
+    const Mesh read = throughMsh(mesh, variant);
+    expectSameCells(mesh, read, std::string("MSH ") + variant.version);
+    EXPECT_EQ(read.summits, mesh.summits);
+    ASSERT_EQ(read.physicalNames.size(), 3u);
+    EXPECT_EQ(read.physicalNames[1].name, "tip");
+  }
+}
+
+TEST(MixedKinds, HaveExactVolumesInGmshsOrientation) {
+  const Mesh mesh = mixedMesh();
+  const double expected[] = {1.0 / 6, 1, 0.5, 1.0 / 3, 2};
+  for (std::size_t element = 0; element < mesh.elements.size(); ++element)
+    EXPECT_NEAR(meshprobe::rightHandVolume(mesh, element), expected[element], 1e-14) << element;
+}
+
+// A hexahedron whose top face is warped: its trilinear volume, by the divergence theorem on its
+// bilinear faces, is 1 + h/4 for a top corner raised by h.
+TEST(MixedKinds, MeasureAWarpedHexahedronExactly) {
+  Mesh mesh = mixedMesh();
+  mesh.coordinates[3 * 7 + 2] += 0.4;  // node 7, (1, 1, 1) raised to (1, 1, 1.4)
+  EXPECT_NEAR(meshprobe::rightHandVolume(mesh, 1), 1.1, 1e-14);
+}
+
+TEST(MixedKinds, AreCountedByKind) {
+  const Mesh mesh = mixedMesh();
+  const meshprobe::KindCounts elements = meshprobe::countKinds(mesh, 3);
+  EXPECT_EQ(elements.of(CellKind::Hexahedron), 2);
+  EXPECT_EQ(elements.of(CellKind::Tetrahedron), 1);
+  EXPECT_EQ(elements.of(CellKind::Pyramid), 1);
+  EXPECT_EQ(meshprobe::countKinds(mesh, 2).of(CellKind::Quadrangle), 1);
+  EXPECT_EQ(meshprobe::describeCounts(meshprobe::cellsNotHeld(mesh, meshprobe::Format::Aneu)),
+            "2 hexahedra, 1 prism, 1 pyramid, 1 quadrangle, 1 line and 1 vertex");
+}
+
+// What the store cannot hold is dropped, and the rest keeps its order and tags.
+TEST(MixedKinds, DropWhatAFormatCannotHold) {
+  Mesh mesh = mixedMesh();
+  const auto dropped = meshprobe::dropCellsNotHeld(mesh, meshprobe::Format::Aneu);
+  EXPECT_EQ(dropped.size(), 6u);
+  EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{1, 2, 4, 5}));
+  EXPECT_TRUE(mesh.elements.uniform());
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(mesh.boundary.ids(), (std::vector<std::int32_t>{10, 12, 11, 1, 2, 5}));
+  EXPECT_EQ(mesh.borders, (std::vector<std::int32_t>{6, 5}));
+  EXPECT_TRUE(mesh.lines.empty());
+  EXPECT_TRUE(mesh.vertices.empty());
+  EXPECT_NO_THROW(meshprobe::toStore(mesh));
+}
+
+TEST(MixedKinds, AreRefusedByTheStore) {
+  try {
+    meshprobe::toStore(mixedMesh());
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "the store holds tetrahedra and triangles; this mesh also has 2 hexahedra, 1 "
+                 "prism, 1 pyramid, 1 quadrangle, 1 line and 1 vertex");
+  }
+}
+
+}  // namespace
