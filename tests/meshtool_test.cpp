@@ -3,16 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -189,7 +192,7 @@ const RunCase kRuns[] = {
      2,
      "",
      Match::Exact,
-     "meshtool: no subcommand given (info, check, query, refine, convert or partition)\n"},
+     "meshtool: no subcommand given (info, check, quality, query, refine, convert or partition)\n"},
     {"UnknownSubcommand",
      {"inspect", kCube},
      2,
@@ -421,6 +424,18 @@ const RunCase kRuns[] = {
      Match::Contains,
      ""},
     {"CheckRefinedValid", {"check", "{tmp}/refined.aneu"}, 0, "valid: yes\n", Match::Contains, ""},
+    {"Quality",
+     {"quality", kCube},
+     0,
+     "elements: 6\nedge length: shortest 1, longest 1.7320508075688772\n",
+     Match::Contains,
+     ""},
+    {"QualityWorstInJson",
+     {"quality", kCube, "--json", "--worst", "1"},
+     0,
+     "\"measure\": \"scaled_jacobian\",",
+     Match::Contains,
+     ""},
     {"CheckUncoveredFacesAreNotes",
      {"check", "{meshes}/tetra.aneu"},
      0,
@@ -892,6 +907,123 @@ TEST(FailedWrite, LeavesNoTemporaryFileWhenStoppedBySignal) {
     stoppedWhileWriting = signalled && content == "precious\n";
   }
   EXPECT_TRUE(stoppedWhileWriting) << "every run ended before the signal";
+}
+
+// Progress on a terminal: meshtool's standard error on a pseudo-terminal, standard output to
+// /dev/null. Returns what the terminal received.
+std::string stderrOnTerminal(const std::vector<std::string>& args) {
+  int terminal = -1;
+  int side = -1;
+  if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(terminal);
+    ::dup2(side, STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>("meshtool")};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(meshtoolBinary().c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(side);
+  std::string received;
+  char buffer[4096];
+  // The terminal reports EIO once the last writer has closed it.
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return received;
+}
+
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> args;
+  // The steps' lines as the terminal shows them at the end; empty: nothing at all.
+  std::vector<std::string> steps;
+};
+
+std::ostream& operator<<(std::ostream& out, const TerminalCase& run) {
+  return out << run.name;
+}
+
+class MeshtoolTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+// Each step is one line that is rewritten in place: it starts as "meshtool: STEP ...", and its
+// last state (after the last carriage return and erase) says how long it took and at what rate.
+TEST_P(MeshtoolTerminal, ShowsEachStepOnOneRewrittenLine) {
+  const TempDir dir;
+  writeFixtures(dir);
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) args.push_back(expand(arg, dir.path()));
+  const std::string received = stderrOnTerminal(args);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < received.size();) {
+    const std::size_t end = received.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "a line without its end: " << received.substr(start);
+    lines.push_back(received.substr(start, end - start));
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), GetParam().steps.size()) << received;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string step = expand(GetParam().steps[k], dir.path());
+    EXPECT_EQ(lines[k].rfind("meshtool: " + step + " ...", 0), 0u) << lines[k];
+    const std::size_t last = lines[k].rfind("\r\033[K");
+    ASSERT_NE(last, std::string::npos) << lines[k];
+    const std::string shown = lines[k].substr(last + 4);
+    EXPECT_EQ(shown.rfind("meshtool: " + step + " done in ", 0), 0u) << shown;
+    EXPECT_TRUE(shown.find(" MB/s)") != std::string::npos ||
+                shown.find(" elements/s)") != std::string::npos)
+        << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MeshtoolTerminal,
+    ::testing::Values(
+        TerminalCase{"Info", {"info", kCube}, {"loading " + kCube, "measuring " + kCube}},
+        TerminalCase{"Refine",
+                     {"refine", kCube, "{tmp}/out.msh"},
+                     {"loading " + kCube, "refining " + kCube, "writing {tmp}/out.msh"}},
+        TerminalCase{"Quiet", {"-q", "check", kCube}, {}},
+        TerminalCase{"QuietAfterTheSubcommand", {"check", kCube, "--quiet"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A step that takes a while shows the time it has taken so far, rewritten on its line: here
+// the write to a FIFO that its reader opens only after a second.
+TEST(MeshtoolTerminal, RewritesTheLineOfALongStepWithItsTime) {
+  const TempDir dir;
+  const std::string fifo = dir.path() + "/out.aneu";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string written;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    written = readFile(fifo);
+  });
+  const std::string received =
+      stderrOnTerminal({"convert", samples() + "/cube.aneu", fifo, "--to", "aneu"});
+  reader.join();
+  EXPECT_EQ(written, readFile(samples() + "/cube.aneu"));
+  const std::size_t writing = received.find("meshtool: writing " + fifo + " ...");
+  ASSERT_NE(writing, std::string::npos) << received;
+  const std::string line = received.substr(writing, received.find("\r\n", writing) - writing);
+  std::size_t ticks = 0;
+  for (std::size_t at = line.find("\r\033[Kmeshtool: writing " + fifo + " ... ");
+       at != std::string::npos; at = line.find("\r\033[K", at + 1))
+    ++ticks;
+  EXPECT_GE(ticks, 3u) << line;  // every quarter of a second for a second, then the end
+  EXPECT_NE(line.find(" s\r\033[Kmeshtool: writing " + fifo + " done in 1."), std::string::npos)
+      << line;
+}
+
+// Not on a terminal: nothing on standard error.
+TEST(MeshtoolTerminal, ShowsNothingWhenStandardErrorIsNoTerminal) {
+  const ProgramRun run = meshtool({"refine", samples() + "/cube.aneu", "-", "--to", "aneu"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int runCheck(const meshprobe::CheckOptions& checkOptions, Session& session) {
   return session.doing("checking", [&] {
     session.progress().begin("checking " + options.input);
     const meshprobe::MeshCheck check = meshprobe::check(mesh, checkOptions);
-    session.progress().end();
+    session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     std::cout << (options.json ? meshprobe::checkJson(check) : meshprobe::checkText(check));
     return check.valid() ? kSuccess : kFailure;
   });

@@ -13,7 +13,9 @@ int runInfo(Session& session) {
   const CommonOptions& options = session.options();
   const meshprobe::Mesh mesh = session.load();
   return session.doing("measuring", [&] {
+    session.progress().begin("measuring " + options.input);
     meshprobe::MeshInfo info = meshprobe::info(mesh);
+    session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     info.file = options.input;
     if (const auto format = session.inputFormat()) info.format = meshprobe::formatName(*format);
     std::cout << (options.json ? meshprobe::infoJson(info) : meshprobe::infoText(info));

@@ -19,7 +19,7 @@ int runRefine(Session& session) {
   return session.doing("refining", [&] {
     session.progress().begin("refining " + session.options().input);
     meshprobe::refine(mesh);
-    session.progress().end();
+    session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     session.store(mesh, format);
     return kSuccess;
   });

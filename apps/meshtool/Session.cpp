@@ -14,6 +14,13 @@ std::optional<meshprobe::Format> namedFormat(const std::string& name) {
   return meshprobe::formatFromName(name);
 }
 
+// The size of a regular file, to show the rate it was read or written at; 0 for anything else.
+double regularFileBytes(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<double>(status.st_size);
+}
+
 bool writtenInPlace(const std::string& path) {
   struct stat status {};
   return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
@@ -120,7 +127,7 @@ meshprobe::Mesh Session::load() {
   return doing("loading", [&] {
     progress_.begin("loading " + options_.input);
     meshprobe::Mesh mesh = meshprobe::read(options_.input, namedFormat(options_.from));
-    progress_.end();
+    progress_.end(regularFileBytes(options_.input));
     return mesh;
   });
 }
@@ -161,7 +168,7 @@ void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
 void Session::write(const meshprobe::Mesh& mesh, meshprobe::Format format) {
   progress_.begin("writing " + output_);
   meshprobe::write(mesh, output_, format, writeOptionsOf(options_));
-  progress_.end();
+  progress_.end(regularFileBytes(output_));
 }
 
 // Not required as CLI11 requires it: a run without it is told so in words ("no mesh file

@@ -1,0 +1,95 @@
+#include "meshtool/Progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// Back to the line's start, and the line cleared: a shorter text leaves nothing of a longer one.
+constexpr const char* kRewrite = "\r\033[K";
+constexpr std::chrono::milliseconds kTickInterval{250};
+
+// 196.0 MB, 6.0 million elements: enough digits to read at a glance.
+std::string amountText(double amount, const char* unit) {
+  char text[64];
+  if (unit == nullptr) {
+    std::snprintf(text, sizeof text, "%.1f MB", amount / 1e6);
+  } else if (amount >= 1e6) {
+    std::snprintf(text, sizeof text, "%.1f million %s", amount / 1e6, unit);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f %s", amount, unit);
+  }
+  return text;
+}
+
+}  // namespace
+
+Progress::Progress(bool quiet) : enabled_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+  stopTicking();
+}
+
+double Progress::elapsedSeconds() const {
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+  return elapsed.count();
+}
+
+void Progress::begin(const std::string& what) {
+  if (!enabled_) return;
+  stopTicking();
+  what_ = what;
+  start_ = std::chrono::steady_clock::now();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(stderr, "meshtool: %s ...", what_.c_str());
+    std::fflush(stderr);
+    open_ = true;
+  }
+  ticker_ = std::thread([this] { tick(); });
+}
+
+void Progress::tick() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_.wait_for(lock, kTickInterval, [this] { return !open_; })) {
+    std::fprintf(stderr, "%smeshtool: %s ... %.1f s", kRewrite, what_.c_str(), elapsedSeconds());
+    std::fflush(stderr);
+  }
+}
+
+void Progress::stopTicking() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+  }
+  stop_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
+}
+
+void Progress::end(double amount, const char* unit) {
+  if (!enabled_) return;
+  stopTicking();
+  const double seconds = elapsedSeconds();
+  char line[96];
+  std::snprintf(line, sizeof line, "done in %.1f s", seconds);
+  std::string text = line;
+  if (amount > 0) {
+    text += " (" + amountText(amount, unit);
+    if (seconds > 0) text += ", " + amountText(amount / seconds, unit) + "/s";
+    text += ")";
+  }
+  std::fprintf(stderr, "%smeshtool: %s %s\n", kRewrite, what_.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+void Progress::abandon() {
+  if (!enabled_) return;
+  bool wasOpen = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    wasOpen = open_;
+  }
+  stopTicking();
+  if (wasOpen) std::fputc('\n', stderr);
+}
