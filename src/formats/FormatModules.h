@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
@@ -43,6 +44,10 @@ void writeTetGen(const Mesh& mesh, const std::string& elePath);
 Mesh readVtu(const std::string& path, const ReadOptions& options);
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+// The .pvtu of VTU pieces written with `pieceOptions` (their data arrays), named by their paths
+// relative to the .pvtu; `ghostLevel` is 1 when the pieces hold a layer of ghost cells.
+void writePvtu(std::ostream& out, const std::vector<std::string>& pieces,
+               const WriteOptions& pieceOptions, int ghostLevel);
 
 // Legacy VTK, DATASET UNSTRUCTURED_GRID: ASCII or BINARY, versions 1.0 to 5.1 (the offsets and
 // connectivity of 5.x too).

@@ -36,9 +36,18 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
+// Legacy VTK: cells of other kinds.
 CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
   CellsHeld holds;
   holds.otherKinds = kinds;
+  return holds;
+}
+
+// MSH and VTU: cells of other kinds, and data arrays beside the tables.
+CellsHeld holdingOthersAndData(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  holds.dataArrays = true;
   return holds;
 }
 
@@ -100,7 +109,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".msh"},
        nullptr,
-       holdingOthers(CellsHeld::OtherKinds::All),
+       holdingOthersAndData(CellsHeld::OtherKinds::All),
        readWithoutOptions<readMsh>,
        writeMsh,
        nullptr,
@@ -122,7 +131,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".vtu"},
        nullptr,
-       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       holdingOthersAndData(CellsHeld::OtherKinds::Vtk),
        readVtu,
        writeVtu,
        nullptr,

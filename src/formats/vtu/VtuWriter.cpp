@@ -13,6 +13,7 @@
 
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
+#include "formats/WritableLayout.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtu/Base64.h"
 
@@ -86,7 +87,9 @@ class VtuWriter {
       : mesh_(mesh),
         cells_(vtk::gridCellsOf(mesh, options.boundary, "VTU")),
         out_(out),
-        options_(options) {}
+        options_(options) {
+    requireDataArrays(mesh, options, "VTU");
+  }
 
   void write() {
     out_.text("<?xml version=\"1.0\"?>\n");
@@ -112,10 +115,14 @@ class VtuWriter {
   }
 
  private:
+  // The tables written as cells: all, or the elements alone.
+  int lowestDimension() const { return options_.boundary ? 0 : 3; }
+
   void writePointData() {
     out_.text("      <PointData>\n");
     writeArray("summit", std::vector<std::uint8_t>(mesh_.summits.begin() + 1, mesh_.summits.end()),
                1);
+    for (const DataArray& array : options_.pointData) writeData(array, array.values);
     out_.text("      </PointData>\n");
   }
 
@@ -124,7 +131,32 @@ class VtuWriter {
     writeArray("material", cells_.materials, 1);
     writeArray("border", cells_.borders, 1);
     if (cells_.writesGroups) writeArray("group", cells_.groups, 1);
+    for (const DataArray& array : options_.cellData) writeData(array, cellValues(array));
     out_.text("      </CellData>\n");
+  }
+
+  // A value for every cell, in the order of the cells.
+  std::vector<std::int64_t> cellValues(const DataArray& array) const {
+    std::vector<std::int64_t> values;
+    values.reserve(cells_.types.size());
+    for (int dimension = 3; dimension >= lowestDimension(); --dimension) {
+      for (std::size_t record = 0; record < mesh_.cells(dimension).size(); ++record)
+        values.push_back(array.cellValue(dimension, record));
+    }
+    return values;
+  }
+
+  void writeData(const DataArray& array, const std::vector<std::int64_t>& values) {
+    switch (array.type) {
+      case DataArray::Type::Int32:
+        return writeArray(array.name.c_str(),
+                          std::vector<std::int32_t>(values.begin(), values.end()), 1);
+      case DataArray::Type::Int64:
+        return writeArray(array.name.c_str(), values, 1);
+      case DataArray::Type::UInt8:
+        return writeArray(array.name.c_str(),
+                          std::vector<std::uint8_t>(values.begin(), values.end()), 1);
+    }
   }
 
   template <typename T>
