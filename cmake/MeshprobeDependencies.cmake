@@ -10,11 +10,19 @@
 # dependency's pkg-config module; a library that has none gives its link flags with
 # PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm). DEBIAN names the Debian package that a build
 # against the installed meshprobe needs (its headers and link library); dpkg-shlibdeps finds only
-# what the programs need at run time.
+# what the programs need at run time. LANGUAGES names languages that the package's finder compiles
+# tests in (FindHDF5 compiles C): meshprobeConfig.cmake enables them in a project that has not.
 function(meshprobe_find_dependency package)
-  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN" "PKGCONFIG_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN" "PKGCONFIG_LIBS;LANGUAGES")
   find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
-  set(call "find_dependency(${package}")
+  set(call "")
+  foreach(language IN LISTS dependency_LANGUAGES)
+    string(APPEND call "get_property(meshprobe_languages GLOBAL PROPERTY ENABLED_LANGUAGES)\n"
+                       "if(NOT ${language} IN_LIST meshprobe_languages)\n"
+                       "  enable_language(${language})\n"
+                       "endif()\n")
+  endforeach()
+  string(APPEND call "find_dependency(${package}")
   foreach(argument IN LISTS dependency_UNPARSED_ARGUMENTS)
     string(APPEND call " ${argument}")
   endforeach()
