@@ -19,6 +19,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 using meshprobe::WriteOptions;
 using testsupport::Bytes;
@@ -31,10 +33,6 @@ struct Variant {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Variant& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshRoundTrip : public testing::TestWithParam<Variant> {};
 
 TEST_P(MshRoundTrip, KeepsEveryTable) {
@@ -192,10 +190,6 @@ struct Malformed {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Malformed& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MshMalformed, IsRefusedWithItsPosition) {
@@ -317,10 +311,6 @@ struct Unwritable {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Unwritable& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshUnwritable : public testing::TestWithParam<Unwritable> {};
 
 TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::FifoWriter;
 using testsupport::ProgramRun;
 using testsupport::runProgram;
@@ -120,10 +122,6 @@ struct DeviceCase {
   std::string error;
   bool errorIsPrefix;
 };
-
-void PrintTo(const DeviceCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class BinaryDevice : public testing::TestWithParam<DeviceCase> {};
 

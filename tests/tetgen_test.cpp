@@ -13,6 +13,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 
 TEST(TetGenFiles, RoundTripKeepsEveryTable) {
@@ -76,10 +78,6 @@ struct Malformed {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Malformed& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class TetGenMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(TetGenMalformed, IsRefusedWithItsPosition) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 using meshprobe::WriteOptions;
 namespace hdf5 = meshprobe::hdf5;
@@ -217,6 +219,48 @@ TEST(Xdmf, NodeRowsOutsideTheGeometryAreRefused) {
   } catch (const MeshFormatError& error) {
     EXPECT_NE(std::string(error.what()).find("expected node rows 0 to 4 in record 0, found 5"),
               std::string::npos)
+        << error.what();
+  }
+}
+
+// A file of a few kilobytes may claim a dataset of billions of rows that it never wrote: such a
+// claim is refused before room is made for the values.
+TEST(Xdmf, ADatasetThatTheFileDoesNotHoldIsRefused) {
+  const testsupport::TempDir dir;
+  const std::string path = dir.path() + "/mesh.xdmf";
+  meshprobe::write(testsupport::twoTetrahedra(false), path);
+  {
+    const hid_t file =
+        H5Fcreate((dir.path() + "/huge.h5").c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hsize_t dims[2] = {1000000000, 3};
+    const hsize_t chunk[2] = {1024, 3};
+    const hid_t space = H5Screate_simple(2, dims, nullptr);
+    const hid_t layout = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(layout, 2, chunk);
+    H5Pset_deflate(layout, 4);
+    const hid_t dataset =
+        H5Dcreate2(file, "/points", H5T_IEEE_F64LE, space, H5P_DEFAULT, layout, H5P_DEFAULT);
+    ASSERT_GE(dataset, 0);
+    H5Dclose(dataset);
+    H5Pclose(layout);
+    H5Sclose(space);
+    H5Fclose(file);
+  }
+  std::string text = testsupport::readFile(path);
+  const std::string from =
+      "Dimensions=\"5 3\" NumberType=\"Float\" Precision=\"8\" "
+      "Format=\"HDF\">mesh.h5:/Mesh/mesh/geometry";
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, from.size(),
+               "Dimensions=\"1000000000 3\" NumberType=\"Float\" Precision=\"8\" "
+               "Format=\"HDF\">huge.h5:/points");
+  dir.write("mesh.xdmf", text);
+  try {
+    meshprobe::read(path);
+    FAIL() << "no error";
+  } catch (const MeshFormatError& error) {
+    EXPECT_NE(std::string(error.what()).find("claims 24000000000 bytes of values, and the file holds 0 of them"), std::string::npos)
         << error.what();
   }
 }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "Arrays.h"
 #include "Bindings.h"
+#include "meshprobe/Quality.h"
 
 namespace py = pybind11;
 
@@ -41,6 +43,24 @@ py::object checkOf(const MeshHandle& handle, bool strict, bool rightHandRule) {
   return fromJson(text);
 }
 
+MeshQuality qualityOf(const MeshHandle& handle, std::size_t worst) {
+  const std::shared_ptr<const Mesh> tables = handle.share();
+  const py::gil_scoped_release unlocked;
+  return meshprobe::quality(*tables, worst);
+}
+
+py::dict measuresOf(const MeshHandle& handle) {
+  MeshQuality measured = qualityOf(handle, 0);
+  py::dict result;
+  for (QualityMeasure& measure : measured.measures)
+    result[py::str(measure.name)] = adopt(std::move(measure.values));
+  return result;
+}
+
+py::object qualityReportOf(const MeshHandle& handle, std::size_t worst) {
+  return fromJson(qualityJson(qualityOf(handle, worst)));
+}
+
 }  // namespace
 
 void bindInspection(MeshClass& mesh) {
@@ -63,6 +83,19 @@ zero_volume_elements, inverted_elements, boundary_elements_on_no_face, mismatche
 misplaced_midpoints, empty_mesh} and notes {uncovered_open_faces, interface_faces,
 interior_boundary_elements, unused_nodes}. strict makes notes faults; right_hand_rule counts
 every negative element as inverted. Faulty records are counted, not raised.)");
+  mesh.def("quality", &measuresOf,
+           R"(The shape measures of every element, as a dict of float64 arrays in element order.
+
+edge_ratio, min_dihedral_angle, max_dihedral_angle (degrees), radius_ratio, icn and ige (gmsh's
+AnalyseMeshQuality), vtk_aspect_ratio and scaled_jacobian (vtkMeshQuality), from each element's
+four corners; NaN where a measure does not apply (an element that cannot be measured, or of
+zero volume for the measures that divide by it).)");
+  mesh.def("quality_report", &qualityReportOf, py::arg("worst") = 0,
+           R"(What `meshtool quality --json --worst N` prints, as a dict with its keys.
+
+elements, edge_length {min, max}, measures {NAME: {min, max, mean, histogram {edges, counts}}},
+tetgen {aspect_ratio, dihedral_angle, face_angle: {min, max, histogram}} counted as tetgen -rV
+counts them, and worst [{element, material, measure, value}]; null where nothing is measured.)");
 }
 
 }  // namespace meshprobe::python

@@ -78,26 +78,23 @@ def compare_sums(failures, name, info, found):
     quadratic = info["nodes_per_element"] == 10
     failures.check(found["degree"] == (2 if quadratic else 1),
                    f"{where}: geometry of degree {found['degree']}")
-    expected = {str(m["id"]): (m["elements"], m["volume"]) for m in info["materials"]}
-    failures.check(set(found["materials"]) == set(expected),
-                   f"{where}: materials {sorted(found['materials'])}, info {sorted(expected)}")
-    for tag, (count, volume) in found["materials"].items():
+    compare_tags(failures, where, "material", found["materials"],
+                 {str(m["id"]): (m["elements"], m["volume"]) for m in info["materials"]})
+    compare_tags(failures, where, "border", found["borders"],
+                 {str(b["id"]): (b["boundary_elements"], b["area"]) for b in info["borders"]})
+
+
+def compare_tags(failures, where, kind, found, expected):
+    """found and expected: {id: (tagged entities, measure)}."""
+    failures.check(set(found) == set(expected),
+                   f"{where}: {kind}s {sorted(found)}, info {sorted(expected)}")
+    for tag, (count, measure) in found.items():
         if tag not in expected:
             continue
         failures.check(count == expected[tag][0],
-                       f"{where}: material {tag} tags {count} cells, info {expected[tag][0]}")
-        failures.check(close(volume, expected[tag][1]),
-                       f"{where}: material {tag} volume {volume!r}, info {expected[tag][1]!r}")
-    expected = {str(b["id"]): (b["boundary_elements"], b["area"]) for b in info["borders"]}
-    failures.check(set(found["borders"]) == set(expected),
-                   f"{where}: borders {sorted(found['borders'])}, info {sorted(expected)}")
-    for tag, (count, area) in found["borders"].items():
-        if tag not in expected:
-            continue
-        failures.check(count == expected[tag][0],
-                       f"{where}: border {tag} tags {count} facets, info {expected[tag][0]}")
-        failures.check(close(area, expected[tag][1]),
-                       f"{where}: border {tag} area {area!r}, info {expected[tag][1]!r}")
+                       f"{where}: {kind} {tag} tags {count} entities, info {expected[tag][0]}")
+        failures.check(close(measure, expected[tag][1]),
+                       f"{where}: {kind} {tag} measures {measure!r}, info {expected[tag][1]!r}")
 
 
 def need_unloaded(module):

@@ -56,6 +56,17 @@ hid_t checked(hid_t id, const std::string& path, const std::string& what) {
   return id;
 }
 
+// Deflate shrinks data by about 1032:1 at most: a dataset that claims more values than that
+// from the bytes the file holds for it (an unwritten one holds none) is refused before a reader
+// makes room for its values.
+constexpr double kMostCompression = 1100;
+
+std::string bytesText(double bytes) {
+  constexpr double kLargest = 1e19;  // about what an unsigned 64-bit count holds
+  return bytes < kLargest ? std::to_string(static_cast<unsigned long long>(bytes))
+                          : "more than 10^19";
+}
+
 std::size_t blockRows(std::size_t columns) {
   return std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, columns));
 }
@@ -163,6 +174,18 @@ void File::write(const std::string& name, hid_t fileType, hid_t memoryType, std:
   }
 }
 
+void File::requireStoredValues(hid_t dataset, const std::string& name,
+                               const std::vector<hsize_t>& dims) const {
+  const Handle type(checked(H5Dget_type(dataset), path_, "no dataset " + name), H5Tclose);
+  double values = 1;
+  for (const hsize_t size : dims) values *= static_cast<double>(size);
+  const double claimed = values * static_cast<double>(H5Tget_size(type.get()));
+  const double stored = static_cast<double>(H5Dget_storage_size(dataset));
+  if (claimed > 0 && stored * kMostCompression < claimed)
+    throw Hdf5Error(path_ + ": dataset " + name + " claims " + bytesText(claimed) +
+                    " bytes of values, and the file holds " + bytesText(stored) + " of them");
+}
+
 std::vector<std::uint64_t> File::dimensions(const std::string& name) const {
   const QuietErrors quiet;
   const std::string what = "no dataset " + name;
@@ -173,6 +196,7 @@ std::vector<std::uint64_t> File::dimensions(const std::string& name) const {
   if (rank < 0) fail(path_, what);
   std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
   if (H5Sget_simple_extent_dims(space.get(), dims.data(), nullptr) < 0) fail(path_, what);
+  requireStoredValues(dataset.get(), name, dims);
   return std::vector<std::uint64_t>(dims.begin(), dims.end());
 }
 

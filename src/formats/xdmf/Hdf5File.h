@@ -82,6 +82,8 @@ class File {
   void write(const std::string& name, hid_t fileType, hid_t memoryType, std::size_t rows,
              std::size_t columns, bool compress, std::size_t valueBytes,
              const std::function<void(Rows, void*)>& fill);
+  void requireStoredValues(hid_t dataset, const std::string& name,
+                           const std::vector<hsize_t>& dims) const;
   void read(const std::string& name, hid_t memoryType, H5T_class_t typeClass, std::size_t columns,
             std::size_t valueBytes, const std::function<void(Rows, const void*)>& take) const;
 

@@ -21,8 +21,8 @@
 #include "formats/xdmf/Hdf5File.h"
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
-#include "meshprobe/Exceptions.h"
 #include "input/MeshText.h"
+#include "meshprobe/Exceptions.h"
 
 namespace meshprobe {
 namespace {
@@ -181,12 +181,13 @@ class XdmfReader {
   }
 
   void readElements(const XmlElement& grid) {
-    const Records records = readRecords(grid);
+    Records records = readRecords(grid);
     if (!isTetrahedral(records.width))
       fail(*grid.child("Topology"), "a topology of tetrahedra", "another");
+    const std::size_t count = records.size();
     mesh_.elements = IdTable(records.width);
-    mesh_.elements.mutableIds() = records.ids;
-    mesh_.elements.setRecords(records.size());
+    mesh_.elements.mutableIds() = std::move(records.ids);
+    mesh_.elements.setRecords(count);
   }
 
   // The records of a grid's topology in the store's order, each id checked against the nodes.
@@ -299,11 +300,12 @@ class XdmfReader {
       fail(*grid.child("Topology"),
            "borders of " + std::to_string(faceWidth) + "-node triangles, the faces of the elements",
            "records of " + std::to_string(topologyWidth(grid)) + " nodes");
-    const Records triangles = readRecords(grid);
-    mesh_.borders = readValues(grid, triangles.size());
+    Records triangles = readRecords(grid);
+    const std::size_t count = triangles.size();
+    mesh_.borders = readValues(grid, count);
     mesh_.boundary = IdTable(triangles.width);
-    mesh_.boundary.mutableIds() = triangles.ids;
-    mesh_.boundary.setRecords(triangles.size());
+    mesh_.boundary.mutableIds() = std::move(triangles.ids);
+    mesh_.boundary.setRecords(count);
   }
 
   void readPhysicalNames(const XmlElement& domain) {

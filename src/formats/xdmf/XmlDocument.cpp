@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
-#include "meshprobe/Exceptions.h"
 #include "input/MeshText.h"
+#include "meshprobe/Exceptions.h"
 
 namespace meshprobe {
 namespace {
@@ -45,38 +45,26 @@ class XmlParser {
   XmlParser(const std::string& file, std::string_view text) : file_(file), text_(text) {}
 
   XmlElement document() {
-    skipProlog();
+    skipMarkup(true);
     if (!startsWith("<")) fail("the document's root element");
     XmlElement root = element(0);
-    skipMisc();
+    skipMarkup(false);
     if (at_ < text_.size()) fail("the end of the document after its root element");
     return root;
   }
 
  private:
-  // The XML declaration, comments, processing instructions and a DOCTYPE before the root.
-  void skipProlog() {
+  // The XML declaration, comments, processing instructions and a DOCTYPE before the root;
+  // after it, only comments and processing instructions.
+  void skipMarkup(bool doctype) {
     for (;;) {
       skipSpace();
       if (startsWith("<?")) {
         skipPast("?>", "the end \"?>\" of a processing instruction");
       } else if (startsWith("<!--")) {
         skipPast("-->", "the end \"-->\" of a comment");
-      } else if (startsWith("<!DOCTYPE")) {
+      } else if (doctype && startsWith("<!DOCTYPE")) {
         skipDoctype();
-      } else {
-        return;
-      }
-    }
-  }
-
-  void skipMisc() {
-    for (;;) {
-      skipSpace();
-      if (startsWith("<?")) {
-        skipPast("?>", "the end \"?>\" of a processing instruction");
-      } else if (startsWith("<!--")) {
-        skipPast("-->", "the end \"-->\" of a comment");
       } else {
         return;
       }

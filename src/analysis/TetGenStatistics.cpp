@@ -1,0 +1,177 @@
+#include "analysis/TetGenStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace meshprobe::tetgen {
+
+namespace {
+
+using geometry::Point;
+using Vector = std::array<double, 3>;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double dot(const Vector& a, const Vector& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vector minus(const Point& a, const Point& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// The sign of det(a - d, b - d, c - d): TetGen's orientation of a tetrahedron a b c d, negative
+// for the ones that it keeps.
+double orientation(const Point& a, const Point& b, const Point& c, const Point& d) {
+  const Vector u = minus(a, d);
+  const Vector v = minus(b, d);
+  const Vector w = minus(c, d);
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+         u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// Gaussian elimination with scaled partial pivoting of a 3 x 3 matrix, kept factorised for
+// several right-hand sides, in the order of operations of TetGen's solver.
+class Factorisation {
+ public:
+  explicit Factorisation(const Vector (&rows)[3]) {
+    for (int i = 0; i < 3; ++i) lu_[i] = rows[i];
+    double scales[3];
+    for (int i = 0; i < 3; ++i) {
+      double biggest = 0;
+      for (int j = 0; j < 3; ++j) biggest = std::max(biggest, std::fabs(lu_[i][j]));
+      if (biggest == 0) return;
+      scales[i] = 1.0 / biggest;
+      order_[i] = i;
+    }
+    for (int k = 0; k < 2; ++k) {
+      double biggest = 0;
+      int pivotRow = k;
+      for (int i = k; i < 3; ++i) {
+        const double scaled = std::fabs(lu_[order_[i]][k]) * scales[order_[i]];
+        if (biggest < scaled) {
+          biggest = scaled;
+          pivotRow = i;
+        }
+      }
+      if (biggest == 0) return;
+      std::swap(order_[k], order_[pivotRow]);
+      const double pivot = lu_[order_[k]][k];
+      for (int i = k + 1; i < 3; ++i) {
+        const double factor = lu_[order_[i]][k] / pivot;
+        lu_[order_[i]][k] = factor;
+        if (factor == 0) continue;
+        for (int j = k + 1; j < 3; ++j) lu_[order_[i]][j] -= factor * lu_[order_[k]][j];
+      }
+    }
+    regular_ = lu_[order_[2]][2] != 0;
+  }
+
+  bool regular() const { return regular_; }
+
+  Vector solve(const Vector& b) const {
+    Vector x{};
+    for (int i = 0; i < 3; ++i) {
+      double sum = 0;
+      for (int j = 0; j < i; ++j) sum += lu_[order_[i]][j] * x[j];
+      x[i] = b[order_[i]] - sum;
+    }
+    for (int i = 2; i >= 0; --i) {
+      double sum = 0;
+      for (int j = i + 1; j < 3; ++j) sum += lu_[order_[i]][j] * x[j];
+      x[i] = (x[i] - sum) / lu_[order_[i]][i];
+    }
+    return x;
+  }
+
+ private:
+  Vector lu_[3]{};
+  int order_[3] = {0, 1, 2};
+  bool regular_ = false;
+};
+
+double clamped(double cosine) {
+  if (cosine < -1.0) return -1.0;
+  return cosine > 1.0 ? 1.0 : cosine;
+}
+
+// The cosine of the angle at o between o->p and o->q.
+double interiorCosine(const Point& o, const Point& p, const Point& q) {
+  const Vector u = minus(p, o);
+  const Vector v = minus(q, o);
+  return clamped(dot(u, v) / (std::sqrt(dot(u, u)) * std::sqrt(dot(v, v))));
+}
+
+// TetGen's first, second and third corner of each face version.
+constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
+
+}  // namespace
+
+bool swapsFirstTwo(const Corners& p) {
+  return orientation(p[0], p[1], p[2], p[3]) > 0;
+}
+
+Corners tetgenOrder(Corners corners) {
+  if (swapsFirstTwo(corners)) std::swap(corners[0], corners[1]);
+  return corners;
+}
+
+Tetrahedron measure(const Corners& p) {
+  Tetrahedron result;
+  const Vector edges[6] = {minus(p[0], p[3]), minus(p[1], p[3]), minus(p[2], p[3]),
+                           minus(p[1], p[0]), minus(p[2], p[1]), minus(p[0], p[2])};
+  double longest = 0;
+  for (const Vector& edge : edges) longest = std::max(longest, dot(edge, edge));
+
+  const Vector rows[3] = {edges[0], edges[1], edges[2]};
+  const Factorisation factorisation(rows);
+  // TetGen skips what it cannot factorise only when the volume is not positive; it measures a
+  // nearly flat one in another way, which is left out here too.
+  if (!factorisation.regular()) return result;
+  Vector normals[4];
+  for (int j = 0; j < 3; ++j) {
+    Vector unit{};
+    unit[j] = 1.0;
+    normals[j] = factorisation.solve(unit);  // inwards, of length one over the height
+  }
+  for (int i = 0; i < 3; ++i) normals[3][i] = -normals[0][i] - normals[1][i] - normals[2][i];
+  double inverseHeights[4];
+  for (int i = 0; i < 4; ++i) {
+    inverseHeights[i] = std::sqrt(dot(normals[i], normals[i]));
+    for (int j = 0; j < 3; ++j) normals[i][j] /= inverseHeights[i];
+  }
+  // TetGen takes the smallest height of corners 0 to 2 only.
+  const double largestInverse =
+      std::max(inverseHeights[0], std::max(inverseHeights[1], inverseHeights[2]));
+  result.aspectRatio = std::sqrt(longest) * largestInverse;
+  // At the edges 23, 13, 12 (between face 0 and faces 1 to 3), 03, 02 and 01.
+  constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  for (int k = 0; k < 6; ++k)
+    result.dihedralCosines[k] = clamped(-dot(normals[kPairs[k][0]], normals[kPairs[k][1]]));
+  result.counted = true;
+  return result;
+}
+
+double dihedralDegrees(double cosine) {
+  return std::acos(cosine) / kPi * 180.0;
+}
+
+std::array<double, 3> faceAngles(const Corners& p, int version) {
+  const Point& a = p[kFaceCorners[version][0]];
+  const Point& b = p[kFaceCorners[version][1]];
+  const Point& c = p[kFaceCorners[version][2]];
+  const double first = std::acos(interiorCosine(a, b, c));
+  const double second = std::acos(interiorCosine(b, c, a));
+  const double third = kPi - (first + second);
+  return {first * 180.0 / kPi, second * 180.0 / kPi, third * 180.0 / kPi};
+}
+
+std::array<double, 3> faceCosines(const Corners& p, int version) {
+  const Point& a = p[kFaceCorners[version][0]];
+  const Point& b = p[kFaceCorners[version][1]];
+  const Point& c = p[kFaceCorners[version][2]];
+  return {interiorCosine(a, b, c), interiorCosine(b, c, a), interiorCosine(c, a, b)};
+}
+
+}  // namespace meshprobe::tetgen

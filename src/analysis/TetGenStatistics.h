@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+
+#include "mesh/ElementGeometry.h"
+
+// The per-tetrahedron figures of TetGen's quality report (`tetgen -rV`), with TetGen's own
+// order of operations, so that values on a bin's edge (the right angles and the 60 degree
+// angles of a structured mesh) fall into the bin where TetGen counts them.
+namespace meshprobe::tetgen {
+
+using Corners = std::array<geometry::Point, 4>;
+
+// Whether TetGen, reading the tetrahedron, swaps its first two corners (it does for those whose
+// volume it finds negative), and the corners in its order.
+bool swapsFirstTwo(const Corners& corners);
+Corners tetgenOrder(Corners corners);
+
+// The dihedral angles as cosines, clamped to [-1, 1] as TetGen clamps them: turning a cosine
+// into degrees (dihedralDegrees) is the costly part, and a caller that only counts angles into
+// bins needs the degrees only of a cosine close to a bin's edge.
+struct Tetrahedron {
+  bool counted = false;  // TetGen leaves out one that it cannot factorise
+  double aspectRatio = 0;
+  std::array<double, 6> dihedralCosines{};
+};
+
+double dihedralDegrees(double cosine);
+
+// Of the corners in TetGen's order.
+Tetrahedron measure(const Corners& corners);
+
+// The three angles (degrees) of face `version` (0 to 3, the face opposite that corner) of the
+// corners in TetGen's order, as TetGen measures them: two by their cosines, the third as what
+// is left of 180 degrees.
+std::array<double, 3> faceAngles(const Corners& corners, int version);
+
+// The cosines of the three angles of the face, at its first, second and third corner; the
+// first two as faceAngles computes them.
+std::array<double, 3> faceCosines(const Corners& corners, int version);
+
+}  // namespace meshprobe::tetgen

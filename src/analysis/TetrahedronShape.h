@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+
+#include "mesh/ElementGeometry.h"
+
+namespace meshprobe::shape {
+
+// Every measure of one tetrahedron that quality() reports, from its four corners in the
+// element's order; NaN where a measure does not apply (see meshprobe/Quality.h).
+struct TetrahedronShape {
+  double shortestEdge;
+  double longestEdge;
+  double edgeRatio;
+  double minDihedralAngle;
+  double maxDihedralAngle;
+  double radiusRatio;
+  double icn;
+  double ige;
+  double vtkAspectRatio;
+  double scaledJacobian;
+};
+
+TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners);
+
+// The three angles of the triangle p q r in degrees, at p, q and r; NaN for a side of length 0.
+std::array<double, 3> triangleAngles(const geometry::Point& p, const geometry::Point& q,
+                                     const geometry::Point& r);
+
+}  // namespace meshprobe::shape

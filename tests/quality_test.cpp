@@ -1,0 +1,204 @@
+// quality on single tetrahedra whose measures are known in closed form, and the summaries,
+// TetGen counts and worst elements of a small mesh.
+
+#include "meshprobe/Quality.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "meshprobe/Mesh.h"
+
+namespace {
+
+using meshprobe::Mesh;
+
+const double kNaN = std::nan("");
+const double kSqrt2 = std::sqrt(2.0);
+const double kSqrt3 = std::sqrt(3.0);
+const double kDegrees = 180.0 / 3.14159265358979323846;
+
+// A mesh of the given points (node ids from 1) and elements, all of material 1.
+Mesh meshOf(const std::vector<std::array<double, 3>>& points,
+            const std::vector<std::vector<std::int32_t>>& elements) {
+  Mesh mesh;
+  for (const auto& point : points)
+    mesh.coordinates.insert(mesh.coordinates.end(), point.begin(), point.end());
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  for (const auto& element : elements) {
+    mesh.elements.append(element.data(), element.size());
+    mesh.materials.push_back(1);
+  }
+  return mesh;
+}
+
+// The regular tetrahedron of edge 1 and the corner of the unit cube.
+const std::vector<std::array<double, 3>> kRegular = {
+    {0, 0, 0}, {1, 0, 0}, {0.5, kSqrt3 / 2, 0}, {0.5, kSqrt3 / 6, std::sqrt(2.0 / 3.0)}};
+const std::vector<std::array<double, 3>> kCorner = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+// Four corners in one plane: faces of area, hence dihedral angles of 0 and 180 degrees, but no
+// volume to divide by.
+const std::vector<std::array<double, 3>> kFlat = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+
+struct Expected {
+  double edgeRatio, minDihedral, maxDihedral, radiusRatio, icn, ige, vtkAspectRatio, scaledJacobian;
+};
+
+struct ShapeCase {
+  const char* name;
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::int32_t> element;
+  Expected expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShapeCase& c) {
+  return out << c.name;
+}
+
+const double kRegularDihedral = std::acos(1.0 / 3.0) * kDegrees;
+// The corner: dihedral angles of 90 degrees at the three edges at the origin, acos(1/sqrt 3)
+// at the others; inradius 1 / (3 + sqrt 3), circumradius sqrt 3 / 2.
+const double kCornerRadiusRatio = 3 * (1 / (3 + kSqrt3)) / (kSqrt3 / 2);
+// ICN of the corner: J = [e1 e2 e3] W^-1 for the regular W has |J|_F^2 = 1 + 5/3 + 11/6 ...
+// computed from its definition, 3 det(J)^(2/3) / |J|_F^2, with det J = sqrt 2.
+const double kCornerIcn = 3 * std::pow(kSqrt2, 2.0 / 3.0) / (1 + 5.0 / 3 + 11.0 / 6);
+// IGE of the corner: sqrt 2 * 1 * (mean of the twelve 1 / (a b c)); the opposite pairs have
+// lengths (1, sqrt 2) each, the others are three of 1 and three of sqrt 2.
+const double kCornerIge = kSqrt2 * (3 * (2 / (kSqrt2 * 1) + 2 / (kSqrt2 * kSqrt2))) / 12;
+// Verdict: sqrt 6 / 12 * longest edge * (sum of twice the face areas) / det.
+const double kCornerVtkAspect = std::sqrt(6.0) / 12 * kSqrt2 * (3 + kSqrt3);
+
+const ShapeCase kShapeCases[] = {
+    {"Regular", kRegular, {1, 2, 3, 4}, {1, kRegularDihedral, kRegularDihedral, 1, 1, 1, 1, 1}},
+    {"RegularInverted",
+     kRegular,
+     {2, 1, 3, 4},
+     {1, kRegularDihedral, kRegularDihedral, 1, 1, 1, 1, -1}},
+    {"CubeCorner",
+     kCorner,
+     {1, 2, 3, 4},
+     {kSqrt2, std::acos(1 / kSqrt3) * kDegrees, 90, kCornerRadiusRatio, kCornerIcn, kCornerIge,
+      kCornerVtkAspect, kSqrt2 / 2}},
+    {"Flat", kFlat, {1, 2, 3, 4}, {kSqrt2, 0, 180, kNaN, 0, 0, kNaN, 0}},
+    {"RepeatedCorner", kCorner, {1, 2, 2, 4}, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}},
+    {"UndefinedNode", kCorner, {1, 2, 3, 9}, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}},
+    {"TooFewIds", kCorner, {1, 2, 3}, {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}},
+};
+
+void expectNear(double found, double expected, const std::string& what) {
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(found)) << what << ": " << found;
+    return;
+  }
+  EXPECT_NEAR(found, expected, 1e-13 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+class ShapeTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ShapeTest, MeasuresAsTheirDefinitionsGive) {
+  const ShapeCase& c = GetParam();
+  const meshprobe::MeshQuality quality = meshprobe::quality(meshOf(c.points, {c.element}));
+  ASSERT_EQ(quality.measures.size(), 8u);
+  const double expected[] = {
+      c.expected.edgeRatio,      c.expected.minDihedral,   c.expected.maxDihedral,
+      c.expected.radiusRatio,    c.expected.icn,           c.expected.ige,
+      c.expected.vtkAspectRatio, c.expected.scaledJacobian};
+  for (std::size_t k = 0; k < 8; ++k) {
+    ASSERT_EQ(quality.measures[k].values.size(), 1u);
+    expectNear(quality.measures[k].values[0], expected[k], quality.measures[k].name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tetrahedra, ShapeTest, ::testing::ValuesIn(kShapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Quality, MeasuresInTheOrderAndUnderTheNamesOfTheReport) {
+  const meshprobe::MeshQuality quality = meshprobe::quality(meshOf(kCorner, {{1, 2, 3, 4}}));
+  std::vector<std::string> names;
+  for (const auto& measure : quality.measures) names.push_back(measure.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"edge_ratio", "min_dihedral_angle",
+                                             "max_dihedral_angle", "radius_ratio", "icn", "ige",
+                                             "vtk_aspect_ratio", "scaled_jacobian"}));
+}
+
+// Two tetrahedra on the face 2 3 4 and one flat element: summaries over the defined values,
+// ten bins, TetGen counting every dihedral angle and each face once.
+TEST(Quality, SummarisesCountsAsTetGenAndListsTheWorst) {
+  const Mesh mesh = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {2, 2, 0}},
+                           {{1, 2, 3, 4}, {2, 3, 4, 5}, {1, 2, 3, 6}});
+  const meshprobe::MeshQuality quality = meshprobe::quality(mesh, 2);
+  EXPECT_EQ(quality.elements, 3);
+  const meshprobe::QualityMeasure& radius = quality.measures[3];
+  EXPECT_EQ(radius.defined, 2);  // the flat element has none
+  EXPECT_EQ(radius.min, std::min(radius.values[0], radius.values[1]));
+  EXPECT_EQ(radius.max, std::max(radius.values[0], radius.values[1]));
+  EXPECT_DOUBLE_EQ(radius.mean, (radius.values[0] + radius.values[1]) / 2);
+  ASSERT_EQ(radius.histogram.counts.size(), 10u);
+  ASSERT_EQ(radius.histogram.edges.size(), 11u);
+  EXPECT_EQ(radius.histogram.edges.front(), radius.min);
+  EXPECT_EQ(radius.histogram.edges.back(), radius.max);
+  EXPECT_EQ(radius.histogram.counts.front(), 1);
+  EXPECT_EQ(radius.histogram.counts.back(), 1);  // the largest value is in the last bin
+
+  // The flat element is left out, as TetGen leaves it out: 2 aspect ratios, 12 dihedral
+  // angles, the 7 distinct faces of the two tetrahedra with three angles each.
+  const auto total = [](const meshprobe::Histogram& histogram) {
+    std::int64_t sum = 0;
+    for (const auto count : histogram.counts) sum += count;
+    return sum;
+  };
+  EXPECT_EQ(total(quality.tetgen.aspectRatio.histogram), 2);
+  EXPECT_EQ(total(quality.tetgen.dihedralAngle.histogram), 12);
+  EXPECT_EQ(total(quality.tetgen.faceAngle.histogram), 21);
+  EXPECT_EQ(quality.tetgen.dihedralAngle.histogram.counts.size(), 18u);
+  EXPECT_EQ(quality.tetgen.faceAngle.histogram.counts.size(), 18u);
+  EXPECT_EQ(quality.tetgen.aspectRatio.histogram.counts.size(), 12u);
+  EXPECT_EQ(quality.tetgen.faceAngle.max, 90);  // the right angles of the cube's corner
+
+  // Two worst per measure, worst first: the smaller radius ratio before the larger.
+  ASSERT_EQ(quality.worst.size(), 16u);
+  const auto& first = quality.worst[6];
+  const auto& second = quality.worst[7];
+  EXPECT_EQ(first.measure, "radius_ratio");
+  EXPECT_EQ(first.value, radius.min);
+  EXPECT_EQ(second.value, radius.max);
+  EXPECT_EQ(first.material, 1);
+  // edge_ratio: larger is worse, and the flat element's is defined.
+  EXPECT_EQ(quality.worst[0].measure, "edge_ratio");
+  EXPECT_GE(quality.worst[0].value, quality.worst[1].value);
+}
+
+std::set<std::string> keysOf(const nlohmann::json& object) {
+  std::set<std::string> keys;
+  for (const auto& item : object.items()) keys.insert(item.key());
+  return keys;
+}
+
+TEST(QualityReport, JsonHasTheDocumentedKeysAndNullsWhereNothingIsMeasured) {
+  const nlohmann::json json = nlohmann::json::parse(
+      meshprobe::qualityJson(meshprobe::quality(meshOf(kCorner, {{1, 2, 3, 4}}), 1)));
+  EXPECT_EQ(keysOf(json),
+            (std::set<std::string>{"elements", "edge_length", "measures", "tetgen", "worst"}));
+  EXPECT_EQ(keysOf(json["measures"]["icn"]),
+            (std::set<std::string>{"min", "max", "mean", "histogram"}));
+  EXPECT_EQ(keysOf(json["measures"]["icn"]["histogram"]),
+            (std::set<std::string>{"edges", "counts"}));
+  EXPECT_EQ(keysOf(json["tetgen"]),
+            (std::set<std::string>{"aspect_ratio", "dihedral_angle", "face_angle"}));
+  EXPECT_EQ(json["tetgen"]["aspect_ratio"]["histogram"]["edges"].back(), nullptr);  // unbounded
+  EXPECT_EQ(keysOf(json["worst"][0]),
+            (std::set<std::string>{"element", "material", "measure", "value"}));
+
+  const nlohmann::json empty =
+      nlohmann::json::parse(meshprobe::qualityJson(meshprobe::quality(Mesh{})));
+  EXPECT_EQ(empty["elements"], 0);
+  EXPECT_TRUE(empty["measures"]["radius_ratio"]["min"].is_null());
+  EXPECT_TRUE(empty["tetgen"]["face_angle"]["max"].is_null());
+  EXPECT_TRUE(empty["worst"].empty());
+}
+
+}  // namespace
