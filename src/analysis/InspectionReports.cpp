@@ -6,6 +6,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
 #include "meshprobe/Inspection.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 
@@ -59,10 +60,11 @@ std::string kindsText(const MeshInfo& info, int dimension, const std::string& us
   return text + ")";
 }
 
+// Names and paths come from files and command lines: their control bytes are shown as \xNN.
 void line(std::string& text, const std::string& label, const std::string& value) {
-  text += label;
+  text += shownText(label);
   text += ": ";
-  text += value;
+  text += shownText(value);
   text += '\n';
 }
 
@@ -99,6 +101,7 @@ std::string infoJson(const MeshInfo& info) {
                     {"inverted", info.invertedElements},
                     {"zero", info.zeroVolumes}};
   json["flat_elements"] = info.flatElements;
+  json["elements_repeating_a_node"] = info.elementsRepeatingANode;
   json["unused_nodes"] = info.unusedNodes;
   json["physical_names"] = Json::array();
   for (const PhysicalName& name : info.physicalNames) {
@@ -156,6 +159,8 @@ std::string infoText(const MeshInfo& info) {
   line(text, "inverted elements", std::to_string(info.invertedElements));
   line(text, "zero volumes", std::to_string(info.zeroVolumes));
   line(text, "flat elements", std::to_string(info.flatElements));
+  if (info.elementsRepeatingANode > 0)
+    line(text, "elements repeating a node", std::to_string(info.elementsRepeatingANode));
   line(text, "unused nodes", std::to_string(info.unusedNodes));
   for (const PhysicalName& name : info.physicalNames) {
     line(text, "physical name",
