@@ -538,6 +538,18 @@ TEST(Reports, NamesThatAreNotUtf8AreShownNotRefused) {
   EXPECT_EQ(json["physical_names"][0]["tag"], 1);
 }
 
+// Finite coordinates near the largest double make volumes beyond it: reported as "inf", since
+// null says that nothing was measured.
+TEST(Reports, VolumesBeyondTheLargestDoubleAreInfNotNull) {
+  Mesh mesh = meshOf(valid());
+  for (double& coordinate : mesh.coordinates) coordinate *= 1e150;
+  const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(meshprobe::info(mesh)));
+  EXPECT_EQ(json["volume"]["total"], "inf");
+  EXPECT_EQ(json["volume"]["max"], "inf");
+  EXPECT_EQ(json["materials"][0]["volume"], "inf");
+  EXPECT_EQ(json["borders"][0]["area"], "inf");
+}
+
 TEST(Reports, EmptyMeshGivesNullsWhereThereIsNothingToMeasure) {
   const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(meshprobe::info(Mesh{})));
   EXPECT_TRUE(json["bounding_box"].is_null());

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -15,8 +16,14 @@ namespace {
 // Keys in the order the reports list them.
 using Json = nlohmann::ordered_json;
 
+// JSON has no infinite number, and null stands for "nothing measured": a volume or an area that
+// overflows a double (of finite coordinates near its limit) is given as the text "inf".
+Json measure(double value) {
+  return std::isfinite(value) ? Json(value) : Json(numberText(value));
+}
+
 Json optionalNumber(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
+  return value ? measure(*value) : Json(nullptr);
 }
 
 // Names come from the files as bytes: text that is not UTF-8 is shown with replacement
@@ -84,22 +91,21 @@ std::string infoJson(const MeshInfo& info) {
                              : Json(nullptr);
   json["materials"] = Json::array();
   for (const MaterialSummary& material : info.materials) {
-    json["materials"].push_back(
-        {{"id", material.id}, {"elements", material.elements}, {"volume", material.volume}});
+    json["materials"].push_back({{"id", material.id},
+                                 {"elements", material.elements},
+                                 {"volume", measure(material.volume)}});
   }
   json["borders"] = Json::array();
   for (const BorderSummary& border : info.borders) {
     json["borders"].push_back({{"id", border.id},
                                {"boundary_elements", border.boundaryElements},
                                {"nodes", border.nodes},
-                               {"area", border.area}});
+                               {"area", measure(border.area)}});
   }
-  json["volume"] = {{"total", info.totalVolume},
-                    {"min", optionalNumber(info.minVolume)},
-                    {"max", optionalNumber(info.maxVolume)},
-                    {"positive", info.positiveElements},
-                    {"inverted", info.invertedElements},
-                    {"zero", info.zeroVolumes}};
+  json["volume"] = {
+      {"total", measure(info.totalVolume)},    {"min", optionalNumber(info.minVolume)},
+      {"max", optionalNumber(info.maxVolume)}, {"positive", info.positiveElements},
+      {"inverted", info.invertedElements},     {"zero", info.zeroVolumes}};
   json["flat_elements"] = info.flatElements;
   json["elements_repeating_a_node"] = info.elementsRepeatingANode;
   json["unused_nodes"] = info.unusedNodes;
