@@ -40,6 +40,9 @@ struct CommonOptions {
   bool compress = false;
   bool ascii = false;
   bool noBoundary = false;
+  // VTU and VTK input: the cell data arrays of the material and border ids ("" for ours).
+  std::string materialArray;
+  std::string borderArray;
   // Writes what the output format holds of a mesh with other cells (convert, refine).
   bool onlyTetrahedra = false;
 };
@@ -76,6 +79,13 @@ class Session {
   // dropped with a note on standard error; other cells refuse the run unless --only-tetrahedra
   // drops them too. A mesh whose cells would all be dropped is not written (Failure).
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
+
+  // For a subcommand that writes its own files (partition): the output file, as outputFormat
+  // chooses it; the writing options of the common options, checked against `format`; and the
+  // path that failures are reported for from here on (none: the messages name their files).
+  const std::string& chooseOutput();
+  meshprobe::WriteOptions writeOptions(meshprobe::Format format) const;
+  void reportFor(const std::string& path) { path_ = path; }
 
  private:
   void write(const meshprobe::Mesh& mesh, meshprobe::Format format);

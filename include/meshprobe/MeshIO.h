@@ -11,16 +11,26 @@
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Xdmf };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Vtk, Xdmf };
 
-// "aneu", "neu", "msh", "tetgen", "vtu", "xdmf".
+// "aneu", "neu", "msh", "tetgen", "vtu", "vtk", "xdmf".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .xdmf.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .vtk,
+// .xdmf.
 std::optional<Format> formatFromExtension(const std::string& path);
 
 struct WriteOptions;
+
+struct ReadOptions {
+  // VTU and legacy VTK: the cell data arrays that hold the material id of each tetrahedron and
+  // the border id of each triangle (meshio writes "gmsh:physical", "medit:ref", ...). Without a
+  // name, the arrays "material" and "border" as meshprobe writes them, and ids 0 where a file has
+  // neither; a named array that the file lacks is an error.
+  std::optional<std::string> materialArray;
+  std::optional<std::string> borderArray;
+};
 
 // What the files of a format can hold.
 struct CellsHeld {
@@ -34,6 +44,7 @@ struct CellsHeld {
   // lines, vertices; see CellKinds.h): none, every kind, or those that VTK has a cell for.
   enum class OtherKinds { None, All, Vtk };
   OtherKinds otherKinds = OtherKinds::None;
+  bool dataArrays = false;  // point and cell data (WriteOptions::pointData, cellData)
 };
 
 // The writing options (WriteOptions) that a format's writer takes. A writer ignores the others,
@@ -60,7 +71,7 @@ struct FormatRow {
   CellsHeld holds;
   // The reader, and the writer to a stream or (for a format of several files) to a path;
   // nullptr where the format is not read or not written that way.
-  Mesh (*read)(const std::string& path);
+  Mesh (*read)(const std::string& path, const ReadOptions& options);
   void (*writeStream)(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
   void (*writeFiles)(const Mesh& mesh, const std::string& path, const WriteOptions& options);
 
@@ -93,6 +104,30 @@ std::string formatNameSentence(FormatUse which);
 // elements that refine makes: checked before a mesh is loaded and refined for nothing.
 void requireQuadraticHeld(Format format);
 
+// An integer array written beside the tables, by the formats that hold data: VTU as point or
+// cell data, MSH as a $NodeData or $ElementData view of that name. Other formats refuse it.
+struct DataArray {
+  // The VTU type of the array; MSH holds every value as a double, exact to 2^53.
+  enum class Type { Int32, Int64, UInt8 };
+  std::string name;
+  Type type = Type::Int32;
+  // Point data: one value per node id 1..N, at id - 1. Cell data: one value per element.
+  std::vector<std::int64_t> values;
+  // Cell data: one value per boundary element, or none.
+  std::vector<std::int64_t> boundaryValues;
+  // Cell data: the value of the cells that have none here: boundary elements without
+  // boundaryValues, lines and vertices.
+  std::int64_t fill = 0;
+
+  // Cell data: the value of the record at `record` of the table of `dimension` (3 the elements,
+  // 2 the boundary elements, 1 the lines, 0 the vertices).
+  std::int64_t cellValue(int dimension, std::size_t record) const {
+    if (dimension == 3) return values[record];
+    if (dimension == 2 && !boundaryValues.empty()) return boundaryValues[record];
+    return fill;
+  }
+};
+
 struct WriteOptions {
   // MSH: "4.1" or "2.2", ASCII or binary.
   std::string mshVersion = "4.1";
@@ -103,12 +138,15 @@ struct WriteOptions {
   bool boundary = true;
   // XDMF: chunked, deflate-compressed HDF5 datasets instead of contiguous ones.
   bool compress = false;
+  std::vector<DataArray> pointData;
+  std::vector<DataArray> cellData;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws
 // FileNotFoundException (cannot be opened), MeshFormatError (malformed content),
 // std::invalid_argument (no format known for the path, or a format that cannot be read).
-Mesh read(const std::string& path, std::optional<Format> format = std::nullopt);
+Mesh read(const std::string& path, std::optional<Format> format = std::nullopt,
+          const ReadOptions& options = {});
 
 // Writes `mesh` to `path` in `format`, or in the format of its extension; "-" is standard output.
 // A regular file (or one that does not exist yet) is replaced atomically: written beside the

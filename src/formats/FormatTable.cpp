@@ -23,6 +23,12 @@ void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOpti
   writeTetGen(mesh, path);
 }
 
+// The table's reader of a format that takes no reading options.
+template <Mesh (*reader)(const std::string&)>
+Mesh readWithoutOptions(const std::string& path, const ReadOptions&) {
+  return reader(path);
+}
+
 CellsHeld linearOnly(const char* reason) {
   CellsHeld holds;
   holds.quadratic = false;
@@ -30,9 +36,18 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
+// Legacy VTK: cells of other kinds.
 CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
   CellsHeld holds;
   holds.otherKinds = kinds;
+  return holds;
+}
+
+// MSH and VTU: cells of other kinds, and data arrays beside the tables.
+CellsHeld holdingOthersAndData(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
+  holds.dataArrays = true;
   return holds;
 }
 
@@ -47,6 +62,13 @@ OptionsTaken vtuOptions() {
   OptionsTaken takes;
   takes.compress = true;
   takes.ascii = true;
+  takes.boundary = true;
+  return takes;
+}
+
+OptionsTaken vtkOptions() {
+  OptionsTaken takes;
+  takes.binary = true;
   takes.boundary = true;
   return takes;
 }
@@ -66,7 +88,7 @@ std::vector<FormatRow> makeTable() {
        {".aneu"},
        nullptr,
        {},
-       readAneu,
+       readWithoutOptions<readAneu>,
        writeAneuStream,
        nullptr,
        {}},
@@ -77,7 +99,7 @@ std::vector<FormatRow> makeTable() {
        {".neu"},
        nullptr,
        linearOnly("its records hold 4 node ids"),
-       readNeu,
+       readWithoutOptions<readNeu>,
        writeNeuStream,
        nullptr,
        {}},
@@ -87,8 +109,8 @@ std::vector<FormatRow> makeTable() {
        {},
        {".msh"},
        nullptr,
-       holdingOthers(CellsHeld::OtherKinds::All),
-       readMsh,
+       holdingOthersAndData(CellsHeld::OtherKinds::All),
+       readWithoutOptions<readMsh>,
        writeMsh,
        nullptr,
        mshOptions()},
@@ -99,7 +121,7 @@ std::vector<FormatRow> makeTable() {
        {".ele", ".node", ".face"},
        "three files (.node, .ele, .face)",
        {},
-       readTetGen,
+       readWithoutOptions<readTetGen>,
        nullptr,
        writeTetGenFiles,
        {}},
@@ -109,11 +131,22 @@ std::vector<FormatRow> makeTable() {
        {},
        {".vtu"},
        nullptr,
-       holdingOthers(CellsHeld::OtherKinds::Vtk),
-       nullptr,
+       holdingOthersAndData(CellsHeld::OtherKinds::Vtk),
+       readVtu,
        writeVtu,
        nullptr,
        vtuOptions()},
+      {Format::Vtk,
+       "vtk",
+       "VTK",
+       {},
+       {".vtk"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       readVtk,
+       writeVtk,
+       nullptr,
+       vtkOptions()},
       {Format::Xdmf,
        "xdmf",
        "XDMF",
@@ -121,7 +154,7 @@ std::vector<FormatRow> makeTable() {
        {".xdmf"},
        "two files (.xdmf and .h5 beside it)",
        {},
-       readXdmf,
+       readWithoutOptions<readXdmf>,
        nullptr,
        writeXdmf,
        xdmfOptions()},
