@@ -33,6 +33,7 @@ _TO_MESHIO_ORDER = {cell: np.argsort(order) for cell, order in _FROM_MESHIO_ORDE
 
 _ELEMENT_CELLS = {4: "tetra", 10: "tetra10"}
 _BOUNDARY_CELLS = {3: "triangle", 6: "triangle6", 4: "quad"}
+# The number of point indices of each kind's cells.
 
 # Cell data that other formats' readers give meshio for the same ids, in order of preference.
 _MATERIAL_KEYS = ("material", "gmsh:physical", "medit:ref", "CellEntityIds")
@@ -41,7 +42,8 @@ _BORDER_KEYS = ("border", "gmsh:physical", "medit:ref", "CellEntityIds")
 _FORMATS = ("aneu", "neu")
 # The cell types of meshio that the mesh holds, with their dimension (meshprobe.cell_kinds
 # names them), and the cell data that carry each dimension's tags, in order of preference.
-_MESHIO_DIMENSIONS = {name: dimension for name, dimension in _meshprobe.cell_kinds()}
+_MESHIO_DIMENSIONS = {name: dimension for name, dimension, _ in _meshprobe.cell_kinds()}
+_MESHIO_NODES = {name: nodes for name, _, nodes in _meshprobe.cell_kinds()}
 _GROUP_KEYS = ("group", "gmsh:physical", "medit:ref", "CellEntityIds")
 _TAG_KEYS = {3: _MATERIAL_KEYS, 2: _BORDER_KEYS, 1: _GROUP_KEYS, 0: _GROUP_KEYS}
 
@@ -197,6 +199,10 @@ def from_meshio(mesh: Any) -> Mesh:
         if ids.ndim != 2:
             raise ValueError(f"cells of block {block} ({kind}): expected a 2-D array, found"
                              f" {ids.ndim} dimensions")
+        width = _MESHIO_NODES[kind]
+        if len(ids) and ids.shape[1] != width:
+            raise ValueError(f"cells of block {block} ({kind}): expected {width} point indices per"
+                             f" cell, found {ids.shape[1]}")
         if ids.size and (ids.min() < 0 or ids.max() >= len(points)):
             bad = ids.min() if ids.min() < 0 else ids.max()
             raise ValueError(f"cells of block {block} ({kind}): point index {bad} is not a point"

@@ -150,12 +150,12 @@ void bindCellBlocks(py::module_& module, MeshClass& mesh) {
   module.def(
       "cell_kinds",
       [] {
-        std::vector<std::tuple<std::string, int>> kinds;
+        std::vector<std::tuple<std::string, int, int>> kinds;
         for (const CellKindInfo& kind : cellKinds())
-          kinds.emplace_back(kind.meshioName, kind.dimension);
+          kinds.emplace_back(kind.meshioName, kind.dimension, kind.nodes);
         return kinds;
       },
-      "The cell kinds that a Mesh holds: (meshio cell type, dimension) pairs.");
+      "The cell kinds that a Mesh holds: (meshio cell type, dimension, nodes).");
   mesh.def(
       "cell_blocks", [](const MeshHandle& handle) { return blocksOf(handle.tables()); },
       "The cells of every kind, each table (elements, boundary elements, lines, vertices) in\n"
