@@ -83,15 +83,9 @@ IdTable withMidpoints(const IdTable& table, Maker& maker) {
     forEachIdPair(own, [&](int a, int b) { ids.push_back(maker.midpointOf(a, b).id); });
     if (!table.uniform()) offsets.push_back(static_cast<std::int64_t>(ids.size()));
   });
-  if (!table.uniform()) {
-    IdTable ragged;
-    ragged.assignRagged(std::move(offsets), std::move(ids));
-    return ragged;
-  }
-  IdTable uniform(refinedWidth(table));
-  uniform.mutableIds() = std::move(ids);
-  uniform.setRecords(table.size());
-  return uniform;
+  const std::int32_t width = table.uniform() ? refinedWidth(table) : 0;
+  return records::gatheredTable(std::move(ids), std::move(offsets), !table.uniform(), width,
+                                table.size());
 }
 
 }  // namespace
@@ -317,9 +311,20 @@ bool isFlat(const Mesh& mesh, std::size_t element) {
 std::vector<std::uint8_t> flatElements(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<std::uint8_t> result(mesh.elements.size());
-  for (std::size_t k = 0; k < result.size(); ++k)
-    result[k] = isFlat(lookup, mesh.elements[k]) ? 1 : 0;
+  for (std::size_t k = 0; k < result.size(); ++k) {
+    const Span<std::int32_t> ids = mesh.elements[k];
+    result[k] = !repeatsANode(ids) && isFlat(lookup, ids) ? 1 : 0;
+  }
   return result;
+}
+
+bool repeatsANode(Span<std::int32_t> ids) {
+  for (std::size_t a = 0; a < ids.size(); ++a) {
+    for (std::size_t b = a + 1; b < ids.size(); ++b) {
+      if (ids[a] == ids[b]) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace meshprobe
