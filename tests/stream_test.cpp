@@ -182,10 +182,6 @@ struct MshStreamCase {
   std::string tail = randomBytes(64 << 10);  // what the FIFO carries behind `head`, again and again
 };
 
-void PrintTo(const MshStreamCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshStream : public testing::TestWithParam<MshStreamCase> {};
 
 TEST_P(MshStream, IsRefusedWithinTheFirstChunks) {
