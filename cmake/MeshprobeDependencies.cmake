@@ -10,10 +10,16 @@
 # dependency's pkg-config module; a library that has none gives its link flags with
 # PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm). DEBIAN names the Debian package that a build
 # against the installed meshprobe needs (its headers and link library); dpkg-shlibdeps finds only
-# what the programs need at run time.
+# what the programs need at run time. LANGUAGE names a language that the package's find module
+# compiles a test program in (FindHDF5 needs C): the installed package enables it in the user's
+# project before it looks, since a project of C++ alone would not have it.
 function(meshprobe_find_dependency package)
-  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN" "PKGCONFIG_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN;LANGUAGE" "PKGCONFIG_LIBS")
   find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
+  if(dependency_LANGUAGE)
+    set_property(GLOBAL APPEND PROPERTY MESHPROBE_CONFIG_DEPENDENCIES
+                 "enable_language(${dependency_LANGUAGE})")
+  endif()
   set(call "find_dependency(${package}")
   foreach(argument IN LISTS dependency_UNPARSED_ARGUMENTS)
     string(APPEND call " ${argument}")
