@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -23,6 +24,7 @@
 
 #include "StoreComparison.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/HeldCells.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 #include "meshprobe/Structures.h"
@@ -40,6 +42,36 @@ namespace {
 
 void require(bool holds, const std::string& what) {
   if (!holds) finding(what);
+}
+
+void requireConsistent(const meshprobe::Mesh& mesh, const char* format) {
+  for (const meshprobe::IdTable* table :
+       {&mesh.elements, &mesh.boundary, &mesh.lines, &mesh.vertices}) {
+    for (const std::int32_t id : table->ids()) {
+      require(id >= 1 && static_cast<std::size_t>(id) < mesh.nodeCount(),
+              std::string("the ") + format + " reader kept an id that names no node");
+    }
+  }
+  require(mesh.materials.size() == mesh.elements.size() &&
+              mesh.borders.size() == mesh.boundary.size() &&
+              mesh.lineGroups.size() == mesh.lines.size() &&
+              mesh.vertexGroups.size() == mesh.vertices.size() &&
+              mesh.coordinates.size() == 3 * mesh.nodeCount(),
+          std::string("the ") + format + " reader's tables disagree in size");
+}
+
+bool sameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b) {
+  // Coordinates compared as bytes: NaN is no number of a file, but -0 and 0 must stay apart.
+  return a.coordinates.size() == b.coordinates.size() &&
+         std::equal(a.coordinates.begin(), a.coordinates.end(), b.coordinates.begin(),
+                    [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }) &&
+         a.elements.ids() == b.elements.ids() && a.materials == b.materials &&
+         a.boundary.ids() == b.boundary.ids() && a.borders == b.borders &&
+         meshprobe::offsetsOf(a.elements) == meshprobe::offsetsOf(b.elements) &&
+         meshprobe::offsetsOf(a.boundary) == meshprobe::offsetsOf(b.boundary) &&
+         a.lines.ids() == b.lines.ids() && a.lineGroups == b.lineGroups &&
+         a.vertices.ids() == b.vertices.ids() && a.vertexGroups == b.vertexGroups &&
+         a.summits == b.summits;
 }
 
 // Runs `operation`; a documented error type ends it and makes the call return false. Any other
@@ -499,6 +531,11 @@ void exercise(MeshLoader& loader, bool loaded) {
   require(tolerating("second Insertion", [&] { loader.Insertion(); }),
           "a second Insertion refused ids that the first one made");
   require(loader.Get_Nodes().size() >= nodesBefore, "a second Insertion removed nodes");
+}
+
+void silencingOutput(const std::function<void()>& run) {
+  const SilencedOutput silenced;
+  run();
 }
 
 void withMemoryFile(const std::uint8_t* data, std::size_t size,

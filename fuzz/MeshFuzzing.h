@@ -33,9 +33,19 @@ void exercise(MeshLoader& loader, bool loaded);
 void withMemoryFile(const std::uint8_t* data, std::size_t size,
                     const std::function<void(const std::string&)>& use);
 
+// Runs `run` with standard output silenced.
+void silencingOutput(const std::function<void()>& run);
+
 // Runs `operation`; a documented error type of the library ends it and makes the call return
 // false, any other exception is a finding.
 bool tolerating(const char* name, const std::function<void()>& operation);
+
+// Aborts unless every id of the mesh's tables names one of its nodes and the tables agree in
+// size; `format` names the reader in the finding.
+void requireConsistent(const meshprobe::Mesh& mesh, const char* format);
+
+// Whether the two meshes hold the same tables, coordinates compared bit for bit.
+bool sameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b);
 
 // Aborts with `what` as a finding unless `holds`.
 void require(bool holds, const std::string& what);

@@ -20,6 +20,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::TestStore;
 using Neighbours = std::vector<std::set<int>>;
 
@@ -28,10 +30,6 @@ struct AdjacencyCase {
   std::function<void(TestStore&)> fill;
   Neighbours expected;
 };
-
-void PrintTo(const AdjacencyCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class AdjacencyTest : public testing::TestWithParam<AdjacencyCase> {};
 
@@ -117,10 +115,6 @@ struct OutOfRangeCase {
   int badId;
   int position;  // of the element that names badId, in the element table
 };
-
-void PrintTo(const OutOfRangeCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class AdjacencyOutOfRangeTest : public testing::TestWithParam<OutOfRangeCase> {};
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::TempDir;
 
 struct MalformedCase {
@@ -20,10 +22,6 @@ struct MalformedCase {
   std::string text;
   const char* errorType;  // the type that both must throw
 };
-
-void PrintTo(const MalformedCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 std::string storeError(const std::string& format, const std::string& path) {
   return comparison::errorOf([&] {

@@ -10,21 +10,14 @@
 
 #include "StoreComparison.h"
 #include "TestSupport.h"
-#include "formats/FormatModules.h"
+#include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
 using testsupport::TempDir;
-
-bool isAneu(const std::string& path) {
-  return path.find(".aneu") != std::string::npos;
-}
-
-meshprobe::Mesh readCompact(const std::string& path) {
-  return isAneu(path) ? meshprobe::readAneu(path) : meshprobe::readNeu(path);
-}
 
 // Where a case's mesh comes from: a file of the source tree, a meshgen box, or a text.
 struct MeshCase {
@@ -34,10 +27,6 @@ struct MeshCase {
   const char* text = nullptr;
   const char* format = "aneu";
 };
-
-void PrintTo(const MeshCase& mesh, std::ostream* out) {
-  *out << mesh.name;
-}
 
 class SameMesh : public testing::TestWithParam<MeshCase> {
  protected:
@@ -56,7 +45,7 @@ class SameMesh : public testing::TestWithParam<MeshCase> {
       ASSERT_EQ(run.status, 0) << run.err;
     }
     store_ = testsupport::loadMesh(path_);
-    mesh_ = readCompact(path_);
+    mesh_ = meshprobe::read(path_);
   }
 
   TempDir dir_;

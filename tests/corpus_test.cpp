@@ -13,6 +13,7 @@
 #include "MeshFuzzing.h"
 #include "MshFuzzing.h"
 #include "TestSupport.h"
+#include "TetGenFuzzing.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
@@ -51,17 +52,34 @@ TEST_P(CorpusReplay, EveryInputEndsAsTheReadersDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CorpusReplay, testing::Values("aneu", "neu"));
 
-TEST(CorpusReplay, EveryMshInputEndsAsTheReaderDocuments) {
+// The formats that only the compact mesh reads, each with its fuzz target's exercise.
+struct CompactFormat {
+  const char* name;
+  void (*readAndExercise)(const std::uint8_t* data, std::size_t size);
+};
+
+void PrintTo(const CompactFormat& format, std::ostream* out) {
+  *out << format.name;
+}
+
+class CompactCorpusReplay : public testing::TestWithParam<CompactFormat> {};
+
+TEST_P(CompactCorpusReplay, EveryInputEndsAsTheReaderDocuments) {
   const std::filesystem::path corpus =
-      std::filesystem::path(testsupport::sourceDir()) / "fuzz" / "corpus" / "msh";
+      std::filesystem::path(testsupport::sourceDir()) / "fuzz" / "corpus" / GetParam().name;
   std::size_t inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (!entry.is_regular_file()) continue;
     const std::string bytes = testsupport::readFile(entry.path().string());
-    meshfuzz::readMshAndExercise(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    GetParam().readAndExercise(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ++inputs;
   }
   EXPECT_GT(inputs, 0u) << "no corpus in " << corpus;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompactCorpusReplay,
+                         testing::Values(CompactFormat{"msh", meshfuzz::readMshAndExercise},
+                                         CompactFormat{"tetgen", meshfuzz::readTetGenAndExercise}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "TestStore.h"
+#include "TestSupport.h"
 #include "meshprobe/Structures.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 using Ends = std::vector<std::pair<int, int>>;
 
@@ -28,10 +31,6 @@ struct GetEdgesCase {
   int calls;
   Ends expected;
 };
-
-void PrintTo(const GetEdgesCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class GetEdgesTest : public testing::TestWithParam<GetEdgesCase> {};
 
@@ -112,10 +111,6 @@ struct IdentityCase {
   Edge right;
   bool same;
 };
-
-void PrintTo(const IdentityCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class EdgeIdentityTest : public testing::TestWithParam<IdentityCase> {};
 

@@ -11,11 +11,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "OutOfRangeCheck.h"
 #include "TestStore.h"
+#include "TestSupport.h"
 #include "meshprobe/MeshLoader.h"
+#include "meshprobe/MeshOperations.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 using testsupport::TestStore;
 using IdLists = std::vector<std::vector<int>>;
@@ -34,10 +39,6 @@ struct InsertionCase {
   std::size_t nodeTableSize;
   std::vector<Midpoint> midpoints;  // some midpoint nodes and the ends they lie between
 };
-
-void PrintTo(const InsertionCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 IdLists nodeIdsOf(const std::vector<FiniteElement>& table) {
   IdLists lists;
@@ -288,10 +289,6 @@ struct OutOfRangeCase {
   int badId;
 };
 
-void PrintTo(const OutOfRangeCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class InsertionOutOfRangeTest : public testing::TestWithParam<OutOfRangeCase> {};
 
 // Nodes 1 to 6, node-table size 7: ids 0 to 6 are indexes, and 7 is already outside. Well-formed
@@ -369,10 +366,6 @@ struct ModelCase {
   std::function<void(TestStore&)> fill;
   int calls;
 };
-
-void PrintTo(const ModelCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class InsertionModelTest : public testing::TestWithParam<ModelCase> {};
 
@@ -453,5 +446,21 @@ INSTANTIATE_TEST_SUITE_P(Meshes, InsertionModelTest, testing::ValuesIn(kModelCas
                          [](const testing::TestParamInfo<ModelCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The quadratic fixture that the writers' tests use is what refine makes of the linear one:
+// its midpoints numbered, placed and listed as Insertion does. Only the summits differ: the
+// fixture is the mesh as a reader gives it back, every node of a boundary record a summit,
+// while a midpoint that refine makes is no summit, as Insertion's are not.
+TEST(RefineCompact, OfTheLinearFixtureGivesTheQuadraticOne) {
+  const meshprobe::Mesh linear = testsupport::twoTetrahedra(false);
+  meshprobe::Mesh refined = linear;
+  meshprobe::refine(refined);
+  meshprobe::Mesh expected = testsupport::twoTetrahedra(true);
+  const std::size_t rows = expected.nodeCount();
+  ASSERT_GT(rows, linear.nodeCount());
+  expected.summits.assign(linear.summits.begin(), linear.summits.end());
+  expected.summits.resize(rows, 0);
+  testsupport::expectSameTables(expected, refined);
+}
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshOperations.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 using meshprobe::IdTable;
 using meshprobe::Mesh;

@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::FifoWriter;
 using testsupport::TempDir;
 
@@ -35,10 +37,6 @@ struct MappedSize {
   std::size_t pages;
   long extra;  // bytes beyond (or short of) the whole pages
 };
-
-void PrintTo(const MappedSize& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class MappedFile : public testing::TestWithParam<MappedSize> {};
 
@@ -75,10 +73,6 @@ struct StreamCase {
   // Empty: the text is taken whole. Otherwise the message after "PATH:".
   std::string refusal;
 };
-
-void PrintTo(const StreamCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class StreamedText : public testing::TestWithParam<StreamCase> {};
 

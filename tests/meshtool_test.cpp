@@ -82,6 +82,8 @@ void writeFixtures(const TempDir& dir) {
             "4 0 0 1\n$EndNodes\n$Elements\n2\n1 2 2 7 1 1 3 2\n2 4 2 5 1 1 2 3 4\n"
             "$EndElements\n");
   dir.write("undefined.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n");
+  dir.write("lonely.ele", "0 4 0\n");
+  std::filesystem::create_directory(dir.path() + "/folder.aneu");
   const ProgramRun refine =
       meshtool({"refine", samples() + "/cube.aneu", "-o", dir.path() + "/refined.aneu"});
   ASSERT_EQ(refine.status, 0) << refine.err;
@@ -490,12 +492,45 @@ const RunCase kRuns[] = {
      "9\n0 0 0\n1 0 0\n",
      Match::Contains,
      ""},
+    // Three files renamed into place cannot go to a stream or a device: refused before the
+    // input is read (which is missing in the last case).
     {"ConvertTetGenToStandardOutput",
      {"convert", kCube, "-o", "-", "--to", "tetgen"},
-     1,
+     2,
      "",
      Match::Exact,
      "meshtool: -: TetGen is three files"},
+    {"ConvertTetGenToADevice",
+     {"convert", kCube, "-o", "/dev/full", "--to", "tetgen"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: /dev/full: TetGen is three files (.node, .ele, .face), renamed into place as one "
+     "set: it cannot go to standard output, a device or a FIFO\n"},
+    {"ConvertMissingInputToTetGenOnADevice",
+     {"convert", "{tmp}/missing.neu", "-o", "/dev/null", "--to", "tetgen"},
+     2,
+     "",
+     Match::Exact,
+     "meshtool: /dev/null: TetGen is three files"},
+    {"InfoOfTetGenWithoutItsNodeFile",
+     {"info", "{tmp}/lonely.ele"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/lonely.node: Cannot open file or it does not exist!\n"},
+    {"InfoOfADirectory",
+     {"info", "{tmp}/folder.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/folder.aneu: is a directory, not a mesh file\n"},
+    {"InfoOfAPathWithControlBytes",
+     {"info", "{tmp}/\x1b[2J\x1b]0;pwned\x07.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/\\x1b[2J\\x1b]0;pwned\\x07.aneu: Cannot open file or it does not exist!\n"},
     {"ConvertMissingInput",
      {"convert", "{tmp}/missing.neu", "-o", "{tmp}/out.aneu"},
      1,

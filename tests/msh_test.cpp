@@ -19,6 +19,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 using meshprobe::WriteOptions;
 using testsupport::Bytes;
@@ -31,10 +33,6 @@ struct Variant {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Variant& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshRoundTrip : public testing::TestWithParam<Variant> {};
 
 TEST_P(MshRoundTrip, KeepsEveryTable) {
@@ -149,17 +147,26 @@ TEST(MshReader, ReadsAFileAsGmshWritesIt22) {
   EXPECT_EQ(mesh.summits, (std::vector<std::uint8_t>{0, 1, 1, 1, 0, 0}));
 }
 
-// The same tetrahedron in binary files of both byte orders.
-std::string binary41(bool bigEndian) {
+// The same tetrahedron in binary files of both byte orders, with sizes of 8 or 4 bytes.
+std::string binary41(bool bigEndian, int sizeBytes = 8) {
   Bytes bytes(bigEndian);
-  bytes.text("$MeshFormat\n4.1 1 8\n").i32(1).text("\n$EndMeshFormat\n$Entities\n");
-  bytes.u64(0).u64(0).u64(0).u64(1);
-  bytes.i32(3).f64(0).f64(0).f64(0).f64(1).f64(1).f64(1).u64(1).i32(12).u64(0);
-  bytes.text("\n$EndEntities\n$Nodes\n").u64(1).u64(4).u64(1).u64(4);
-  bytes.i32(3).i32(3).i32(0).u64(4).u64(1).u64(2).u64(3).u64(4);
+  const auto size = [&](std::uint64_t v) -> Bytes& {
+    return sizeBytes == 8 ? bytes.u64(v) : bytes.u32(static_cast<std::uint32_t>(v));
+  };
+  bytes.text("$MeshFormat\n4.1 1 " + std::to_string(sizeBytes) + "\n").i32(1);
+  bytes.text("\n$EndMeshFormat\n$Entities\n");
+  size(0), size(0), size(0), size(1);
+  bytes.i32(3).f64(0).f64(0).f64(0).f64(1).f64(1).f64(1);
+  size(1), bytes.i32(12), size(0);
+  bytes.text("\n$EndEntities\n$Nodes\n");
+  size(1), size(4), size(1), size(4);
+  bytes.i32(3).i32(3).i32(0);
+  for (const std::uint64_t v : {4, 1, 2, 3, 4}) size(v);
   for (const double c : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.1}) bytes.f64(c);
-  bytes.text("\n$EndNodes\n$Elements\n").u64(1).u64(1).u64(1).u64(1);
-  bytes.i32(3).i32(3).i32(4).u64(1).u64(1).u64(4).u64(3).u64(2).u64(1);
+  bytes.text("\n$EndNodes\n$Elements\n");
+  size(1), size(1), size(1), size(1);
+  bytes.i32(3).i32(3).i32(4);
+  for (const std::uint64_t v : {1, 1, 4, 3, 2, 1}) size(v);
   bytes.text("\n$EndElements\n");
   return bytes.str();
 }
@@ -176,13 +183,36 @@ std::string binary22(bool bigEndian) {
 
 TEST(MshReader, ReadsBinaryFilesOfBothByteOrders) {
   for (const bool bigEndian : {false, true}) {
-    for (const std::string& file : {binary41(bigEndian), binary22(bigEndian)}) {
+    for (const std::string& file :
+         {binary41(bigEndian, 8), binary41(bigEndian, 4), binary22(bigEndian)}) {
       const Mesh mesh = readText(file);
       EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{4, 3, 2, 1}));
       EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{12}));
       EXPECT_EQ(mesh.coordinates.back(), 0.1);
     }
   }
+}
+
+// Tags far beyond twice the number of nodes are translated through the sorted index instead of
+// a table as long as the largest tag.
+TEST(MshReader, TranslatesSparseNodeTags) {
+  const Mesh mesh = readText(
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n4\n"
+      "100000 0 0 0\n7 1 0 0\n5000000 0 1 0\n3 0 0 1\n$EndNodes\n"
+      "$Elements\n1\n1 4 2 1 1 3 7 100000 5000000\n$EndElements\n");
+  EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{4, 2, 1, 3}));
+}
+
+// gmsh 2.2 repeats an element once per physical group with the same tag; copies that come in
+// ascending order, with nothing out of order behind them, are dropped all the same.
+TEST(MshReader, KeepsTheFirstCopyOfElementsRepeatedInTagOrder) {
+  const Mesh mesh = readText(
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n4\n"
+      "1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$EndNodes\n$Elements\n4\n"
+      "1 4 2 5 1 1 2 3 4\n1 4 2 6 1 1 2 3 4\n2 4 2 5 1 4 3 2 1\n2 4 2 6 1 4 3 2 1\n"
+      "$EndElements\n");
+  EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{1, 2, 3, 4, 4, 3, 2, 1}));
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{5, 5}));
 }
 
 struct Malformed {
@@ -192,10 +222,6 @@ struct Malformed {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Malformed& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MshMalformed, IsRefusedWithItsPosition) {
@@ -253,6 +279,31 @@ std::string hugeBinaryCount() {
       .str();
 }
 
+std::string bigElementCount22() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n2.2 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n1\n");
+  bytes.i32(1).f64(0).f64(0).f64(0).text("\n$EndNodes\n$Elements\n999999\n");
+  bytes.i32(4).i32(1).i32(0).i32(1).i32(1).i32(1).i32(1).i32(1);
+  return bytes.str();
+}
+
+// The second node's tag at byte 77.
+std::string repeatedNodeTag22() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n2.2 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n2\n");
+  bytes.i32(1).f64(0).f64(0).f64(0).i32(1).f64(1).f64(0).f64(0).text("\n$EndNodes\n");
+  return bytes.str();
+}
+
+// One block of two nodes whose tags (at bytes 99 and 107) are both 1.
+std::string repeatedNodeTag41() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n4.1 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n");
+  bytes.u64(1).u64(2).u64(1).u64(1).i32(3).i32(1).i32(0).u64(2).u64(1).u64(1);
+  for (int k = 0; k < 6; ++k) bytes.f64(k);
+  return bytes.text("\n$EndNodes\n").str();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MshMalformed,
     testing::Values(
@@ -303,6 +354,16 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"binary_huge_tag_count", hugeTagCount22(),
                   ": byte 108: expected a block of 1 to 1 elements (the section's count less those "
                   "before) that the file holds, found 1 elements of 2147483647 tags"},
+        Malformed{"version_with_control_bytes",
+                  "$MeshFormat\n\x1b[2J\x1b]0;pwned\x07 0 8\n$EndMeshFormat\n",
+                  ":2:1: expected MSH version 4.1 or 2.2, found version "
+                  "\\x1b[2J\\x1b]0;pwned\\x07"},
+        Malformed{"binary_element_count_22", bigElementCount22(),
+                  ":10:1: expected a number of elements that the file holds, found 999999"},
+        Malformed{"binary_node_tag_twice_22", repeatedNodeTag22(),
+                  ": byte 77: expected distinct node tags, found node tag 1 listed twice"},
+        Malformed{"binary_node_tag_twice_41", repeatedNodeTag41(),
+                  ": byte 107: expected distinct node tags, found node tag 1 listed twice"},
         Malformed{"binary_byte_order", wrongByteOrderMark(),
                   ": byte 20: expected the int 1 that tells the byte order, found 7"},
         Malformed{"binary_huge_count", hugeBinaryCount(),
@@ -317,10 +378,6 @@ struct Unwritable {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Unwritable& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshUnwritable : public testing::TestWithParam<Unwritable> {};
 
 TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::CoutCapture;
 using testsupport::makeElement;
 
@@ -70,10 +72,6 @@ struct PrintCase {
   std::string expected;
   int flushes;
 };
-
-void PrintTo(const PrintCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class TextFormTest : public testing::TestWithParam<PrintCase> {};
 
@@ -211,10 +209,6 @@ struct PrintMemberCase {
   std::function<void(MeshLoader&)> print;
   std::string expected;
 };
-
-void PrintTo(const PrintMemberCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class PrintMemberTest : public testing::TestWithParam<PrintMemberCase> {};
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::runProgram;
 using testsupport::TempDir;
 
@@ -54,10 +56,6 @@ struct ProgramCase {
   std::string errorDetail = {};
   unsigned long long memoryLimit = 0;
 };
-
-void PrintTo(const ProgramCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ProgramRunCase : public testing::TestWithParam<ProgramCase> {};
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "TestStore.h"
+#include "TestSupport.h"
 #include "meshprobe/MeshLoader.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 using testsupport::TestStore;
 
@@ -89,10 +92,6 @@ struct QueryCase {
   Query query;
   std::vector<int> expected;
 };
-
-void PrintTo(const QueryCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 std::string tablesText(MeshLoader& store) {
   std::ostringstream text;

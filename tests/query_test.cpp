@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 
 struct IdSpelling {
@@ -23,10 +25,6 @@ struct IdSpelling {
   const char* text;
   std::optional<std::int32_t> id;
 };
-
-void PrintTo(const IdSpelling& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ParseIdTest : public testing::TestWithParam<IdSpelling> {};
 

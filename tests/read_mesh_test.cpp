@@ -29,6 +29,8 @@ void PrintTo(StoreFormat format, std::ostream* out) {
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::StoreFormat;
 using testsupport::CoutCapture;
 using testsupport::TempDir;
@@ -78,10 +80,6 @@ struct QuietCase {
   std::optional<StoreFormat> format;
   StoreFormat expected;
 };
-
-void PrintTo(const QuietCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class QuietLoad : public testing::TestWithParam<QuietCase> {};
 
@@ -146,10 +144,6 @@ struct NameCase {
   std::optional<StoreFormat> expected;
 };
 
-void PrintTo(const NameCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class FormatOfPath : public testing::TestWithParam<NameCase> {};
 
 TEST_P(FormatOfPath, IsTheProgramsChoice) {
@@ -181,10 +175,6 @@ struct FailCase {
   // What the message holds after the path.
   std::string detail;
 };
-
-void PrintTo(const FailCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class FailedQuietLoad : public testing::TestWithParam<FailCase> {};
 

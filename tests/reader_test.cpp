@@ -27,6 +27,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::CoutCapture;
 
 using testsupport::TempDir;
@@ -170,10 +172,6 @@ struct ValidCase {
   Store expected;
 };
 
-void PrintTo(const ValidCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ValidFile : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidFile, LoadsEveryRecordAndPrintsTheThreeProgressLines) {
@@ -244,10 +242,6 @@ struct Respelling {
   const char* name;
   std::function<std::string(const std::string&)> change;
 };
-
-void PrintTo(const Respelling& row, std::ostream* out) {
-  *out << row.name;
-}
 
 std::string replaceEach(const std::string& text, char from, const std::string& to) {
   std::string changed;
@@ -410,10 +404,6 @@ struct MalformedCase {
   std::size_t boundaryLeft;
 };
 
-void PrintTo(const MalformedCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MalformedFile : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedFile, StopsWithTheErrorAtItsPosition) {
@@ -532,10 +522,6 @@ struct NegativeCountCase {
   const char* message;  // after "PATH:LINE:COLUMN: "
 };
 
-void PrintTo(const NegativeCountCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class NegativeCount : public testing::TestWithParam<NegativeCountCase> {};
 
 TEST_P(NegativeCount, IsRefusedAfterTheWholeHeader) {
@@ -576,10 +562,6 @@ struct OpenCase {
   Format format;
   std::function<std::string(const TempDir&)> makePath;
 };
-
-void PrintTo(const OpenCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class UnopenablePath : public testing::TestWithParam<OpenCase> {};
 
@@ -665,10 +647,6 @@ struct PermissionCase {
   std::filesystem::perms mode;
   ChildStatus expected;
 };
-
-void PrintTo(const PermissionCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class FilePermission : public testing::TestWithParam<PermissionCase> {};
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::runProgram;
 
 constexpr unsigned long long kMemoryLimit = 512ULL << 20;
@@ -25,10 +27,6 @@ struct HugeCountCase {
   // The error after "meshprobe: PATH:".
   const char* error;
 };
-
-void PrintTo(const HugeCountCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class HugeCountTest : public ::testing::TestWithParam<HugeCountCase> {};
 
@@ -122,10 +120,6 @@ struct OutOfMemoryCase {
   const char* activity;
   const char* size;
 };
-
-void PrintTo(const OutOfMemoryCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {};
 

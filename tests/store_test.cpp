@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "TestStore.h"
+#include "TestSupport.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 using testsupport::makeElement;
 using testsupport::TestStore;
@@ -34,10 +37,6 @@ struct BoundaryNodesCase {
   std::vector<std::vector<int>> elementIds;  // volume elements, which must not count
   std::set<int> expected;
 };
-
-void PrintTo(const BoundaryNodesCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class BoundaryNodes : public testing::TestWithParam<BoundaryNodesCase> {};
 
@@ -70,10 +69,6 @@ struct EqualityCase {
   FiniteElement right;
   bool equal;
 };
-
-void PrintTo(const EqualityCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ElementEquality : public testing::TestWithParam<EqualityCase> {};
 

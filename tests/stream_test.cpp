@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::FifoWriter;
 using testsupport::ProgramRun;
 using testsupport::runProgram;
@@ -121,10 +123,6 @@ struct DeviceCase {
   bool errorIsPrefix;
 };
 
-void PrintTo(const DeviceCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class BinaryDevice : public testing::TestWithParam<DeviceCase> {};
 
 TEST_P(BinaryDevice, IsRefusedAtItsFirstBinaryByte) {
@@ -171,3 +169,83 @@ TEST(DevNull, EndsAsAnEmptyFile) {
 }
 
 }  // namespace
+
+// MSH may be binary, so a stream of it cannot be told by a byte that no text holds: its first
+// chunk must hold $MeshFormat and a valid header, and the rest of an ASCII file must be text.
+// Each case streams its head and then random bytes without end (up to 64 MB), or names a
+// device; meshtool must stop within the first chunks.
+struct MshStreamCase {
+  const char* name;
+  const char* device;  // a link to it is the input; a FIFO carries `head` where there is none
+  std::string head;
+  std::string error;  // a part of the one line after "meshtool: stream.msh:"
+};
+
+void PrintTo(const MshStreamCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class MshStream : public testing::TestWithParam<MshStreamCase> {};
+
+TEST_P(MshStream, IsRefusedWithinTheFirstChunks) {
+  constexpr std::size_t kWriterLimit = 64 << 20;
+  constexpr std::size_t kReadAtMost = 256 << 10;
+  const MshStreamCase& stream = GetParam();
+  const TempDir root;
+  const std::string path = root.path() + "/stream.msh";
+  const auto run = [&] {
+    return runProgram(MESHTOOL_BINARY, {"info", "stream.msh"}, root.path(), kMemoryLimit);
+  };
+  ProgramRun result;
+  if (stream.device != nullptr) {
+    std::filesystem::create_symlink(stream.device, path);
+    result = run();
+  } else {
+    FifoWriter writer(path, stream.head, randomBytes(64 << 10), kWriterLimit);
+    result = run();
+    EXPECT_LE(writer.finish(), kReadAtMost) << "meshtool read on past the first chunks";
+  }
+  EXPECT_EQ(result.err.rfind("meshtool: stream.msh:", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(stream.error), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  EXPECT_EQ(result.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MshStream,
+    testing::Values(
+        MshStreamCase{"Zero", "/dev/zero", "", "1:1: expected $MeshFormat, found \""},
+        // Random bytes may begin with white space: the word is where they end.
+        MshStreamCase{"Urandom", "/dev/urandom", "", ": expected $MeshFormat, found \""},
+        MshStreamCase{"NoHeader", nullptr, "", ": expected $MeshFormat, found \""},
+        MshStreamCase{"UnknownVersion", nullptr, "$MeshFormat\n3.0 0 8\n",
+                      "2:1: expected MSH version 4.1 or 2.2, found version 3.0"},
+        MshStreamCase{"AsciiThenBinary", nullptr, "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n",
+                      ": expected mesh text, found byte 0x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A huge file of zeros (sparse: it takes no disk) is refused by its first chunk, before it is
+// mapped: under the memory limit, a mapping of it all would fail.
+class HugeSparseFile : public testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+std::string forty(const std::string& text) {
+  std::string repeated;
+  for (int k = 0; k < 40; ++k) repeated += text;
+  return repeated;
+}
+
+TEST_P(HugeSparseFile, IsRefusedByItsFirstBytes) {
+  const auto& [name, error] = GetParam();
+  const TempDir root;
+  std::filesystem::resize_file(root.write(name, ""), std::uintmax_t{2} << 30);
+  const ProgramRun run = runProgram(MESHTOOL_BINARY, {"info", name}, root.path(), kMemoryLimit);
+  EXPECT_EQ(run.err, "meshtool: " + std::string(name) + ":" + error + "\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, HugeSparseFile,
+    testing::Values(std::pair{"zeros.aneu", "1:1: expected mesh text, found byte 0x00 at offset 0"},
+                    std::pair{"zeros.msh",
+                              "1:1: expected $MeshFormat, found \"" + forty("\\x00") + "...\""}),
+    [](const auto& info) { return std::string(info.param.first).substr(6); });

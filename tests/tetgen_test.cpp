@@ -13,6 +13,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 
 TEST(TetGenFiles, RoundTripKeepsEveryTable) {
@@ -61,6 +63,14 @@ TEST(TetGenFiles, ReadsFilesAsTetGenWritesThem) {
   EXPECT_EQ(mesh.borders, (std::vector<std::int32_t>{5, 6}));
 }
 
+// A region is an int: its whole range is taken; and a second attribute does not replace it.
+TEST(TetGenFiles, ReadsRegionsOfTheWholeIntRangeAndOnlyTheFirstAttribute) {
+  const testsupport::TempDir dir;
+  const Mesh mesh = meshprobe::readTetGen(writeFiles(
+      dir, {kFromZero.node, "2 4 2\n0 0 1 2 3 -2147483648 5\n1 4 2 1 3 2147483647 -6\n", ""}));
+  EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{-2147483648, 2147483647}));
+}
+
 TEST(TetGenFiles, ReadsAMeshWithoutFaces) {
   const testsupport::TempDir dir;
   const Mesh mesh = meshprobe::readTetGen(writeFiles(dir, {kFromZero.node, kFromZero.ele, ""}));
@@ -76,10 +86,6 @@ struct Malformed {
 };
 
 // CTest shows the case by its name, not by its bytes.
-void PrintTo(const Malformed& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class TetGenMalformed : public testing::TestWithParam<Malformed> {};
 
 TEST_P(TetGenMalformed, IsRefusedWithItsPosition) {
@@ -103,10 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {kFromZero.node, "1 4 0\n0 0 1 2 5\n", ""},
                   "mesh.ele",
                   ":2:9: expected the number of a node of the .node file, found 5"},
-        Malformed{"fractional_region",
-                  {kFromZero.node, "1 4 1\n0 0 1 2 3 1.5\n", ""},
+        Malformed{
+            "fractional_region",
+            {kFromZero.node, "1 4 1\n0 0 1 2 3 1.5\n", ""},
+            "mesh.ele",
+            ":2:11: expected a whole-number region attribute from -2147483648 to 2147483647, found "
+            "1.5"},
+        Malformed{
+            "region_beyond_int",
+            {kFromZero.node, "1 4 1\n0 0 1 2 3 1e300\n", ""},
+            "mesh.ele",
+            ":2:11: expected a whole-number region attribute from -2147483648 to 2147483647, found "
+            "1e+300"},
+        Malformed{"control_bytes_behind_the_records",
+                  {kFromZero.node, "1 4 1\n0 0 1 2 3 1\n\x1b[2J\x1b]0;pwned\x07\n", ""},
                   "mesh.ele",
-                  ":2:11: expected a whole-number region attribute, found 1.500000"},
+                  ":3:1: expected the end of the file after the announced records, found "
+                  "\\x1b[2J\\x1b]0;pwned\\x07"},
         Malformed{"truncated_face",
                   {kFromZero.node, kFromZero.ele, "2 1\n0 0 2 1 5\n1 4 1"},
                   "mesh.face",
@@ -115,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"99999999 3 0 0\n1 0 0 0\n", "0 4 0\n", ""},
                   "mesh.node",
                   ":1:1: expected a number of nodes that the file holds, found 99999999"},
+        // The subtraction of the first number must not overflow (UBSan sees it).
+        Malformed{"node_number_at_the_minimum",
+                  {"4 3 0 0\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n",
+                   "1 4 0\n1 -9223372036854775808 2 3 4\n", ""},
+                  "mesh.ele",
+                  ":2:3: expected the number of a node of the .node file, found "
+                  "-9223372036854775808"},
         Malformed{"more_records_than_count",
                   {"1 3 0 0\n1 0 0 0\n2 1 0 0\n", "0 4 0\n", ""},
                   "mesh.node",

@@ -1,5 +1,7 @@
 // The tokenizer must read every token exactly as formatted stream extraction in the classic locale
 // reads it, and refuse every token that extraction would not take whole.
+#include "input/Tokenizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "meshprobe/Exceptions.h"
-#include "input/Tokenizer.h"
 
 namespace {
+
+using testsupport::operator<<;  // cases print by name
 
 // The oracle: extraction of the whole token, or nothing when extraction fails or stops early.
 template <typename Number>
@@ -187,10 +191,6 @@ struct ErrorCase {
   long long column;
   std::string message;
 };
-
-void PrintTo(const ErrorCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ErrorMessage : public testing::TestWithParam<ErrorCase> {};
 

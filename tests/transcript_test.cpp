@@ -20,6 +20,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::sourceDir;
@@ -44,10 +46,6 @@ struct TranscriptCase {
   int status;
   Failure failure;
 };
-
-void PrintTo(const TranscriptCase& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class TranscriptTest : public testing::TestWithParam<TranscriptCase> {};
 

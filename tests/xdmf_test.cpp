@@ -17,6 +17,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 using meshprobe::WriteOptions;
 namespace hdf5 = meshprobe::hdf5;

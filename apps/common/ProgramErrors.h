@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "meshprobe/ShownText.h"
+
 namespace programerrors {
 
 // What a phase that ran out of memory was doing, as the middle of "out of memory while ... PATH":
@@ -69,19 +71,21 @@ inline std::string outOfMemoryLine(const std::string& program, const char* activ
 }
 
 // Writes "PROGRAM: PATH: MESSAGE" to standard error. The messages of the readers and writers
-// mostly start with the path already; it is written once.
+// mostly start with the path already; it is written once. A write error names the file that
+// failed, which for a set of files (TetGen's) is not always the path given: `named` says that the
+// message names its file. Control bytes of a path or a message are shown as \xNN.
 inline void reportFailure(const std::string& program, const std::string& path,
-                          const std::string& message) {
-  std::cerr << program << ": ";
-  if (!path.empty() && message.compare(0, path.size() + 1, path + ":") != 0)
-    std::cerr << path << ": ";
-  std::cerr << message << std::endl;
+                          const std::string& message, bool named = false) {
+  std::string line = program + ": ";
+  if (!named && !path.empty() && message.compare(0, path.size() + 1, path + ":") != 0)
+    line += path + ": ";
+  std::cerr << meshprobe::shownText(line + message) << std::endl;
 }
 
 // Writes outOfMemoryLine(...) to standard error.
 inline void reportOutOfMemory(const std::string& program, const char* activity,
                               const std::string& path) {
-  std::cerr << outOfMemoryLine(program, activity, path) << std::endl;
+  std::cerr << meshprobe::shownText(outOfMemoryLine(program, activity, path)) << std::endl;
 }
 
 }  // namespace programerrors

@@ -109,6 +109,12 @@ meshprobe::Format Session::outputFormat() {
                                meshprobe::formatNameList(meshprobe::FormatUse::Write) + ")"};
   }
   requireOptionsTaken(options_, *format);
+  // Refused before the input is read: a usage error, not a failed write.
+  try {
+    meshprobe::requireSetTarget(*format, output_);
+  } catch (const std::invalid_argument& refusal) {
+    throw CLI::ValidationError(refusal.what());
+  }
   return *format;
 }
 

@@ -68,7 +68,7 @@ class Session {
   std::optional<meshprobe::Format> inputFormat() const;
   // The output's format: --to, the extension's, or for standard output, a device or a FIFO,
   // the input's. Throws Failure when none is known, CLI::ValidationError when no output (or two)
-  // is given.
+  // is given, or a format of several files that cannot go to the output.
   meshprobe::Format outputFormat();
 
   meshprobe::Mesh load();

@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -7,7 +8,9 @@
 
 #include "Allocator.h"
 #include "common/ProgramErrors.h"
+#include "meshprobe/Exceptions.h"
 #include "meshprobe/OutputCleanup.h"
+#include "meshprobe/ShownText.h"
 #include "meshtool/Subcommand.h"
 
 namespace {
@@ -53,13 +56,24 @@ int run(const meshtool::Action& action, const std::string& name,
       throw;
     }
   } catch (const CLI::ValidationError& error) {
-    std::cerr << "meshtool: " << error.what() << '\n';
+    std::cerr << meshprobe::shownText(std::string("meshtool: ") + error.what()) << '\n';
     printUsage(name);
     return kUsage;
   } catch (const meshtool::Failure& failure) {
     programerrors::reportFailure("meshtool", failure.path, failure.message);
   } catch (const programerrors::OutOfMemory& error) {
     programerrors::reportOutOfMemory("meshtool", error.activity(), options.input);
+  } catch (const FileNotFoundException& error) {
+    // The file named is the one that is missing, which for TetGen may be the .node beside the
+    // .ele given.
+    const std::string& file = error.file.empty() ? session.path() : error.file;
+    programerrors::reportFailure(
+        "meshtool", file,
+        error.errorNumber == EISDIR ? "is a directory, not a mesh file" : error.what());
+  } catch (const MeshFormatError& error) {
+    programerrors::reportFailure("meshtool", session.path(), error.what(), true);
+  } catch (const MeshWriteError& error) {
+    programerrors::reportFailure("meshtool", session.path(), error.what(), true);
   } catch (const std::exception& error) {
     programerrors::reportFailure("meshtool", session.path(), error.what());
   }
@@ -118,11 +132,11 @@ int main(int argc, char* argv[]) {
     const auto parsed = app.get_subcommands();
     // CLI11 takes a word that names no subcommand for a missing one.
     if (parsed.empty() && argc > 1 && argv[1][0] != '-')
-      std::cerr << "meshtool: unknown subcommand \"" << argv[1] << "\"\n";
+      std::cerr << "meshtool: unknown subcommand \"" << meshprobe::shownText(argv[1]) << "\"\n";
     else if (parsed.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)
       std::cerr << "meshtool: no subcommand given (" << subcommandNames() << ")\n";
     else
-      std::cerr << "meshtool: " << error.what() << '\n';
+      std::cerr << meshprobe::shownText(std::string("meshtool: ") + error.what()) << '\n';
     printUsage(parsed.empty() ? "" : parsed.front()->get_name());
     return kUsage;
   }

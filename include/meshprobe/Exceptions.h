@@ -3,14 +3,23 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 // Raised by a reader whose mesh file cannot be opened for reading. The text is fixed on purpose:
-// callers that want the path add it themselves.
+// callers that want the path add it themselves. `file` names the file that could not be opened
+// (for a mesh of several files, not always the one given) and `errorNumber` says why (ENOENT,
+// EACCES, EISDIR for a directory, ...); both are empty and 0 where the thrower did not know them.
 class FileNotFoundException : public std::exception {
  public:
   std::string error;
+  std::string file;
+  int errorNumber = 0;
 
   FileNotFoundException() : error("Cannot open file or it does not exist!") {}
+  FileNotFoundException(std::string fileName, int number)
+      : error("Cannot open file or it does not exist!"),
+        file(std::move(fileName)),
+        errorNumber(number) {}
   virtual ~FileNotFoundException() = default;
 
   const char* what() const noexcept override { return error.c_str(); }

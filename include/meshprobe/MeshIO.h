@@ -74,6 +74,11 @@ struct FormatRow {
 const std::vector<FormatRow>& formats();
 const FormatRow& formatRow(Format format);
 
+// A format of several files writes them beside each other, each renamed into place as one set:
+// throws std::invalid_argument when `path` is standard output ("-"), or it or a file of its set
+// is a device or a FIFO, which cannot take them. Nothing for a format of one file.
+void requireSetTarget(Format format, const std::string& path);
+
 // Lists for messages and option checks, from the table: the names of the formats that `which`
 // selects ("aneu, neu, msh"), then, with `otherNames`, their other spellings; the extensions of
 // those formats (".aneu, .neu"); and the names as a sentence names them ("aneu, neu, tetgen (or

@@ -1,6 +1,7 @@
 // Every C++ exception that the library documents becomes one Python exception, translated here
 // once for the whole module.
 
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -54,7 +55,11 @@ void translate(std::exception_ptr pending) {
   } catch (const MeshWriteError& error) {
     PyErr_SetString(moduleError("MeshWriteError").ptr(), error.what());
   } catch (const FileNotFoundException& error) {
-    PyErr_SetString(PyExc_FileNotFoundError, error.what());
+    // With its errno and file name, as Python's own open() gives them; a directory or an
+    // unreadable file stays a FileNotFoundError, as the library reports them all alike.
+    const int number = error.errorNumber != 0 ? error.errorNumber : ENOENT;
+    const py::tuple arguments = py::make_tuple(number, error.what(), error.file);
+    PyErr_SetObject(PyExc_FileNotFoundError, arguments.ptr());
   } catch (const std::out_of_range& error) {
     PyErr_SetString(PyExc_IndexError, error.what());
   } catch (const std::bad_alloc&) {

@@ -66,32 +66,33 @@ void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
 }  // namespace
 
 void bindInputOutput(py::module_& module, MeshClass& mesh) {
+  // The formats and extensions come from the table of formats; pybind11 copies the text.
+  const std::string readDoc =
+      "Reads a mesh file, quietly, and returns a Mesh.\n\n"
+      "path: a str or os.PathLike.\n"
+      "format: " +
+      formatNameSentence(FormatUse::Read) + "; by default the path's extension\n  (" +
+      formatExtensionList(FormatUse::Read) +
+      ") decides.\n\n"
+      "Raises FileNotFoundError when the file cannot be opened, meshprobe.MeshFormatError for "
+      "malformed\ncontent (with file, line, column or offset), ValueError for a format that is "
+      "not known or cannot\nbe read.";
   module.def("read", &readMeshFile, py::arg("path"), py::arg("format") = py::none(),
-             R"(Reads a mesh file, quietly, and returns a Mesh.
-
-path: a str or os.PathLike.
-format: "aneu", "neu", "msh", "tetgen" (also "ele") or "vtu"; by default the path's extension
-  (.aneu, .neu, .msh, .ele/.node/.face, .vtu) decides.
-
-Raises FileNotFoundError when the file cannot be opened, meshprobe.MeshFormatError for malformed
-content (with file, line, column or offset), ValueError for a format that is not known or cannot
-be read.)");
+             readDoc.c_str());
+  const std::string writeDoc =
+      "Writes the mesh to a file; \"-\" is standard output.\n\nformat: " +
+      formatNameSentence(FormatUse::Write) +
+      "; by default the path's extension decides.\nmsh_version: \"4.1\" or \"2.2\"; binary: binary "
+      "MSH.\nvtu_encoding: \"base64\", \"compressed\" or \"ascii\"; boundary: write the boundary "
+      "elements as VTU\n  cells too.\ncompress: XDMF: chunked, compressed HDF5 datasets.\n\nA "
+      "regular file is replaced atomically: written beside the target, then renamed over it, so "
+      "a\nfailed write leaves the target as it was. Raises meshprobe.MeshWriteError (an OSError) "
+      "when the\nfile cannot be written, ValueError when the format cannot hold the mesh "
+      "(quadratic elements in\nNEU, say), before anything is written.";
   mesh.def("write", &writeMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
            py::arg("msh_version") = "4.1", py::arg("binary") = false,
            py::arg("vtu_encoding") = "base64", py::arg("boundary") = true,
-           py::arg("compress") = false,
-           R"(Writes the mesh to a file; "-" is standard output.
-
-format: as for meshprobe.read; by default the path's extension decides.
-msh_version: "4.1" or "2.2"; binary: binary MSH.
-vtu_encoding: "base64", "compressed" or "ascii"; boundary: write the boundary elements as VTU
-  cells too.
-compress: XDMF: chunked, compressed HDF5 datasets.
-
-A regular file is replaced atomically: written beside the target, then renamed over it, so a
-failed write leaves the target as it was. Raises meshprobe.MeshWriteError (an OSError) when the
-file cannot be written, ValueError when the format cannot hold the mesh (quadratic elements in
-NEU, say), before anything is written.)");
+           py::arg("compress") = false, writeDoc.c_str());
 }
 
 }  // namespace meshprobe::python

@@ -1,5 +1,7 @@
 #include "meshprobe/MeshIO.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <stdexcept>
 
@@ -122,6 +124,25 @@ void requireQuadraticHeld(Format format) {
       ", and refining makes quadratic elements of 10");
 }
 
+void requireSetTarget(Format format, const std::string& path) {
+  const FormatRow& row = formatRow(format);
+  if (!row.writeFiles) return;
+  const std::string refusal = path + ": " + row.title + " is " + row.files +
+                              ", renamed into place as one set: it cannot go to standard "
+                              "output, a device or a FIFO";
+  if (path == "-") throw std::invalid_argument(refusal);
+  const std::optional<Format> named = formatFromExtension(path);
+  const std::size_t dot = path.rfind('.');
+  const std::string stem = named == format ? path.substr(0, dot) : path;
+  std::vector<std::string> files{path};
+  for (const char* extension : row.extensions) files.push_back(stem + extension);
+  for (const std::string& file : files) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+      throw std::invalid_argument(refusal);
+  }
+}
+
 Mesh read(const std::string& path, std::optional<Format> format) {
   if (!format) format = formatFromExtension(path);
   if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Read));
@@ -150,7 +171,8 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
   if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Write));
   requireVolumeCellsHeld(mesh, *format);
   const FormatRow& row = formatRow(*format);
-  // A format of several files writes each of them beside the others, each replaced whole.
+  // A format of several files writes them beside each other as one set, which refuses a device
+  // or a FIFO; standard output is refused here.
   if (row.writeFiles) {
     if (path == "-") {
       throw std::invalid_argument("-: " + std::string(row.title) + " is " + row.files +

@@ -75,9 +75,72 @@ bool isBinaryByte(unsigned char byte) {
   return byte == 0x7f || (byte < 0x20 && !(byte >= '\t' && byte <= '\r'));
 }
 
-// Throws MeshFormatError for the first byte from `from` on that no mesh text holds; `text` is
-// all that was read so far, for the line and column.
-void refuseBinaryBytes(const std::string& fileName, std::string_view text, std::size_t from) {
+// Reads a stream that has no size to go by. The buffer grows by doubling, so the text is copied
+// a few times at most; each chunk is checked as it arrives.
+std::string readStream(int fd, const std::string& fileName, MeshText::ContentCheck& check) {
+  constexpr std::size_t kChunk = MeshText::kChunk;
+  std::string text;
+  std::size_t filled = 0;
+  for (;;) {
+    if (text.size() - filled < kChunk) text.resize(std::max(2 * text.size(), filled + kChunk));
+    const ssize_t got = ::read(fd, text.data() + filled, kChunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileNotFoundException();
+    const std::size_t end = filled + static_cast<std::size_t>(got);
+    check.arrived(fileName, std::string_view(text.data(), end), filled, got == 0);
+    if (got == 0) break;
+    filled = end;
+  }
+  text.resize(filled);
+  return text;
+}
+
+// The first chunk of a regular file, checked before the whole file is mapped or read.
+void checkFirstChunk(int fd, const std::string& fileName, std::size_t bytes,
+                     MeshText::ContentCheck& check) {
+  std::string head(std::min(bytes, MeshText::kChunk), '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const ssize_t got =
+        ::pread(fd, head.data() + filled, head.size() - filled, static_cast<off_t>(filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileNotFoundException();
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  head.resize(filled);
+  check.firstChunk(fileName, head, bytes <= MeshText::kChunk);
+}
+
+class TextCheck : public MeshText::ContentCheck {
+ public:
+  // Only the first byte that is not white space: the rest of a regular file is the tokenizer's,
+  // which reads what follows the last record of a file without looking at it.
+  void firstChunk(const std::string& fileName, std::string_view head, bool) override {
+    const std::size_t first = head.find_first_not_of(" \t\n\v\f\r");
+    if (first != std::string_view::npos) requireMeshText(fileName, head.substr(0, first + 1), 0);
+  }
+  void arrived(const std::string& fileName, std::string_view text, std::size_t from,
+               bool) override {
+    requireMeshText(fileName, text, from);
+  }
+};
+
+class AnyBytes : public MeshText::ContentCheck {
+ public:
+  void firstChunk(const std::string&, std::string_view, bool) override {}
+  void arrived(const std::string&, std::string_view, std::size_t, bool) override {}
+};
+
+}  // namespace
+
+TextPosition positionInText(std::string_view text, std::size_t offset) {
+  const auto at = text.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto lineStart = std::find(std::make_reverse_iterator(at), text.rend(), '\n').base();
+  return {1 + std::count(text.begin(), at, '\n'), 1 + (at - lineStart)};
+}
+
+void requireMeshText(const std::string& fileName, std::string_view text, std::size_t from) {
   const auto binary =
       std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
                    [](char c) { return isBinaryByte(static_cast<unsigned char>(c)); });
@@ -89,36 +152,6 @@ void refuseBinaryBytes(const std::string& fileName, std::string_view text, std::
   throw MeshFormatError(fileName, at.line, at.column, "mesh text",
                         std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0xf] +
                             " at offset " + std::to_string(offset));
-}
-
-// Reads a stream that has no size to go by. The buffer grows by doubling, so the text is copied
-// a few times at most; each chunk of a text is checked as it arrives.
-std::string readStream(int fd, const std::string& fileName, MeshText::Content content) {
-  // As much as a pipe holds by default: one read takes all that a writer has queued.
-  constexpr std::size_t kChunk = 64 * 1024;
-  std::string text;
-  std::size_t filled = 0;
-  for (;;) {
-    if (text.size() - filled < kChunk) text.resize(std::max(2 * text.size(), filled + kChunk));
-    const ssize_t got = ::read(fd, text.data() + filled, kChunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileNotFoundException();
-    if (got == 0) break;
-    const std::size_t end = filled + static_cast<std::size_t>(got);
-    if (content == MeshText::Content::kText)
-      refuseBinaryBytes(fileName, std::string_view(text.data(), end), filled);
-    filled = end;
-  }
-  text.resize(filled);
-  return text;
-}
-
-}  // namespace
-
-TextPosition positionInText(std::string_view text, std::size_t offset) {
-  const auto at = text.begin() + static_cast<std::ptrdiff_t>(offset);
-  const auto lineStart = std::find(std::make_reverse_iterator(at), text.rend(), '\n').base();
-  return {1 + std::count(text.begin(), at, '\n'), 1 + (at - lineStart)};
 }
 
 MeshText::MeshText(std::string text) : owned_(std::move(text)), view_(owned_) {}
@@ -158,13 +191,21 @@ void MeshText::release() noexcept {
 }
 
 MeshText MeshText::fromFile(const std::string& fileName, Content content) {
-  const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw FileNotFoundException();
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) throw FileNotFoundException();
+  TextCheck text;
+  AnyBytes any;
+  return fromFile(fileName, content == Content::kText ? static_cast<ContentCheck&>(text) : any);
+}
 
-  if (!S_ISREG(status.st_mode)) return MeshText(readStream(file.get(), fileName, content));
+MeshText MeshText::fromFile(const std::string& fileName, ContentCheck& check) {
+  const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw FileNotFoundException(fileName, errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) throw FileNotFoundException(fileName, errno);
+  if (S_ISDIR(status.st_mode)) throw FileNotFoundException(fileName, EISDIR);
+
+  if (!S_ISREG(status.st_mode)) return MeshText(readStream(file.get(), fileName, check));
   const auto bytes = static_cast<std::size_t>(status.st_size);
+  checkFirstChunk(file.get(), fileName, bytes, check);
   std::size_t mappedBytes = 0;
   // An empty file cannot be mapped; a file system that cannot map (some network and virtual
   // ones) is read instead.

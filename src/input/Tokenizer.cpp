@@ -14,6 +14,7 @@
 
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/MeshLoader.h"
+#include "meshprobe/ShownText.h"
 
 namespace {
 
@@ -21,25 +22,8 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// What an error message shows of an offending token: at most a few dozen bytes, quoted, with
-// bytes that are not printable written as \xNN so that a binary file cannot garble the terminal.
 std::string quoteToken(const char* begin, const char* end) {
-  constexpr std::ptrdiff_t kShown = 40;
-  std::string quoted = "\"";
-  const char* const stop = end - begin > kShown ? begin + kShown : end;
-  for (const char* p = begin; p != stop; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte >= 0x20 && byte < 0x7f) {
-      quoted += *p;
-      continue;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    quoted += "\\x";
-    quoted += kHex[byte >> 4];
-    quoted += kHex[byte & 0xf];
-  }
-  if (stop != end) quoted += "...";
-  return quoted + "\"";
+  return meshprobe::quotedToken(std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 // Stream extraction accepts one leading '+', which std::from_chars does not; a second sign after

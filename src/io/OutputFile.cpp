@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <streambuf>
 #include <system_error>
@@ -40,9 +42,26 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kSuffixLetters = 8;
+
+// A name beside `path` made of its name between `before` and `after`, cut so that the whole and
+// `reserved` more bytes stay within the directory's longest name: a target of 250 bytes must not
+// fail for its temporary.
+std::string nameBeside(const std::string& path, const std::string& before, const std::string& after,
+                       std::size_t reserved = 0) {
+  const std::string directory = directoryOf(path);
+  std::string name = fileNameOf(path);
+  long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room =
+      static_cast<std::size_t>(longest) - before.size() - after.size() - reserved;
+  if (name.size() > room) name.resize(room);
+  return directory + "/" + before + name + after;
+}
+
 std::string randomSuffix(std::mt19937_64& random) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string suffix(8, ' ');
+  std::string suffix(kSuffixLetters, ' ');
   for (char& letter : suffix) letter = kLetters[random() % (sizeof kLetters - 1)];
   return suffix;
 }
@@ -182,6 +201,16 @@ void OutputFile::fail(int error) const {
   throw MeshWriteError(path_ + ": cannot write: " + std::system_category().message(error));
 }
 
+// A file that could be written in place may still be refused: it is replaced only through a
+// temporary file beside it, which a directory that is not writable cannot take.
+void OutputFile::failToCreate(int error, const std::string& directory) const {
+  if (error != EACCES && error != EPERM) fail(error);
+  throw MeshWriteError(path_ + ": cannot write: no temporary file can be made beside it in " +
+                       directory + " (" + std::system_category().message(error) +
+                       "), and a file is replaced only through one; make " + directory +
+                       " writable, or write the file elsewhere and move it");
+}
+
 void OutputFile::openInPlace() {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) fail(errno);
@@ -191,18 +220,24 @@ void OutputFile::openInPlace() {
 void OutputFile::openReplacement(const std::string& target) {
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  const std::string prefix = directoryOf(target) + "/." + fileNameOf(target) + ".tmp-";
+  const std::string prefix = nameBeside(target, ".", ".tmp-", kSuffixLetters);
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string candidate = prefix + randomSuffix(random);
     const int error = createTracked(candidate);
     if (fd_ >= 0) break;
-    if (error != EEXIST) fail(error);
+    if (error != EEXIST) failToCreate(error, directoryOf(target));
   }
   if (fd_ < 0) fail(EEXIST);
   ownsDescriptor_ = true;
   renameTarget_ = target;
-  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+  if (!exists) return;
+  // The owner and group stay where the process may keep them (as root, or the group alone as
+  // a member of it); otherwise the file becomes the process's, as a new file would. The mode is
+  // set after them, since a change of owner clears the set-user-ID and set-group-ID bits.
+  if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0)
+    (void)::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid);
+  if (::fchmod(fd_, existing.st_mode & 07777) != 0) {
     const int error = errno;
     discard();
     fail(error);
@@ -230,35 +265,47 @@ int OutputFile::createTracked(const std::string& candidate) {
 
 void OutputFile::commit() {
   try {
-    // A caller that went on after a failed write must not get a partial file committed.
-    if (buffer_->error() != 0) fail(buffer_->error());
-    stream_->flush();
-    if (!temporaryPath_.empty()) {
-      if (::fsync(fd_) != 0) fail(errno);
-    }
-    if (ownsDescriptor_) {
-      const int fd = fd_;
-      fd_ = -1;
-      ownsDescriptor_ = false;
-      if (::close(fd) != 0) fail(errno);
-    }
-    if (!temporaryPath_.empty()) {
-      if (::rename(temporaryPath_.c_str(), renameTarget_.c_str()) != 0) fail(errno);
-      untrack(temporaryPath_.c_str());
-      temporaryPath_.clear();
-      // Makes the rename itself durable; the new content is complete whether or not this works,
-      // so a directory that cannot be synced (some file systems refuse it) is no failure.
-      const int directory = ::open(directoryOf(renameTarget_).c_str(), O_RDONLY | O_CLOEXEC);
-      if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-      }
-    }
+    prepare();
+    const bool replaces = !temporaryPath_.empty();
+    if (const int error = publish()) fail(error);
+    if (replaces) syncDirectory();
     committed_ = true;
   } catch (...) {
     discard();
     throw;
   }
+}
+
+void OutputFile::prepare() {
+  // A caller that went on after a failed write must not get a partial file committed.
+  if (buffer_->error() != 0) fail(buffer_->error());
+  stream_->flush();
+  // The content must be on the disk before the rename makes it the target's: otherwise a crash
+  // soon after could leave the target empty.
+  if (!temporaryPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+  if (ownsDescriptor_) {
+    const int fd = fd_;
+    fd_ = -1;
+    ownsDescriptor_ = false;
+    if (::close(fd) != 0) fail(errno);
+  }
+}
+
+int OutputFile::publish() noexcept {
+  if (temporaryPath_.empty()) return 0;
+  if (::rename(temporaryPath_.c_str(), renameTarget_.c_str()) != 0) return errno;
+  untrack(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  return 0;
+}
+
+// Makes a rename durable; the new content is complete whether or not this works, so a directory
+// that cannot be synced (some file systems refuse it) is no failure.
+void OutputFile::syncDirectory() const noexcept {
+  const int directory = ::open(directoryOf(renameTarget_).c_str(), O_RDONLY | O_CLOEXEC);
+  if (directory < 0) return;
+  ::fsync(directory);
+  ::close(directory);
 }
 
 void OutputFile::discard() noexcept {
@@ -278,6 +325,97 @@ void writeOutputFile(const std::string& path,
   OutputFile output(path);
   writeContent(output.stream());
   output.commit();
+}
+
+}  // namespace meshprobe
+
+namespace meshprobe {
+
+namespace {
+
+// An exclusive lock on a file (created if need be), held while the object lives.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) throw MeshWriteError(path + ": cannot lock: " + std::strerror(errno));
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd_);
+      throw MeshWriteError(path + ": cannot lock: " + std::strerror(error));
+    }
+  }
+  ~FileLock() { ::close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Holds every signal off while it lives, so that a handler cannot end the run between two
+// renames of a set.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+OutputFileSet::OutputFileSet(const std::vector<std::string>& paths, const std::string& setPath)
+    : lockPath_(nameBeside(setPath, ".", ".lock")) {
+  for (const std::string& path : paths) {
+    struct stat target {};
+    const bool inPlace = path == "-" || (::stat(path.c_str(), &target) == 0 &&
+                                         !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode));
+    if (inPlace) {
+      throw MeshWriteError(path +
+                           ": cannot write: one file of a set of several, which are renamed "
+                           "into place, cannot go to a device, a FIFO or standard output");
+    }
+    files_.push_back(std::make_unique<OutputFile>(path));
+  }
+}
+
+OutputFileSet::~OutputFileSet() = default;
+
+std::ostream& OutputFileSet::stream(std::size_t file) {
+  return files_.at(file)->stream();
+}
+
+void OutputFileSet::commit() {
+  for (const auto& file : files_) file->prepare();
+  const FileLock lock(lockPath_);
+  std::size_t failed = files_.size();
+  int error = 0;
+  {
+    const SignalsHeld held;
+    for (std::size_t k = 0; k < files_.size() && error == 0; ++k) {
+      error = files_[k]->publish();
+      if (error != 0) failed = k;
+    }
+  }
+  for (const auto& file : files_) file->syncDirectory();
+  if (error != 0) files_[failed]->fail(error);
+  for (const auto& file : files_) file->committed_ = true;
+}
+
+void writeOutputFiles(const std::vector<std::string>& paths, const std::string& setPath,
+                      const std::function<void(std::size_t, std::ostream&)>& writeContent) {
+  OutputFileSet files(paths, setPath);
+  for (std::size_t k = 0; k < files.size(); ++k) writeContent(k, files.stream(k));
+  files.commit();
 }
 
 }  // namespace meshprobe

@@ -1,5 +1,6 @@
 """Every error of the library as its Python exception, and no bad argument that crashes."""
 
+import errno
 import os
 import subprocess
 import sys
@@ -20,6 +21,29 @@ def test_a_missing_file_is_file_not_found(tmp_path):
     directory.mkdir()
     with pytest.raises(FileNotFoundError):
         meshprobe.read(directory)
+
+
+@pytest.mark.parametrize(
+    "name, missing, number",
+    [
+        ("missing.aneu", "missing.aneu", errno.ENOENT),
+        ("directory.aneu", "directory.aneu", errno.EISDIR),
+        # The .node beside the .ele is the file that is missing.
+        ("lonely.ele", "lonely.node", errno.ENOENT),
+    ],
+)
+def test_a_file_not_found_carries_its_name_and_errno(tmp_path, name, missing, number):
+    (tmp_path / "directory.aneu").mkdir()
+    (tmp_path / "lonely.ele").write_text("0 4 0\n")
+    with pytest.raises(FileNotFoundError) as raised:
+        meshprobe.read(tmp_path / name)
+    assert raised.value.filename == str(tmp_path / missing)
+    assert raised.value.errno == number
+
+
+def test_msh_from_dev_zero_is_refused_by_its_first_chunk():
+    with pytest.raises(meshprobe.MeshFormatError, match=r"expected \$MeshFormat"):
+        meshprobe.read("/dev/zero", format="msh")
 
 
 def test_malformed_content_is_a_format_error_with_its_position(tmp_path):

@@ -95,6 +95,7 @@ class Bytes {
     return *this;
   }
   Bytes& i32(std::int32_t v) { return value(v); }
+  Bytes& u32(std::uint32_t v) { return value(v); }
   Bytes& u64(std::uint64_t v) { return value(v); }
   Bytes& f64(double v) { return value(v); }
   const std::string& str() const { return bytes_; }

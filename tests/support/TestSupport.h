@@ -4,11 +4,20 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class MeshLoader;
 
 namespace testsupport {
+
+// A case of a parameterised table prints by its `name`, in test names and in failure reports:
+// `using testsupport::operator<<;` in a test file's namespace makes every such case type print so.
+template <typename Case,
+          typename = decltype(std::declval<std::ostream&>() << std::declval<const Case&>().name)>
+std::ostream& operator<<(std::ostream& out, const Case& row) {
+  return out << row.name;
+}
 
 // A directory of its own for one test, removed with everything in it when the object goes.
 class TempDir {

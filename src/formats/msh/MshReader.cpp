@@ -9,16 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/msh/MshTypes.h"
+#include "input/BinaryCursor.h"
+#include "input/MeshText.h"
+#include "input/Tokenizer.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
-#include "input/Tokenizer.h"
-#include "input/MeshText.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -26,14 +28,7 @@ namespace {
 using msh::ElementType;
 
 std::string quoted(std::string_view word) {
-  constexpr std::size_t kShown = 40;
-  std::string text = "\"";
-  for (const char c : word.substr(0, kShown)) {
-    const bool printable = c >= 0x20 && c < 0x7f;
-    text += printable ? c : '?';
-  }
-  if (word.size() > kShown) text += "...";
-  return text + "\"";
+  return quotedToken(word);
 }
 
 constexpr long long kMaxNodes = std::numeric_limits<std::int32_t>::max() - 1;
@@ -115,11 +110,11 @@ class BinarySource {
   }
   double real(const Expected& expected) { return cursor_.read<double>(expected); }
   // `count` ints in a row, with one check of their room.
-  void integers(std::int32_t* values, int count, const Expected& expected) {
-    const char* const data = cursor_.take(static_cast<std::size_t>(count) * 4, expected);
-    std::memcpy(values, data, static_cast<std::size_t>(count) * 4);
+  void integers(std::int32_t* values, std::size_t count, const Expected& expected) {
+    const char* const data = cursor_.take(count * 4, expected);
+    std::memcpy(values, data, count * 4);
     if (!cursor_.swapsBytes()) return;
-    for (int k = 0; k < count; ++k) values[k] = BinaryCursor::swapped(values[k]);
+    for (std::size_t k = 0; k < count; ++k) values[k] = BinaryCursor::swapped(values[k]);
   }
 
   bool holds(long long count, long long sizes, long long integers, long long reals) const {
@@ -132,6 +127,7 @@ class BinarySource {
                          const std::string& found) const {
     cursor_.fail(offset, expected, found);
   }
+  std::size_t position() const { return cursor_.position(); }
   // Hands the position behind the binary part back to the tokenizer, for the section's end.
   void finish() { in_.seek(cursor_.position()); }
 
@@ -148,8 +144,14 @@ class NodeTagIndex {
   void add(long long tag) { tags_.push_back(tag); }
   std::size_t size() const { return tags_.size(); }
 
+  // A tag listed twice, and the position in the list of its later listing.
+  struct Repeated {
+    long long tag;
+    std::size_t position;
+  };
+
   // Builds the translation; gives a tag that is listed twice, if there is one.
-  std::optional<long long> build() {
+  std::optional<Repeated> build() {
     const long long maxTag = tags_.empty() ? 0 : *std::max_element(tags_.begin(), tags_.end());
     // Tags of gmsh's meshes are dense, 1 to N, and get a direct table; a few sparse ones too.
     dense_ = maxTag <= 2 * static_cast<long long>(tags_.size()) + 1024;
@@ -170,22 +172,24 @@ class NodeTagIndex {
   }
 
  private:
-  std::optional<long long> buildDense(long long maxTag) {
+  std::optional<Repeated> buildDense(long long maxTag) {
     direct_.assign(static_cast<std::size_t>(maxTag) + 1, 0);
     for (std::size_t i = 0; i < tags_.size(); ++i) {
       std::int32_t& id = direct_[static_cast<std::size_t>(tags_[i])];
-      if (id != 0) return tags_[i];
+      if (id != 0) return Repeated{tags_[i], i};
       id = static_cast<std::int32_t>(i + 1);
     }
     return std::nullopt;
   }
-  std::optional<long long> buildSorted() {
+  std::optional<Repeated> buildSorted() {
     sorted_.reserve(tags_.size());
     for (std::size_t i = 0; i < tags_.size(); ++i)
       sorted_.emplace_back(tags_[i], static_cast<std::int32_t>(i + 1));
     std::sort(sorted_.begin(), sorted_.end());
     for (std::size_t i = 1; i < sorted_.size(); ++i) {
-      if (sorted_[i].first == sorted_[i - 1].first) return sorted_[i].first;
+      // Of one tag, the pair of the later listing (the larger id) sorts behind.
+      if (sorted_[i].first == sorted_[i - 1].first)
+        return Repeated{sorted_[i].first, static_cast<std::size_t>(sorted_[i].second) - 1};
     }
     return std::nullopt;
   }
@@ -338,7 +342,7 @@ class MshReader {
   explicit MshReader(MeshTokenizer& in) : in_(in) {}
 
   Mesh read() {
-    readMeshFormat();
+    readHeader();
     while (!in_.atEnd()) {
       const std::string_view section = in_.readWord({"a section such as $Nodes"});
       readSection(section);
@@ -350,6 +354,12 @@ class MshReader {
     }
     markSummits(mesh_);
     return std::move(mesh_);
+  }
+
+  // $MeshFormat; tells whether the rest is binary.
+  bool readHeader() {
+    readMeshFormat();
+    return binary_;
   }
 
  private:
@@ -403,7 +413,7 @@ class MshReader {
       version_ = Version::V22;
     } else {
       in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2",
-                 "version " + std::string(version.substr(0, 20)));
+                 "version " + shownText(version.substr(0, 20)));
     }
     const int fileType = in_.readInt({"file type (0 ASCII, 1 binary)"});
     if (fileType != 0 && fileType != 1)
@@ -523,6 +533,7 @@ class MshReader {
       const int parametric = in.integer({"parametric flag", -1, "node block", block + 1});
       const long long inBlock = in.size({"number of nodes", -1, "node block", block + 1});
       requireBlockCount(in, inBlock, count - read, "nodes", in.holds(inBlock, 1, 0, 3));
+      noteTagRun(in, read, static_cast<std::size_t>(sizeBytes_));
       for (long long i = 0; i < inBlock; ++i) {
         const long long tag = in.size({"node tag", -1, "node", read + i + 1});
         if (tag == 0) in.fail(in.lastOffset(), "a node tag of 1 or more", "0");
@@ -591,6 +602,8 @@ class MshReader {
   template <typename Source>
   void readNodeRecords22(Source& in, long long count, std::size_t countOffset) {
     requireNodeCount(in, count, countOffset, 0, 1);
+    // A record: its tag, an int, and three doubles.
+    noteTagRun(in, 0, 4 + 3 * 8);
     for (long long i = 0; i < count; ++i) {
       const int tag = in.integer({"node tag", -1, "node", i + 1});
       if (tag <= 0) in.fail(in.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
@@ -599,12 +612,34 @@ class MshReader {
     }
   }
 
+  // Where the tags of a binary block of nodes stand: the tag of node `firstNode + k` (counted
+  // from 0) at `offset + k * stride`, so that a tag listed twice is reported where it is.
+  struct TagRun {
+    std::size_t firstNode;
+    std::size_t offset;
+    std::size_t stride;
+  };
+
+  template <typename Source>
+  void noteTagRun(const Source& in, long long firstNode, std::size_t stride) {
+    if constexpr (std::is_same_v<Source, BinarySource>)
+      tagRuns_.push_back({static_cast<std::size_t>(firstNode), in.position(), stride});
+  }
+
   void indexNodeTags() {
     if (nodesRead_) in_.failAt(in_.lastTokenOffset(), "one $Nodes section", "a second one");
     nodesRead_ = true;
-    if (const std::optional<long long> twice = nodeTags_.build())
-      in_.failAt(in_.lastTokenOffset(), "distinct node tags",
-                 "node tag " + std::to_string(*twice) + " listed twice");
+    if (const std::optional<NodeTagIndex::Repeated> twice = nodeTags_.build()) {
+      const std::string found = "node tag " + std::to_string(twice->tag) + " listed twice";
+      // A text file's tags are not kept with their places: the section's end stands for them.
+      if (tagRuns_.empty()) in_.failAt(in_.lastTokenOffset(), "distinct node tags", found);
+      const auto run = std::prev(
+          std::upper_bound(tagRuns_.begin(), tagRuns_.end(), twice->position,
+                           [](std::size_t node, const TagRun& r) { return node < r.firstNode; }));
+      throw MeshFormatError(in_.fileName(),
+                            run->offset + (twice->position - run->firstNode) * run->stride,
+                            "distinct node tags", found);
+    }
     mesh_.summits.assign(nodeTags_.size() + 1, 0);
   }
 
@@ -661,8 +696,14 @@ class MshReader {
   }
 
   void readElements22() {
-    const long long count = TextSource(in_).size({"number of elements", -1, "$Elements"});
+    TextSource text(in_);
+    const long long count = text.size({"number of elements", -1, "$Elements"});
+    const std::size_t countOffset = text.lastOffset();
     if (binary_) {
+      // The count is text, so it is refused where it stands; the records are binary behind it.
+      // Every record holds its tag and a node at least.
+      if (!BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_).holds(count, 0, 2, 0))
+        text.fail(countOffset, "a number of elements that the file holds", std::to_string(count));
       BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
       readElementRecords22Binary(source, count);
       source.finish();
@@ -697,9 +738,6 @@ class MshReader {
   // Blocks of records of one type: a header (type, count, number of tags), then the records,
   // each its tag, its tags and its node tags.
   void readElementRecords22Binary(BinarySource& in, long long count) {
-    // Every record holds its tag and a node at least.
-    if (!in.holds(count, 0, 2, 0))
-      in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
     elementsAnnounced_ = static_cast<std::size_t>(count);
     long long read = 0;
     while (read < count) {
@@ -714,9 +752,11 @@ class MshReader {
                 "a block of 1 to " + std::to_string(count - read) +
                     " elements (the section's count less those before) that the file holds",
                 std::to_string(inBlock) + " elements of " + std::to_string(tagCount) + " tags");
-      // A record: its tag, its tags, its node tags, all ints.
-      const int width = 1 + tagCount + type.nodes;
-      std::vector<std::int32_t> record(static_cast<std::size_t>(width));
+      // A record: its tag, its tags, its node tags, all ints. Counted in size_t, which cannot
+      // overflow for any int tag count.
+      const std::size_t width =
+          1 + static_cast<std::size_t>(tagCount) + static_cast<std::size_t>(type.nodes);
+      std::vector<std::int32_t> record(width);
       CellCollector* const cells = collectorFor(type.type);
       if (cells != nullptr) {
         cells->begin(in, kindOf(type), typeOffset);
@@ -731,7 +771,8 @@ class MshReader {
         const std::int32_t tag = record[0];
         const std::int32_t physical = tagCount > 0 ? record[1] : 0;
         const std::int32_t entity = tagCount > 1 ? record[2] : 0;
-        for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + tagCount + k], tag);
+        const std::int32_t* const nodeTags = record.data() + 1 + tagCount;
+        for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, nodeTags[k], tag);
         cells->add(tag, physical != 0 ? physical : entity, ids);
       }
       read += inBlock;
@@ -825,15 +866,47 @@ class MshReader {
   std::size_t elementsAnnounced_ = 0;
   std::map<std::pair<int, int>, std::int32_t> physicalOfEntity_;
   NodeTagIndex nodeTags_;
+  std::vector<TagRun> tagRuns_;
   CellCollector collectors_[4] = {CellCollector(0), CellCollector(1), CellCollector(2),
                                   CellCollector(3)};
+};
+
+// The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
+// text throughout. A binary file holds any byte: its counts are checked against what can still
+// follow instead, once it is read.
+class MshContentCheck : public MeshText::ContentCheck {
+ public:
+  void firstChunk(const std::string& fileName, std::string_view head, bool complete) override {
+    // A file shorter than a chunk is read whole by the reader itself, which says what is wrong.
+    if (!complete) readsHeader(fileName, head);
+  }
+  void arrived(const std::string& fileName, std::string_view text, std::size_t from,
+               bool complete) override {
+    if (!headerRead_) {
+      if (complete || text.size() < MeshText::kChunk) return;
+      ascii_ = !readsHeader(fileName, text.substr(0, MeshText::kChunk));
+      headerRead_ = true;
+      from = 0;
+    }
+    if (ascii_) requireMeshText(fileName, text, from);
+  }
+
+ private:
+  // Whether the header that `head` must hold says binary.
+  static bool readsHeader(const std::string& fileName, std::string_view head) {
+    MeshTokenizer in(fileName, std::string(head));
+    return MshReader(in).readHeader();
+  }
+
+  bool headerRead_ = false;
+  bool ascii_ = false;
 };
 
 }  // namespace
 
 Mesh readMsh(const std::string& path) {
-  // Binary MSH holds any byte; its counts are checked against what can still follow instead.
-  MeshTokenizer tokenizer(path, MeshText::fromFile(path, MeshText::Content::kBinary));
+  MshContentCheck check;
+  MeshTokenizer tokenizer(path, MeshText::fromFile(path, check));
   return MshReader(tokenizer).read();
 }
 

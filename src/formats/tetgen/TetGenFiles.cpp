@@ -2,6 +2,7 @@
 // (the material id), and the boundary faces with their marker (the border id).
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,10 +13,11 @@
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WritableLayout.h"
+#include "input/MeshText.h"
+#include "input/Tokenizer.h"
 #include "io/OutputFile.h"
 #include "meshprobe/Exceptions.h"
-#include "input/Tokenizer.h"
-#include "input/MeshText.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -81,9 +83,11 @@ class Numbering {
                 std::to_string(number));
   }
   // The node id of a node number, or 0 when no node has it.
+  // Compared before anything is subtracted: a number near the ends of long long would overflow.
   std::int32_t nodeId(long long number, long long nodes) const {
-    const long long id = number - base_ + 1;
-    return id >= 1 && id <= nodes ? static_cast<std::int32_t>(id) : 0;
+    const long long base = base_ < 0 ? 0 : base_;
+    if (number < base || number - base >= nodes) return 0;
+    return static_cast<std::int32_t>(number - base + 1);
   }
 
  private:
@@ -197,16 +201,26 @@ class TetGenReader {
 
   static std::int32_t regionOf(const MeshTokenizer& in, double attribute) {
     const bool integral = std::nearbyint(attribute) == attribute &&
-                          std::fabs(attribute) <= std::numeric_limits<std::int32_t>::max();
+                          attribute >= std::numeric_limits<std::int32_t>::min() &&
+                          attribute <= std::numeric_limits<std::int32_t>::max();
     if (!integral)
-      in.failAt(in.lastTokenOffset(), "a whole-number region attribute", std::to_string(attribute));
+      in.failAt(in.lastTokenOffset(),
+                "a whole-number region attribute from -2147483648 to 2147483647",
+                shortestText(attribute));
     return static_cast<std::int32_t>(attribute);
+  }
+
+  // The shortest text that reads back to `value`: 1e+300, not its 301 digits.
+  static std::string shortestText(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
   }
 
   static void requireEnd(MeshTokenizer& in) {
     if (in.atEnd()) return;
     const std::size_t extra = in.position();
-    const std::string found(in.readWord({"end of file"}).substr(0, 40));
+    const std::string found = shownText(in.readWord({"end of file"}).substr(0, 40));
     in.failAt(extra, "the end of the file after the announced records", found);
   }
 
@@ -231,6 +245,17 @@ void writeRecords(std::ostream& stream, const IdTable& table, int width,
   out.flush();
 }
 
+void writeNodes(std::ostream& stream, const Mesh& mesh) {
+  OutputBuffer out(stream);
+  out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
+  for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
+    const double* point = mesh.point(k);
+    out.integer(static_cast<long long>(k)).character(' ').real(point[0]).character(' ');
+    out.real(point[1]).character(' ').real(point[2]).character('\n');
+  }
+  out.flush();
+}
+
 }  // namespace
 
 Mesh readTetGen(const std::string& elePath) {
@@ -240,24 +265,18 @@ Mesh readTetGen(const std::string& elePath) {
 void writeTetGen(const Mesh& mesh, const std::string& elePath) {
   const CellLayout layout = writableLayout(mesh, "TetGen");
   const std::string stem = stemOf(elePath);
-  writeOutputFile(stem + ".node", [&](std::ostream& stream) {
-    OutputBuffer out(stream);
-    out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
-    for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
-      const double* point = mesh.point(k);
-      out.integer(static_cast<long long>(k)).character(' ').real(point[0]).character(' ');
-      out.real(point[1]).character(' ').real(point[2]).character('\n');
-    }
-    out.flush();
-  });
-  writeOutputFile(stem + ".ele", [&](std::ostream& out) {
-    out << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
-    writeRecords(out, mesh.elements, layout.elementWidth, mesh.materials);
-  });
-  writeOutputFile(stem + ".face", [&](std::ostream& out) {
-    out << mesh.boundary.size() << " 1\n";
-    writeRecords(out, mesh.boundary, layout.boundaryWidth, mesh.borders);
-  });
+  // One set: a failure anywhere leaves all three files as they were.
+  writeOutputFiles({stem + ".node", stem + ".ele", stem + ".face"}, stem,
+                   [&](std::size_t file, std::ostream& stream) {
+                     if (file == 0) return writeNodes(stream, mesh);
+                     if (file == 1) {
+                       stream << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
+                       return writeRecords(stream, mesh.elements, layout.elementWidth,
+                                           mesh.materials);
+                     }
+                     stream << mesh.boundary.size() << " 1\n";
+                     writeRecords(stream, mesh.boundary, layout.boundaryWidth, mesh.borders);
+                   });
 }
 
 }  // namespace meshprobe
