@@ -14,8 +14,8 @@
 #include "formats/FormatModules.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
-#include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshIO.h"
+#include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 
 namespace {
@@ -218,6 +218,43 @@ TEST(MixedKinds, AreRefusedByTheStore) {
     EXPECT_STREQ(error.what(),
                  "the store holds tetrahedra and triangles; this mesh also has 2 hexahedra, 1 "
                  "prism, 1 pyramid, 1 quadrangle, 1 line and 1 vertex");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// gmsh's -order 2 forms, with the centre of a face that two cells share made once: the cube's
+// top is the pyramid's base, its bottom the boundary quadrangle.
+TEST(MixedKinds, RefineToGmshsQuadraticFormsSharingFaceCentres) {
+  Mesh mesh = mixedMesh();
+  meshprobe::refine(mesh);
+  const std::vector<std::size_t> widths = {10, 27, 18, 14, 27};
+  for (std::size_t e = 0; e < widths.size(); ++e)
+    EXPECT_EQ(mesh.elements.length(e), widths[e]) << e;
+  EXPECT_EQ(mesh.boundary.length(0), 9u);
+  EXPECT_EQ(mesh.boundary.length(1), 6u);
+  EXPECT_EQ(mesh.lines.length(0), 3u);
+  const auto cube = mesh.elements[1];
+  const auto pyramid = mesh.elements[3];
+  const auto quadrangle = mesh.boundary[0];
+  EXPECT_EQ(cube[20 + 5], pyramid[13]);  // the face 4 5 6 7, the last of the cube's faces
+  EXPECT_EQ(cube[20 + 0], quadrangle[8]);
+  EXPECT_EQ(cube[8], mesh.elements[0][4]);  // the edge 1 2, also the tetrahedron's first
+  EXPECT_EQ(mesh.lines[0][2], cube[8]);
+  const double* centre = mesh.point(static_cast<std::size_t>(cube[26]));
+  EXPECT_EQ(std::vector<double>(centre, centre + 3), (std::vector<double>{0.5, 0.5, 0.5}));
+  EXPECT_NEAR(meshprobe::rightHandVolume(mesh, 1), 1, 1e-14);
+  try {
+    meshprobe::refine(mesh);
+    FAIL() << "refined twice";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("refine: the mesh is quadratic already (1 10-node "
+                        "tetrahedron, 2 27-node hexahedra"),
+              std::string::npos)
+        << error.what();
   }
 }
 

@@ -18,6 +18,7 @@ int runRefine(Session& session) {
   meshprobe::Mesh mesh = session.load();
   return session.doing("refining", [&] {
     session.progress().begin("refining " + session.options().input);
+    meshprobe::requireLinearCells(mesh);
     meshprobe::refine(mesh);
     session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     session.store(mesh, format);

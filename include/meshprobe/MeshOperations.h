@@ -37,7 +37,16 @@ Adjacency neighbours(const Mesh& mesh);
 // id that is not a node, and std::length_error, changing nothing, for records of a uniform table
 // whose refined width would not fit an int32 (more than 65535 ids); a table without records
 // keeps its width then.
+//
+// Cells of every other linear kind become their quadratic forms as gmsh's -order 2 makes them
+// (hexahedron 27, prism 18, pyramid 14, quadrangle 9, line 3 nodes): edge midpoints, quadrangle
+// centres and hexahedron centres shared by every cell that has them. A mesh whose records are
+// read by their node count (MSH, TetGen, meshio) and that has quadratic cells is refused
+// (std::invalid_argument) before anything changes; refining a second time is refused.
 void refine(Mesh& mesh);
+// The refusal of refine for a mesh with quadratic cells, under either rule of CellKindRule:
+// what meshtool and the Python module ask before they refine.
+void requireLinearCells(const Mesh& mesh);
 
 // The signed volume of element `element` (its first four ids), the same bits as
 // MeshLoader::volume; and of every element. Throws std::invalid_argument for fewer than four

@@ -79,7 +79,11 @@ void bindQueries(MeshClass& mesh) {
 
 void bindGeometry(MeshClass& mesh) {
   mesh.def(
-      "refine", [](MeshHandle& handle) { meshprobe::refine(handle.forChange()); },
+      "refine",
+      [](MeshHandle& handle) {
+        meshprobe::requireLinearCells(handle.tables());
+        meshprobe::refine(handle.forChange());
+      },
       "Gives every distinct edge of the elements, then of the boundary elements, one midpoint\n"
       "node and appends each record's midpoint ids in its edge order: a tetrahedron a, b, c, d\n"
       "becomes a, b, c, d, m(a,b), m(a,c), m(a,d), m(b,c), m(b,d), m(c,d); a triangle a, b, c\n"

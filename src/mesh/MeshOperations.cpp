@@ -1,10 +1,13 @@
 #include "meshprobe/MeshOperations.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "mesh/ElementGeometry.h"
@@ -163,27 +166,148 @@ std::vector<double> volumes(const Mesh& mesh) {
   return result;
 }
 
+// Refuses, before anything changes, a mesh with quadratic cells: refine makes quadratic cells of
+// linear ones, and a second pass would make records of no kind.
+void requireLinearCells(const Mesh& mesh) {
+  std::vector<CellCount> quadratic;
+  for (int dimension = 3; dimension >= 1; --dimension) {
+    const KindCounts counts = countKinds(mesh, dimension);
+    for (const CellKindInfo& kind : cellKinds()) {
+      if (kind.dimension == dimension && kind.order == 2 && counts.of(kind.kind) > 0)
+        quadratic.push_back({kind.kind, counts.of(kind.kind)});
+    }
+  }
+  if (quadratic.empty()) return;
+  throw std::invalid_argument("refine: the mesh is quadratic already (" +
+                              describeCounts(quadratic) +
+                              "); refine makes quadratic cells of linear ones");
+}
+
+namespace {
+
+// Whether the elements and boundary elements are tetrahedra and triangles, which Insertion's
+// own path refines (the store's records, and gmsh's tetrahedral meshes).
+bool insertionRefines(const Mesh& mesh) {
+  if (mesh.kindRule == CellKindRule::StoreRecords) return true;
+  for (int dimension = 3; dimension >= 2; --dimension) {
+    const KindCounts counts = countKinds(mesh, dimension);
+    const CellKind linear = dimension == 3 ? CellKind::Tetrahedron : CellKind::Triangle;
+    // Records of no kind are refined as Insertion refines any record.
+    if (counts.besides(linear, linear) - counts.other > 0) return false;
+  }
+  return true;
+}
+
+// Face centres of quadrangles, shared by the two cells that have the face, and body nodes.
+class CentreMaker {
+ public:
+  explicit CentreMaker(Mesh& mesh) : mesh_(mesh) {}
+
+  std::int32_t faceCentre(const std::int32_t* corners) {
+    std::array<std::int32_t, 4> key{corners[0], corners[1], corners[2], corners[3]};
+    std::sort(key.begin(), key.end());
+    const auto found = faces_.find(key);
+    if (found != faces_.end()) return found->second;
+    const std::int32_t id = centreOf(corners, 4);
+    faces_.emplace(key, id);
+    return id;
+  }
+
+  // A new node at the mean of `count` corners.
+  std::int32_t centreOf(const std::int32_t* corners, int count) {
+    if (mesh_.summits.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw std::length_error("new node ids would outgrow 32-bit node ids");
+    double sum[3] = {0, 0, 0};
+    for (int c = 0; c < count; ++c) {
+      const double* p = mesh_.point(static_cast<std::size_t>(corners[c]));
+      for (int axis = 0; axis < 3; ++axis) sum[axis] += p[axis];
+    }
+    const auto id = static_cast<std::int32_t>(mesh_.summits.size());
+    for (const double value : sum) mesh_.coordinates.push_back(value / count);
+    mesh_.summits.push_back(0);
+    return id;
+  }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const std::array<std::int32_t, 4>& key) const {
+      std::size_t hash = 0;
+      for (const std::int32_t id : key)
+        hash = hash * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id);
+      return hash;
+    }
+  };
+  Mesh& mesh_;
+  std::unordered_map<std::array<std::int32_t, 4>, std::int32_t, KeyHash> faces_;
+};
+
+// Every record of the table of `dimension` as its quadratic form (CellKindInfo::refined):
+// corners, edge midpoints, quadrangle centres, body centre, in our order.
+template <typename Maker>
+void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres) {
+  const std::vector<CellKind> kinds = recordKinds(mesh, dimension);
+  const IdTable table = mesh.cells(dimension);
+  IdTable refined(table.empty() ? table.width() : cellKind(cellKind(kinds.front()).refined).nodes);
+  std::int32_t ids[kMaxCellNodes];
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    const CellKindInfo& kind = cellKind(kinds[r]);
+    const CellKindInfo& target = cellKind(kind.refined);
+    const Span<std::int32_t> own = table[r];
+    int n = 0;
+    for (int c = 0; c < kind.corners; ++c) ids[n++] = own[static_cast<std::size_t>(c)];
+    for (const CellEdge& edge : kind.edges) {
+      if (n == target.nodes) break;
+      ids[n++] = maker.midpointOf(ids[edge.first], ids[edge.second]).id;
+    }
+    for (const CellFace& face : kind.faces) {
+      if (n == target.nodes || face.size != 4) continue;
+      const std::int32_t corners[4] = {ids[face.corners[0]], ids[face.corners[1]],
+                                       ids[face.corners[2]], ids[face.corners[3]]};
+      ids[n++] = centres.faceCentre(corners);
+    }
+    if (n < target.nodes) ids[n++] = centres.centreOf(ids, kind.corners);
+    refined.append(ids, static_cast<std::size_t>(n));
+  }
+  mesh.cells(dimension) = std::move(refined);
+}
+
+}  // namespace
+
 void refine(Mesh& mesh) {
-  const std::vector<CellCount> others = cellsNotHeld(mesh, Format::Aneu, 2);
-  if (!others.empty())
-    throw std::invalid_argument(
-        "refine makes quadratic tetrahedra and triangles; this mesh also has " +
-        describeCounts(others));
+  // The store's records are refined as Insertion refines them, of any length.
+  if (mesh.kindRule == CellKindRule::ByNodeCount) requireLinearCells(mesh);
   const auto last = static_cast<long long>(records::checkedNodeRows(mesh)) - 1;
   records::requireNodeIdsWithin(records::checkedElements(mesh), "element table", last, "refine");
   records::requireNodeIdsWithin(records::checkedBoundary(mesh), "boundary table", last, "refine");
-  for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
-    if (table->uniform()) refinedWidth(*table);  // refuses before anything changes
+  records::requireNodeIdsWithin(records::TableIds(mesh.lines), "line table", last, "refine");
+  const bool insertion = insertionRefines(mesh);
+  if (insertion) {
+    for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
+      if (table->uniform()) refinedWidth(*table);  // refuses before anything changes
+    }
+  } else {
+    for (int dimension = 3; dimension >= 2; --dimension) recordKinds(mesh, dimension);
   }
 
   midpoints::MidpointMaker<midpoints::RowNodes> maker(
       midpoints::RowNodes(mesh.coordinates, mesh.summits),
       edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
-  // Elements first, then boundary elements, as Insertion numbers them.
-  IdTable elements = withMidpoints(mesh.elements, maker);
-  IdTable boundary = withMidpoints(mesh.boundary, maker);
-  mesh.elements = std::move(elements);
-  mesh.boundary = std::move(boundary);
+  // Elements first, then boundary elements, as Insertion numbers them; then the lines.
+  if (insertion) {
+    IdTable elements = withMidpoints(mesh.elements, maker);
+    IdTable boundary = withMidpoints(mesh.boundary, maker);
+    mesh.elements = std::move(elements);
+    mesh.boundary = std::move(boundary);
+  } else {
+    // One table of face centres for both, so that a boundary quadrangle gets its cell's.
+    CentreMaker centres(mesh);
+    refineTable(mesh, 3, maker, centres);
+    refineTable(mesh, 2, maker, centres);
+  }
+  if (mesh.kindRule == CellKindRule::ByNodeCount && !mesh.lines.empty()) {
+    CentreMaker none(mesh);
+    refineTable(mesh, 1, maker, none);
+  }
 }
 
 bool isFlat(const Mesh& mesh, std::size_t element) {

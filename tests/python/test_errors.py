@@ -170,16 +170,21 @@ def test_a_format_that_cannot_hold_the_mesh_is_a_value_error(tmp_path):
 
 def test_running_out_of_memory_is_a_memory_error(box):
     # The interpreter's address space is capped just above what it holds, so that refining
-    # (which needs some megabytes more) fails in the library's allocation.
+    # (which needs some megabytes more) fails in the library's allocation. A refined mesh is
+    # not refined again (that is refused): refined copies are kept until memory runs out.
     script = textwrap.dedent(f"""
         import resource, meshprobe
         mesh = meshprobe.read({str(box)!r})
         with open("/proc/self/statm") as statm:
             held = int(statm.read().split()[0]) * resource.getpagesize()
         resource.setrlimit(resource.RLIMIT_AS, (held + (1 << 20), resource.RLIM_INFINITY))
+        kept = []
         try:
-            for _ in range(4):
-                mesh.refine()
+            for _ in range(1000):
+                copy = meshprobe.Mesh(mesh.points, mesh.elements, mesh.materials, mesh.boundary,
+                                      mesh.borders)
+                copy.refine()
+                kept.append(copy)
         except MemoryError:
             # Room again for the interpreter's own allocations before it prints.
             resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)

@@ -220,7 +220,7 @@ class MshWriter {
     integer(tag);
     const int bounds = dimension == 0 ? 3 : 6;
     for (int k = 0; k < bounds; ++k) real(box[static_cast<std::size_t>(k)]);
-    size(physical ? 1 : 0, dimension == 0 ? '\n' : ' ');
+    size(physical ? 1 : 0, dimension == 0 && !physical ? '\n' : ' ');
     if (physical) integer(tag, dimension == 0 ? '\n' : ' ');
     if (dimension != 0) size(0, '\n');
   }
