@@ -10,11 +10,15 @@
 # dependency's pkg-config module; a library that has none gives its link flags with
 # PKGCONFIG_LIBS instead (say, PKGCONFIG_LIBS -lm). DEBIAN names the Debian package that a build
 # against the installed meshprobe needs (its headers and link library); dpkg-shlibdeps finds only
-# what the programs need at run time. LANGUAGE names a language that the package's find module
+# what the programs need at run time. FIND_MODULE names a Find<package>.cmake of ours in cmake/,
+# for a library that ships no CMake package: it is installed beside meshprobeConfig.cmake, which
+# finds the library through it. LANGUAGE names a language that the package's find module
 # compiles a test program in (FindHDF5 needs C): the installed package enables it in the user's
 # project before it looks, since a project of C++ alone would not have it.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 function(meshprobe_find_dependency package)
-  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN;LANGUAGE" "PKGCONFIG_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN;FIND_MODULE;LANGUAGE"
+                        "PKGCONFIG_LIBS")
   find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
   if(dependency_LANGUAGE)
     set_property(GLOBAL APPEND PROPERTY MESHPROBE_CONFIG_DEPENDENCIES
@@ -30,6 +34,10 @@ function(meshprobe_find_dependency package)
   endif()
   if(dependency_DEBIAN)
     set_property(GLOBAL APPEND PROPERTY MESHPROBE_DEBIAN_DEPENDS ${dependency_DEBIAN})
+  endif()
+  if(dependency_FIND_MODULE)
+    set_property(GLOBAL APPEND PROPERTY MESHPROBE_FIND_MODULES
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${dependency_FIND_MODULE})
   endif()
   if(dependency_PKGCONFIG_LIBS)
     set_property(GLOBAL APPEND PROPERTY MESHPROBE_PKGCONFIG_LIBS_PRIVATE ${dependency_PKGCONFIG_LIBS})

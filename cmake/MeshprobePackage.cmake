@@ -36,6 +36,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/meshprobeConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/meshprobeConfig.cmake
               ${PROJECT_BINARY_DIR}/meshprobeConfigVersion.cmake
   DESTINATION ${MESHPROBE_CMAKE_DIR} COMPONENT development)
+get_property(MESHPROBE_FIND_MODULES GLOBAL PROPERTY MESHPROBE_FIND_MODULES)
+if(MESHPROBE_FIND_MODULES)
+  install(FILES ${MESHPROBE_FIND_MODULES}
+    DESTINATION ${MESHPROBE_CMAKE_DIR} COMPONENT development)
+endif()
 
 # pkg-config: every path relative to the file's own directory, so that the file stays right when
 # the whole prefix is moved (as the Debian package's contents are, into another root).

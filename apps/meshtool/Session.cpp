@@ -101,6 +101,16 @@ std::optional<meshprobe::Format> Session::chosenOutputFormat() const {
   return std::nullopt;
 }
 
+const std::string& Session::chooseOutput() {
+  output_ = outputOf(options_);
+  return output_;
+}
+
+meshprobe::WriteOptions Session::writeOptions(meshprobe::Format format) const {
+  requireOptionsTaken(options_, format);
+  return writeOptionsOf(options_);
+}
+
 meshprobe::Format Session::outputFormat() {
   output_ = outputOf(options_);
   const std::optional<meshprobe::Format> format = chosenOutputFormat();

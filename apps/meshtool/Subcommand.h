@@ -77,6 +77,13 @@ class Session {
   // drops them too. A mesh whose cells would all be dropped is not written (Failure).
   void store(const meshprobe::Mesh& mesh, meshprobe::Format format);
 
+  // For a subcommand that writes its own files (partition): the output file, as outputFormat
+  // chooses it; the writing options of the common options, checked against `format`; and the
+  // path that failures are reported for from here on (none: the messages name their files).
+  const std::string& chooseOutput();
+  meshprobe::WriteOptions writeOptions(meshprobe::Format format) const;
+  void reportFor(const std::string& path) { path_ = path; }
+
  private:
   void write(const meshprobe::Mesh& mesh, meshprobe::Format format);
   std::optional<meshprobe::Format> chosenOutputFormat() const;

@@ -9,10 +9,11 @@ Subcommand quality();
 Subcommand query();
 Subcommand refine();
 Subcommand convert();
+Subcommand partition();
 
 const std::vector<Subcommand>& subcommands() {
-  static const std::vector<Subcommand> all = {info(),  check(),  quality(),
-                                              query(), refine(), convert()};
+  static const std::vector<Subcommand> all = {info(),   check(),   quality(),  query(),
+                                              refine(), convert(), partition()};
   return all;
 }
 

@@ -34,6 +34,7 @@ struct CellsHeld {
   // lines, vertices; see CellKinds.h): none, every kind, or those that VTK has a cell for.
   enum class OtherKinds { None, All, Vtk };
   OtherKinds otherKinds = OtherKinds::None;
+  bool dataArrays = false;  // point and cell data (WriteOptions::pointData, cellData)
 };
 
 // The writing options (WriteOptions) that a format's writer takes. A writer ignores the others,
@@ -93,6 +94,30 @@ std::string formatNameSentence(FormatUse which);
 // elements that refine makes: checked before a mesh is loaded and refined for nothing.
 void requireQuadraticHeld(Format format);
 
+// An integer array written beside the tables, by the formats that hold data: VTU as point or
+// cell data, MSH as a $NodeData or $ElementData view of that name. Other formats refuse it.
+struct DataArray {
+  // The VTU type of the array; MSH holds every value as a double, exact to 2^53.
+  enum class Type { Int32, Int64, UInt8 };
+  std::string name;
+  Type type = Type::Int32;
+  // Point data: one value per node id 1..N, at id - 1. Cell data: one value per element.
+  std::vector<std::int64_t> values;
+  // Cell data: one value per boundary element, or none.
+  std::vector<std::int64_t> boundaryValues;
+  // Cell data: the value of the cells that have none here: boundary elements without
+  // boundaryValues, lines and vertices.
+  std::int64_t fill = 0;
+
+  // Cell data: the value of the record at `record` of the table of `dimension` (3 the elements,
+  // 2 the boundary elements, 1 the lines, 0 the vertices).
+  std::int64_t cellValue(int dimension, std::size_t record) const {
+    if (dimension == 3) return values[record];
+    if (dimension == 2 && !boundaryValues.empty()) return boundaryValues[record];
+    return fill;
+  }
+};
+
 struct WriteOptions {
   // MSH: "4.1" or "2.2", ASCII or binary.
   std::string mshVersion = "4.1";
@@ -103,6 +128,8 @@ struct WriteOptions {
   bool boundary = true;
   // XDMF: chunked, deflate-compressed HDF5 datasets instead of contiguous ones.
   bool compress = false;
+  std::vector<DataArray> pointData;
+  std::vector<DataArray> cellData;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
@@ -40,6 +41,10 @@ void writeTetGen(const Mesh& mesh, const std::string& elePath);
 
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
+// The .pvtu of VTU pieces written with `pieceOptions` (their data arrays), named by their paths
+// relative to the .pvtu; `ghostLevel` is 1 when the pieces hold a layer of ghost cells.
+void writePvtu(std::ostream& out, const std::vector<std::string>& pieces,
+               const WriteOptions& pieceOptions, int ghostLevel);
 
 // XDMF with its HDF5 file beside it (the .xdmf path with the extension .h5), as dolfinx reads a
 // mesh with its cell and facet tags. Both files are replaced together; a target that is no

@@ -30,9 +30,11 @@ CellsHeld linearOnly(const char* reason) {
   return holds;
 }
 
-CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
+// MSH and VTU: cells of other kinds, and data arrays beside the tables.
+CellsHeld holdingOthersAndData(CellsHeld::OtherKinds kinds) {
   CellsHeld holds;
   holds.otherKinds = kinds;
+  holds.dataArrays = true;
   return holds;
 }
 
@@ -87,7 +89,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".msh"},
        nullptr,
-       holdingOthers(CellsHeld::OtherKinds::All),
+       holdingOthersAndData(CellsHeld::OtherKinds::All),
        readMsh,
        writeMsh,
        nullptr,
@@ -109,7 +111,7 @@ std::vector<FormatRow> makeTable() {
        {},
        {".vtu"},
        nullptr,
-       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       holdingOthersAndData(CellsHeld::OtherKinds::Vtk),
        nullptr,
        writeVtu,
        nullptr,

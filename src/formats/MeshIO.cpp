@@ -38,6 +38,13 @@ std::string noFormatMessage(const std::string& path, FormatUse which) {
          formatExtensionList(which) + ")";
 }
 
+// Data arrays are refused by a format that would drop them.
+void requireDataHolder(const FormatRow& row, const WriteOptions& options) {
+  if (row.holds.dataArrays || (options.pointData.empty() && options.cellData.empty())) return;
+  throw std::invalid_argument("cannot write " + std::string(row.title) +
+                              ": it holds no data arrays (VTU and MSH do)");
+}
+
 }  // namespace
 
 const FormatRow& formatRow(Format format) {
@@ -157,6 +164,7 @@ Mesh read(const std::string& path, std::optional<Format> format) {
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {
   requireVolumeCellsHeld(mesh, format);
   const FormatRow& row = formatRow(format);
+  requireDataHolder(row, options);
   if (row.writeStream) return row.writeStream(mesh, out, options);
   if (row.files) {
     throw std::invalid_argument(std::string(row.title) + " meshes are " + row.files +
@@ -174,6 +182,7 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
   // A format of several files writes them beside each other as one set, which refuses a device
   // or a FIFO; standard output is refused here.
   if (row.writeFiles) {
+    requireDataHolder(row, options);
     if (path == "-") {
       throw std::invalid_argument("-: " + std::string(row.title) + " is " + row.files +
                                   " and cannot go to standard output");

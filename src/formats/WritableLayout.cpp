@@ -41,7 +41,34 @@ int boundaryWidthOf(const Mesh& mesh, const char* format) {
                      " nodes (only triangles of 3 or 6 nodes)");
 }
 
+void requireName(const DataArray& array, const char* format) {
+  if (array.name.empty() || array.name.find_first_of("\"<&\n\r") != std::string::npos)
+    refuse(format, "the data array name \"" + array.name +
+                       "\" is empty or holds a double quote, '<', '&' or a line end");
+}
+
+void requireCount(std::size_t count, std::size_t expected, const std::string& array,
+                  const char* what, const char* format) {
+  if (count != expected)
+    refuse(format, "data array \"" + array + "\" has " + std::to_string(count) + " values for " +
+                       std::to_string(expected) + " " + what);
+}
+
 }  // namespace
+
+void requireDataArrays(const Mesh& mesh, const WriteOptions& options, const char* format) {
+  for (const DataArray& array : options.pointData) {
+    requireName(array, format);
+    requireCount(array.values.size(), mesh.nodeCount() - 1, array.name, "nodes", format);
+  }
+  for (const DataArray& array : options.cellData) {
+    requireName(array, format);
+    requireCount(array.values.size(), mesh.elements.size(), array.name, "elements", format);
+    if (!array.boundaryValues.empty())
+      requireCount(array.boundaryValues.size(), mesh.boundary.size(), array.name,
+                   "boundary elements", format);
+  }
+}
 
 CellLayout writableLayout(const Mesh& mesh, const char* format) {
   requireConsistentTables(mesh, format);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meshprobe/Mesh.h"
+#include "meshprobe/MeshIO.h"
 
 namespace meshprobe {
 
@@ -20,5 +21,10 @@ CellLayout writableLayout(const Mesh& mesh, const char* format);
 // `format` can hold: consistent tables, every record of a kind that CellKinds.h knows, node ids
 // that name nodes. Throws std::invalid_argument naming the first record that is not.
 void requireKnownCells(const Mesh& mesh, const char* format);
+
+// Checks that every data array of `options` has one value per node, element or boundary element
+// of `mesh` (see DataArray), and a name that the format can hold (no double quote, '<', '&' or
+// line end).
+void requireDataArrays(const Mesh& mesh, const WriteOptions& options, const char* format);
 
 }  // namespace meshprobe

@@ -103,7 +103,7 @@ class CellTable {
 class MshWriter {
  public:
   MshWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), out_(out), binary_(options.binary) {
+      : mesh_(mesh), out_(out), options_(options), binary_(options.binary) {
     if (options.mshVersion != "4.1" && options.mshVersion != "2.2")
       throw std::invalid_argument("MSH versions written are 4.1 and 2.2, not " +
                                   options.mshVersion);
@@ -113,6 +113,7 @@ class MshWriter {
     requirePositive(mesh.borders, "border id", "boundary element");
     requirePositive(mesh.lineGroups, "physical group", "line");
     requirePositive(mesh.vertexGroups, "physical group", "vertex");
+    requireDataArrays(mesh, options, "MSH");
     for (const PhysicalName& name : mesh.physicalNames) {
       // A name stands in double quotes on one line of the file.
       if (name.name.find_first_of("\"\n\r") != std::string::npos)
@@ -140,6 +141,8 @@ class MshWriter {
       writeNodes22();
       writeElements22();
     }
+    for (const DataArray& array : options_.pointData) writeNodeData(array);
+    for (const DataArray& array : options_.cellData) writeElementData(array);
     out_.flush();
   }
 
@@ -250,42 +253,54 @@ class MshWriter {
     real(point[2], '\n');
   }
 
+  // Calls visit(table, group, kind) for every block of 4.1's $Elements, in the file's order: a
+  // block per entity (group) and kind, the lowest dimension first.
+  template <typename Visit>
+  void forEachBlock41(Visit visit) const {
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      for (const Group& group : cells(dimension).groups()) {
+        for (const CellKind kind : group.kinds) visit(cells(dimension), group, kind);
+      }
+    }
+  }
+
+  // Calls visit(record) for every record of a block.
+  template <typename Visit>
+  static void forEachRecord41(const CellTable& table, const Group& group, CellKind kind,
+                              Visit visit) {
+    const bool oneKind = group.kinds.size() == 1;
+    for (const std::size_t record : group.records) {
+      if (oneKind || table.kindOf(record) == kind) visit(record);
+    }
+  }
+
   void writeElements41() {
     std::size_t blocks = 0;
-    for (int dimension = 0; dimension <= 3; ++dimension) {
-      for (const Group& group : cells(dimension).groups()) blocks += group.kinds.size();
-    }
+    forEachBlock41([&](const CellTable&, const Group&, CellKind) { ++blocks; });
     out_.text("$Elements\n");
     size(static_cast<long long>(blocks));
     size(total_);
     size(total_ > 0 ? 1 : 0);
     size(total_, '\n');
-    for (int dimension = 0; dimension <= 3; ++dimension) {
-      for (const Group& group : cells(dimension).groups()) {
-        for (const CellKind kind : group.kinds) writeBlock41(cells(dimension), group, kind);
-      }
-    }
+    forEachBlock41([&](const CellTable& table, const Group& group, CellKind kind) {
+      writeBlock41(table, group, kind);
+    });
     endBinary("$EndElements\n");
   }
 
   void writeBlock41(const CellTable& table, const Group& group, CellKind kind) {
-    const bool oneKind = group.kinds.size() == 1;
-    std::size_t count = group.records.size();
-    if (!oneKind)
-      count = static_cast<std::size_t>(
-          std::count_if(group.records.begin(), group.records.end(),
-                        [&](std::size_t r) { return table.kindOf(r) == kind; }));
+    std::size_t count = 0;
+    forEachRecord41(table, group, kind, [&](std::size_t) { ++count; });
     integer(table.dimension());
     integer(group.id);
     integer(cellKind(kind).gmshType);
     size(static_cast<long long>(count), '\n');
     std::int32_t ids[kMaxCellNodes];
-    for (const std::size_t record : group.records) {
-      if (!oneKind && table.kindOf(record) != kind) continue;
+    forEachRecord41(table, group, kind, [&](std::size_t record) {
       size(table.tagOf(record));
       const int width = table.fileIds(record, ids);
       for (int k = 0; k < width; ++k) size(ids[k], k + 1 == width ? '\n' : ' ');
-    }
+    });
   }
 
   void writeNodes22() {
@@ -329,8 +344,52 @@ class MshWriter {
     return last - first;
   }
 
+  // A post-processing view (the same in 4.1 and 2.2): its name, time 0, then time step 0, one
+  // component and the number of entries, each a tag and its value; binary entries are an int
+  // and a double.
+  void writeViewHeader(const char* section, const std::string& name, long long entries) {
+    out_.text(section).text("\n1\n\"").text(name).text("\"\n1\n0\n3\n0\n1\n");
+    out_.integer(entries).character('\n');
+  }
+  void entry(long long tag, std::int64_t value) {
+    if (binary_) {
+      out_.raw<std::int32_t>(static_cast<std::int32_t>(tag));
+      out_.raw<double>(static_cast<double>(value));
+      return;
+    }
+    out_.integer(tag).character(' ').integer(static_cast<long long>(value)).character('\n');
+  }
+
+  void writeNodeData(const DataArray& array) {
+    writeViewHeader("$NodeData", array.name, static_cast<long long>(array.values.size()));
+    for (std::size_t k = 0; k < array.values.size(); ++k)
+      entry(static_cast<long long>(k + 1), array.values[k]);
+    endBinary("$EndNodeData\n");
+  }
+
+  // A value for every cell, in the order of the $Elements section, for readers (meshio) that
+  // match the values to the cells by position rather than by tag; gmsh goes by the tags.
+  void writeElementData(const DataArray& array) {
+    writeViewHeader("$ElementData", array.name, total_);
+    const auto write = [&](const CellTable& table, std::size_t record) {
+      entry(table.tagOf(record), array.cellValue(table.dimension(), record));
+    };
+    if (v41_) {
+      forEachBlock41([&](const CellTable& table, const Group& group, CellKind kind) {
+        forEachRecord41(table, group, kind, [&](std::size_t record) { write(table, record); });
+      });
+    } else {
+      for (int dimension = 3; dimension >= 0; --dimension) {
+        for (std::size_t record = 0; record < cells(dimension).size(); ++record)
+          write(cells(dimension), record);
+      }
+    }
+    endBinary("$EndElementData\n");
+  }
+
   const Mesh& mesh_;
   OutputBuffer out_;
+  const WriteOptions& options_;
   bool binary_;
   bool v41_ = true;
   long long total_ = 0;

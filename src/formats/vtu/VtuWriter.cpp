@@ -86,6 +86,7 @@ class VtuWriter {
   VtuWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
       : mesh_(mesh), out_(out), options_(options) {
     requireKnownCells(mesh, "VTU");
+    requireDataArrays(mesh, options, "VTU");
     for (int dimension = 0; dimension <= 3; ++dimension)
       kinds_[dimension] = recordKinds(mesh, dimension);
     for (const std::vector<CellKind>& kinds : kinds_) {
@@ -125,7 +126,7 @@ class VtuWriter {
   // Point k - 1 is node k: the placeholder node is not a point. The elements, then (unless told
   // otherwise) the boundary elements, the lines and the vertices.
   void buildCells() {
-    const int lowest = options_.boundary ? 0 : 3;
+    const int lowest = lowestDimension();
     std::size_t cells = 0;
     for (int dimension = lowest; dimension <= 3; ++dimension) cells += kinds_[dimension].size();
     connectivity_.reserve(mesh_.elements.ids().size() +
@@ -143,6 +144,9 @@ class VtuWriter {
       groups_.insert(groups_.end(), tags.begin(), tags.end());
     }
   }
+
+  // The tables written as cells: all, or the elements alone.
+  int lowestDimension() const { return options_.boundary ? 0 : 3; }
 
   void addCells(int dimension) {
     const IdTable& table = mesh_.cells(dimension);
@@ -167,6 +171,7 @@ class VtuWriter {
     out_.text("      <PointData>\n");
     writeArray("summit", std::vector<std::uint8_t>(mesh_.summits.begin() + 1, mesh_.summits.end()),
                1);
+    for (const DataArray& array : options_.pointData) writeData(array, array.values);
     out_.text("      </PointData>\n");
   }
 
@@ -175,7 +180,32 @@ class VtuWriter {
     writeArray("material", materials_, 1);
     writeArray("border", borders_, 1);
     if (writesGroups()) writeArray("group", groups_, 1);
+    for (const DataArray& array : options_.cellData) writeData(array, cellValues(array));
     out_.text("      </CellData>\n");
+  }
+
+  // A value for every cell, in the order of the cells.
+  std::vector<std::int64_t> cellValues(const DataArray& array) const {
+    std::vector<std::int64_t> values;
+    values.reserve(types_.size());
+    for (int dimension = 3; dimension >= lowestDimension(); --dimension) {
+      for (std::size_t record = 0; record < kinds_[dimension].size(); ++record)
+        values.push_back(array.cellValue(dimension, record));
+    }
+    return values;
+  }
+
+  void writeData(const DataArray& array, const std::vector<std::int64_t>& values) {
+    switch (array.type) {
+      case DataArray::Type::Int32:
+        return writeArray(array.name.c_str(),
+                          std::vector<std::int32_t>(values.begin(), values.end()), 1);
+      case DataArray::Type::Int64:
+        return writeArray(array.name.c_str(), values, 1);
+      case DataArray::Type::UInt8:
+        return writeArray(array.name.c_str(),
+                          std::vector<std::uint8_t>(values.begin(), values.end()), 1);
+    }
   }
 
   template <typename T>
