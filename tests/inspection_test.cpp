@@ -265,6 +265,96 @@ TEST_P(CheckTest, FindsExactlyTheBrokenRule) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTest, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Cells of every kind: a unit cube as one hexahedron (gmsh's order, positive), with a pyramid
+// on its top face or two tetrahedra that split that face along a diagonal.
+struct MixedCase {
+  const char* name;
+  std::vector<Record> elements;
+  std::vector<Record> boundary;
+  bool valid;
+  MeshCheck expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const MixedCase& c) {
+  return out << c.name;
+}
+
+const std::vector<double> kCube = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1,   0,   0, 0,
+                                   1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0.5, 0.5, 2};
+const Record kHexahedron = {1, 2, 3, 4, 5, 6, 7, 8};
+const std::vector<Record> kCubeSides = {{1, 4, 3, 2}, {1, 2, 6, 5}, {2, 3, 7, 6},
+                                        {3, 4, 8, 7}, {4, 1, 5, 8}, {5, 6, 7, 8}};
+
+Mesh mixedMeshOf(const MixedCase& c) {
+  Mesh mesh;
+  mesh.coordinates.insert(mesh.coordinates.end(), kCube.begin(), kCube.end());
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  mesh.elements = IdTable(static_cast<std::int32_t>(c.elements[0].size()));
+  for (const Record& record : c.elements) mesh.elements.append(record.data(), record.size());
+  mesh.materials.assign(c.elements.size(), 1);
+  mesh.boundary = IdTable(c.boundary.empty() ? 3 : static_cast<std::int32_t>(c.boundary[0].size()));
+  for (const Record& record : c.boundary) mesh.boundary.append(record.data(), record.size());
+  mesh.borders.assign(c.boundary.size(), 1);
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+MeshCheck mixed(std::int64_t interior, std::int64_t open, std::int64_t positive,
+                std::int64_t uncovered, std::int64_t unused) {
+  MeshCheck check = counts(interior, open, positive, 0, unused);
+  check.uncoveredOpenFaces = uncovered;
+  return check;
+}
+
+const MixedCase kMixedCases[] = {
+    {"HexahedronCoveredByQuadrangles", {kHexahedron}, kCubeSides, true, mixed(0, 6, 1, 0, 1)},
+    {"HexahedronAndPyramidConform", {kHexahedron, {5, 6, 7, 8, 9}}, {}, true, mixed(1, 9, 2, 9, 0)},
+    {"PyramidInvertedAgainstTheHexahedron",
+     {kHexahedron, {5, 8, 7, 6, 9}},
+     {},
+     false,
+     with(mixed(1, 9, 1, 9, 0),
+          [](MeshCheck& c) {
+            c.negativeElements = 1;
+            c.invertedElements = 1;
+            c.elements = 2;
+          })},
+    {"TetrahedraSplittingTheHexahedronsFace",
+     {kHexahedron, {5, 6, 7, 9}, {5, 7, 8, 9}},
+     {},
+     false,
+     with(mixed(1, 12, 3, 12, 0), [](MeshCheck& c) { c.nonconformingFaces = 1; })},
+    {"QuadrangleOnNoFace",
+     {kHexahedron},
+     {{1, 2, 3, 9}},
+     false,
+     with(mixed(0, 6, 1, 6, 0), [](MeshCheck& c) { c.boundaryElementsOnNoFace = 1; })},
+    {"DuplicateHexahedronInAnotherOrder",
+     {kHexahedron, {5, 6, 7, 8, 1, 2, 3, 4}},
+     {},
+     false,
+     with(mixed(0, 6, 1, 6, 1),
+          [](MeshCheck& c) {
+            c.duplicateElements = 1;
+            c.elements = 2;
+          })},
+};
+
+class MixedCheckTest : public ::testing::TestWithParam<MixedCase> {};
+
+TEST_P(MixedCheckTest, FindsExactlyTheBrokenRule) {
+  const MixedCase& c = GetParam();
+  const Mesh mesh = mixedMeshOf(c);
+  const MeshCheck found = meshprobe::check(mesh);
+  MeshCheck expected = c.expected;
+  expected.elements = static_cast<std::int64_t>(mesh.elements.size());
+  EXPECT_EQ(meshprobe::checkJson(found), meshprobe::checkJson(expected));
+  EXPECT_EQ(found.valid(), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(CellKinds, MixedCheckTest, ::testing::ValuesIn(kMixedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CheckRules, ValidityAndOrientationFollowTheCounts) {
   EXPECT_TRUE(counts(1, 6, 2).valid());
   EXPECT_EQ(counts(1, 6, 2).orientation(), "positive");
@@ -487,7 +577,8 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
             (std::set<std::string>{"overshared_faces", "undefined_node_ids", "repeated_node_ids",
                                    "too_few_node_ids", "duplicate_elements", "zero_volume_elements",
                                    "inverted_elements", "boundary_elements_on_no_face",
-                                   "mismatched_midpoints", "misplaced_midpoints", "empty_mesh"}));
+                                   "nonconforming_faces", "mismatched_midpoints",
+                                   "misplaced_midpoints", "empty_mesh"}));
   EXPECT_EQ(keysOf(checkJson["notes"]),
             (std::set<std::string>{"uncovered_open_faces", "interface_faces",
                                    "interior_boundary_elements", "unused_nodes"}));

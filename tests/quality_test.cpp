@@ -202,3 +202,30 @@ TEST(QualityReport, JsonHasTheDocumentedKeysAndNullsWhereNothingIsMeasured) {
 }
 
 }  // namespace
+
+namespace {
+
+// The measures are those of tetrahedra: a hexahedron beside one gets NaN, and no TetGen count.
+TEST(Quality, MeasuresTetrahedraOnly) {
+  Mesh mesh = meshOf({{0, 0, 0},
+                      {1, 0, 0},
+                      {1, 1, 0},
+                      {0, 1, 0},
+                      {0, 0, 1},
+                      {1, 0, 1},
+                      {1, 1, 1},
+                      {0, 1, 1},
+                      {0.5, 0.5, 2}},
+                     {{1, 2, 3, 4, 5, 6, 7, 8}, {5, 6, 7, 9}});
+  const meshprobe::MeshQuality quality = meshprobe::quality(mesh);
+  for (const auto& measure : quality.measures) {
+    EXPECT_TRUE(std::isnan(measure.values[0])) << measure.name;
+    EXPECT_FALSE(std::isnan(measure.values[1])) << measure.name;
+    EXPECT_EQ(measure.defined, 1) << measure.name;
+  }
+  std::int64_t aspectRatios = 0;
+  for (const auto count : quality.tetgen.aspectRatio.histogram.counts) aspectRatios += count;
+  EXPECT_EQ(aspectRatios, 1);
+}
+
+}  // namespace

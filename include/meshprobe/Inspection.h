@@ -74,8 +74,10 @@ struct MeshInfo {
 MeshInfo info(const Mesh& mesh);
 
 // What `meshtool check` finds, as faults (the mesh is broken: not valid) and notes (reported,
-// and faults only under `strict`). Faces are the sorted triples of three of an element's four
-// corners (its first four ids), a boundary element's face its first three ids. Elements that
+// and faults only under `strict`). Faces are those of each element's kind (see CellKinds.h):
+// triangles and quadrangles by their sorted corners; a boundary element's face is its corners.
+// A record of no kind counts as a tetrahedron of its first four ids (a triangle of its first
+// three). Elements that
 // cannot take part (too few ids, an undefined or repeated corner id, a copy of an earlier
 // element) are counted as such and left out of the faces and the orientation, so that each fault
 // is reported once, where it is.
@@ -108,6 +110,9 @@ struct MeshCheck {
   // rightHandRule the negative ones.
   std::int64_t invertedElements = 0;
   std::int64_t boundaryElementsOnNoFace = 0;  // whose face no element has
+  // Open quadrangular faces that two triangular faces of other elements split along a
+  // diagonal: cells that do not conform (a hexahedron against tetrahedra).
+  std::int64_t nonconformingFaces = 0;
   // Quadratic records: edges whose midpoint differs between the records that share them, and
   // midpoints that are not finite or lie farther from their edge's middle than the edge is long
   // (each edge and midpoint once).

@@ -79,9 +79,10 @@ an element that cannot be measured (fewer than four ids, an id that is not a nod
 valid, strict, right_hand_rule, elements, interior_faces, open_faces, positive_elements,
 negative_elements, orientation ("positive", "negative", "mixed" or "none"), faults
 {overshared_faces, undefined_node_ids, repeated_node_ids, too_few_node_ids, duplicate_elements,
-zero_volume_elements, inverted_elements, boundary_elements_on_no_face, mismatched_midpoints,
-misplaced_midpoints, empty_mesh} and notes {uncovered_open_faces, interface_faces,
-interior_boundary_elements, unused_nodes}. strict makes notes faults; right_hand_rule counts
+zero_volume_elements, inverted_elements, boundary_elements_on_no_face, nonconforming_faces,
+mismatched_midpoints, misplaced_midpoints, empty_mesh} and notes {uncovered_open_faces,
+interface_faces, interior_boundary_elements, unused_nodes}. strict makes notes faults;
+right_hand_rule counts
 every negative element as inverted. Faulty records are counted, not raised.)");
   mesh.def("quality", &measuresOf,
            R"(The shape measures of every element, as a dict of float64 arrays in element order.

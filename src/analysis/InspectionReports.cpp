@@ -188,6 +188,8 @@ const CheckCount kFaults[] = {
     {"inverted_elements", "inverted elements", &MeshCheck::invertedElements},
     {"boundary_elements_on_no_face", "boundary elements on no face of an element",
      &MeshCheck::boundaryElementsOnNoFace},
+    {"nonconforming_faces", "quadrangles split by the triangles of other elements",
+     &MeshCheck::nonconformingFaces},
     {"mismatched_midpoints", "edges whose midpoint differs between elements",
      &MeshCheck::mismatchedMidpoints},
     {"misplaced_midpoints", "midpoints not finite or off their edge",

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -10,48 +11,73 @@
 #include "analysis/UnusedNodes.h"
 #include "mesh/ElementGeometry.h"
 #include "mesh/RecordViews.h"
-#include "meshprobe/HeldCells.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Inspection.h"
+#include "meshprobe/MeshOperations.h"
 
 namespace meshprobe {
 
 namespace {
 
-// The corners of a tetrahedron and of a triangle: the first ids of a record, midpoints after.
-constexpr std::size_t kElementCorners = 4;
-constexpr std::size_t kBoundaryCorners = 3;
+// A record of no kind (the store's records of odd lengths) is looked at as the kind its first
+// ids make: a tetrahedron of its first four, a triangle of its first three, as the store does.
+const CellKindInfo& shapeOf(const Mesh& mesh, int dimension, std::size_t record) {
+  const std::optional<CellKind> kind = recordKind(mesh, dimension, record);
+  if (kind) return cellKind(*kind);
+  const Span<std::int32_t> ids = mesh.cells(dimension)[record];
+  if (dimension == 3)
+    return cellKind(ids.size() >= 10 ? CellKind::Tetrahedron10 : CellKind::Tetrahedron);
+  return cellKind(ids.size() >= 6 ? CellKind::Triangle6 : CellKind::Triangle);
+}
 
-// The faces of a tetrahedron as three corners and the corner left out.
-constexpr int kTetrahedronFaces[4][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 3, 1}, {1, 2, 3, 0}};
+// The kinds of a table's records, told once for a table of one width: the element tables of
+// files, of millions of records, are.
+class Shapes {
+ public:
+  Shapes(const Mesh& mesh, int dimension) : mesh_(mesh), dimension_(dimension) {
+    const IdTable& table = mesh.cells(dimension);
+    // A boundary table of four ids may hold NEU's padded triangles beside quadrangles.
+    const bool uniform = table.uniform() && !(dimension == 2 && table.width() == 4);
+    if (uniform && !table.empty()) only_ = &shapeOf(mesh, dimension, 0);
+  }
+  const CellKindInfo& operator[](std::size_t record) const {
+    return only_ != nullptr ? *only_ : shapeOf(mesh_, dimension_, record);
+  }
 
-// The edges whose midpoints follow the corners of a quadratic record, in that order.
-constexpr int kTetrahedronEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-constexpr int kTriangleEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-constexpr std::size_t kQuadraticElementIds = 4 + 6;
-constexpr std::size_t kQuadraticBoundaryIds = 3 + 3;
+ private:
+  const Mesh& mesh_;
+  int dimension_;
+  const CellKindInfo* only_ = nullptr;
+};
 
 // What check() knows of an element after looking at its own ids.
 enum class Standing : std::uint8_t { Excluded, Positive, Negative, Zero };
 
-template <std::size_t N>
-using Corners = std::array<std::uint32_t, N>;
-
-template <std::size_t N>
-Corners<N> sortedCorners(const std::int32_t* ids) {
-  Corners<N> key;
-  for (std::size_t i = 0; i < N; ++i) key[i] = static_cast<std::uint32_t>(ids[i]);
-  // Insertion sort: three or four ids, where std::sort's set-up costs more than the sorting.
-  for (std::size_t i = 1; i < N; ++i) {
-    for (std::size_t j = i; j > 0 && key[j - 1] > key[j]; --j) std::swap(key[j - 1], key[j]);
+// Up to eight corners (a hexahedron's), sorted.
+struct SortedCorners {
+  std::array<std::uint32_t, 8> ids{};
+  std::size_t size = 0;
+  bool operator==(const SortedCorners& other) const {
+    return size == other.size && std::equal(ids.begin(), ids.begin() + size, other.ids.begin());
   }
-  return key;
+};
+
+SortedCorners sortedCorners(const std::int32_t* ids, std::size_t size) {
+  SortedCorners sorted;
+  sorted.size = size;
+  for (std::size_t i = 0; i < size; ++i) sorted.ids[i] = static_cast<std::uint32_t>(ids[i]);
+  // Insertion sort: a few ids, where std::sort's set-up costs more than the sorting.
+  for (std::size_t i = 1; i < size; ++i) {
+    for (std::size_t j = i; j > 0 && sorted.ids[j - 1] > sorted.ids[j]; --j)
+      std::swap(sorted.ids[j - 1], sorted.ids[j]);
+  }
+  return sorted;
 }
 
-// Whether a record can take part in the faces; with the fault of one that cannot (too few ids,
-// an id that is no node, a corner named twice) counted.
-template <std::size_t N>
-bool takesPart(const Mesh& mesh, Span<std::int32_t> ids, MeshCheck& result) {
-  if (ids.size() < N) {
+// Whether a record of `corners` corners can take part in the faces; with the fault of one that
+// cannot (too few ids, an id that is no node, a corner named twice) counted.
+bool takesPart(const Mesh& mesh, Span<std::int32_t> ids, std::size_t corners, MeshCheck& result) {
+  if (ids.size() < corners) {
     ++result.tooFewNodeIds;
     return false;
   }
@@ -61,8 +87,9 @@ bool takesPart(const Mesh& mesh, Span<std::int32_t> ids, MeshCheck& result) {
     ++result.undefinedNodeIds;
     return false;
   }
-  const Corners<N> corners = sortedCorners<N>(ids.data());
-  if (std::adjacent_find(corners.begin(), corners.end()) != corners.end()) {
+  const SortedCorners sorted = sortedCorners(ids.data(), corners);
+  if (std::adjacent_find(sorted.ids.begin(), sorted.ids.begin() + corners) !=
+      sorted.ids.begin() + corners) {
     ++result.repeatedNodeIds;
     return false;
   }
@@ -74,150 +101,272 @@ geometry::Point pointOf(const Mesh& mesh, std::int32_t id) {
   return {p[0], p[1], p[2]};
 }
 
-Standing orientationOf(const Mesh& mesh, const std::int32_t* ids) {
-  const double volume = geometry::rightHandVolume(pointOf(mesh, ids[0]), pointOf(mesh, ids[1]),
-                                                  pointOf(mesh, ids[2]), pointOf(mesh, ids[3]));
+Standing orientationOf(const Mesh& mesh, std::size_t element, const CellKindInfo& kind) {
+  const std::int32_t* ids = mesh.elements[element].data();
+  // Tetrahedra, nearly every element of most meshes, without the general cell's integration.
+  const double volume =
+      kind.linear == CellKind::Tetrahedron
+          ? geometry::rightHandVolume(pointOf(mesh, ids[0]), pointOf(mesh, ids[1]),
+                                      pointOf(mesh, ids[2]), pointOf(mesh, ids[3]))
+          : rightHandVolume(mesh, element);
   if (volume > 0) return Standing::Positive;
   return volume < 0 ? Standing::Negative : Standing::Zero;
 }
 
 std::vector<Standing> standElements(const Mesh& mesh, MeshCheck& result) {
   std::vector<Standing> standing(mesh.elements.size(), Standing::Excluded);
+  const Shapes shapes(mesh, 3);
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
-    const Span<std::int32_t> ids = mesh.elements[element];
-    if (takesPart<kElementCorners>(mesh, ids, result))
-      standing[element] = orientationOf(mesh, ids.data());
+    const CellKindInfo& kind = shapes[element];
+    if (takesPart(mesh, mesh.elements[element], static_cast<std::size_t>(kind.corners), result))
+      standing[element] = orientationOf(mesh, element, kind);
   }
   return standing;
 }
 
 std::vector<bool> standBoundary(const Mesh& mesh, MeshCheck& result) {
   std::vector<bool> standing(mesh.boundary.size(), false);
-  for (std::size_t record = 0; record < mesh.boundary.size(); ++record)
-    standing[record] = takesPart<kBoundaryCorners>(mesh, mesh.boundary[record], result);
+  const Shapes shapes(mesh, 2);
+  for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
+    const auto corners = static_cast<std::size_t>(shapes[record].corners);
+    standing[record] = takesPart(mesh, mesh.boundary[record], corners, result);
+  }
   return standing;
 }
 
-// One face of one record, in the bucket of its smallest corner: the other two corners, and
-// (elements) the corner left out and the element, or (boundary elements) kBoundary and the
-// record. Sorted, the entries of a face are adjacent, its elements first, and two elements with
-// the same corners are adjacent too, since they leave out the same corner.
+// One face of one record, in the bucket of its smallest corner: its other corners (d is 0 for a
+// triangle), a key of the element's corners beyond the face (for a tetrahedron the corner left
+// out; for other kinds a hash of its kind and corners) or kBoundary, and the owner (an
+// element's index times 8 plus the face's number in its kind, or a boundary record's index).
+// Sorted, the entries of a face are adjacent, its elements first, and elements that may repeat
+// each other's corners are adjacent too.
 struct FaceEntry {
-  std::uint64_t face;
-  std::uint64_t rest;
+  std::uint32_t b;
+  std::uint32_t c;
+  std::uint32_t d;
+  std::uint32_t rest;
+  std::uint32_t owner;
 };
 constexpr std::uint32_t kBoundary = 0xFFFFFFFFu;
+constexpr std::uint32_t kFacesPerElement = 8;
 
-bool operator<(const FaceEntry& a, const FaceEntry& b) {
-  return a.face != b.face ? a.face < b.face : a.rest < b.rest;
+inline bool operator<(const FaceEntry& x, const FaceEntry& y) {
+  if (x.b != y.b) return x.b < y.b;
+  if (x.c != y.c) return x.c < y.c;
+  if (x.d != y.d) return x.d < y.d;
+  if (x.rest != y.rest) return x.rest < y.rest;
+  return x.owner < y.owner;
+}
+bool sameFace(const FaceEntry& x, const FaceEntry& y) {
+  return x.b == y.b && x.c == y.c && x.d == y.d;
 }
 
-std::uint64_t pair(std::uint32_t high, std::uint32_t low) {
-  return (static_cast<std::uint64_t>(high) << 32) | low;
+std::uint32_t hashOf(CellKind kind, const SortedCorners& corners) {
+  std::uint64_t hash = static_cast<std::uint64_t>(kind) + 1;
+  for (std::size_t i = 0; i < corners.size; ++i)
+    hash = (hash ^ corners.ids[i]) * 0x9E3779B97F4A7C15ull;
+  // Never the boundary's mark.
+  return std::min(static_cast<std::uint32_t>(hash >> 32), kBoundary - 1);
 }
-std::uint32_t highOf(std::uint64_t value) {
-  return static_cast<std::uint32_t>(value >> 32);
+
+// The corners of face `face` of a record, in the kind's order (around the face).
+std::array<std::uint32_t, 4> faceCorners(const std::int32_t* ids, const CellFace& face) {
+  std::array<std::uint32_t, 4> corners{};
+  for (std::size_t k = 0; k < face.size; ++k)
+    corners[k] = static_cast<std::uint32_t>(ids[face.corners[k]]);
+  return corners;
 }
-std::uint32_t lowOf(std::uint64_t value) {
-  return static_cast<std::uint32_t>(value);
+
+// Calls visit(smallest corner, entry) for `corners` (3 or 4 of them).
+template <typename Visit>
+void visitFace(std::array<std::uint32_t, 4> corners, std::size_t size, std::uint32_t rest,
+               std::uint32_t owner, Visit& visit) {
+  for (std::size_t i = 1; i < size; ++i) {
+    for (std::size_t j = i; j > 0 && corners[j - 1] > corners[j]; --j)
+      std::swap(corners[j - 1], corners[j]);
+  }
+  visit(corners[0], FaceEntry{corners[1], corners[2], size == 4 ? corners[3] : 0, rest, owner});
 }
 
 // Calls visit(smallest corner, entry) for every face of the records that take part.
 template <typename Visit>
 void forEachFace(const Mesh& mesh, const std::vector<Standing>& elements,
                  const std::vector<bool>& boundary, Visit visit) {
+  const Shapes elementShapes(mesh, 3);
   for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
     if (elements[element] == Standing::Excluded) continue;
     const std::int32_t* ids = mesh.elements[element].data();
-    for (const auto& face : kTetrahedronFaces) {
-      const std::int32_t corners[3] = {ids[face[0]], ids[face[1]], ids[face[2]]};
-      const Corners<3> sorted = sortedCorners<3>(corners);
-      visit(sorted[0],
-            FaceEntry{pair(sorted[1], sorted[2]), pair(static_cast<std::uint32_t>(ids[face[3]]),
-                                                       static_cast<std::uint32_t>(element))});
+    const CellKindInfo& kind = elementShapes[element];
+    const bool tetrahedron = kind.linear == CellKind::Tetrahedron;
+    const std::uint32_t rest =
+        tetrahedron
+            ? 0
+            : hashOf(kind.linear, sortedCorners(ids, static_cast<std::size_t>(kind.corners)));
+    for (std::size_t f = 0; f < kind.faces.size(); ++f) {
+      const CellFace& face = kind.faces[f];
+      // A tetrahedron's face leaves out the one corner that is not on it.
+      const std::uint32_t leftOut =
+          tetrahedron ? static_cast<std::uint32_t>(
+                            ids[6 - face.corners[0] - face.corners[1] - face.corners[2]])
+                      : rest;
+      visitFace(faceCorners(ids, face), face.size, leftOut,
+                static_cast<std::uint32_t>(element * kFacesPerElement + f), visit);
     }
   }
+  const Shapes boundaryShapes(mesh, 2);
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
     if (!boundary[record]) continue;
-    const Corners<3> sorted = sortedCorners<3>(mesh.boundary[record].data());
-    visit(sorted[0], FaceEntry{pair(sorted[1], sorted[2]),
-                               pair(kBoundary, static_cast<std::uint32_t>(record))});
+    const CellKindInfo& kind = boundaryShapes[record];
+    visitFace(faceCorners(mesh.boundary[record].data(), kind.faces[0]), kind.faces[0].size,
+              kBoundary, static_cast<std::uint32_t>(record), visit);
   }
 }
 
-// Judges the faces of one bucket; marks each element that repeats the corners of an earlier one
-// (its faces are left out, here and in the buckets after).
-void judgeFaces(FaceEntry* first, FaceEntry* last, const std::vector<std::int32_t>& materials,
-                std::vector<bool>& duplicate, MeshCheck& result) {
-  while (first != last) {
-    FaceEntry* end = first;
-    while (end != last && end->face == first->face) ++end;
-    for (FaceEntry* entry = first + 1; entry < end; ++entry) {
-      const std::uint32_t leftOut = highOf(entry->rest);
-      if (leftOut != kBoundary && leftOut == highOf((entry - 1)->rest))
-        duplicate[lowOf(entry->rest)] = true;
+// Whether two elements whose faces share an entry key have the same corners.
+bool sameCorners(const Mesh& mesh, std::uint32_t first, std::uint32_t second) {
+  const CellKindInfo& a = shapeOf(mesh, 3, first);
+  const CellKindInfo& b = shapeOf(mesh, 3, second);
+  if (a.linear != b.linear) return false;
+  const auto corners = static_cast<std::size_t>(a.corners);
+  return sortedCorners(mesh.elements[first].data(), corners) ==
+         sortedCorners(mesh.elements[second].data(), corners);
+}
+
+class FaceJudge {
+ public:
+  FaceJudge(const Mesh& mesh, NodeBuckets<FaceEntry>& faces, MeshCheck& result)
+      : mesh_(mesh), faces_(faces), result_(result), duplicate_(mesh.elements.size(), false) {}
+
+  // Judges the faces of one bucket; marks each element that repeats the corners of an earlier
+  // one (its faces are left out, here and in the buckets after).
+  void judge(std::size_t node) {
+    FaceEntry* first = faces_.begin(node);
+    FaceEntry* const last = faces_.end(node);
+    while (first != last) {
+      FaceEntry* end = first;
+      while (end != last && sameFace(*end, *first)) ++end;
+      markDuplicates(first, end);
+      judgeFace(first, end);
+      first = end;
     }
+  }
+
+  const std::vector<bool>& duplicates() const { return duplicate_; }
+
+ private:
+  void markDuplicates(FaceEntry* first, FaceEntry* end) {
+    for (FaceEntry* entry = first + 1; entry < end; ++entry) {
+      const FaceEntry& before = *(entry - 1);
+      if (entry->rest == kBoundary || entry->rest != before.rest) continue;
+      const std::uint32_t element = entry->owner / kFacesPerElement;
+      // Of several with the same corners, all but the first in element order.
+      for (FaceEntry* earlier = first; earlier < entry; ++earlier) {
+        if (earlier->rest == entry->rest &&
+            sameCorners(mesh_, earlier->owner / kFacesPerElement, element)) {
+          duplicate_[element] = true;
+          break;
+        }
+      }
+    }
+  }
+
+  void judgeFace(const FaceEntry* first, const FaceEntry* end) {
     std::int64_t elements = 0;
     std::int64_t boundary = 0;
     std::int32_t firstMaterial = 0;
     bool twoMaterials = false;
-    for (FaceEntry* entry = first; entry < end; ++entry) {
-      const std::uint32_t owner = lowOf(entry->rest);
-      if (highOf(entry->rest) == kBoundary) {
+    std::uint32_t owner = 0;
+    for (const FaceEntry* entry = first; entry < end; ++entry) {
+      if (entry->rest == kBoundary) {
         ++boundary;
         continue;
       }
-      if (duplicate[owner]) continue;
-      if (elements == 0) firstMaterial = materials[owner];
-      twoMaterials |= materials[owner] != firstMaterial;
+      const std::uint32_t element = entry->owner / kFacesPerElement;
+      if (duplicate_[element]) continue;
+      if (elements == 0) {
+        firstMaterial = mesh_.materials[element];
+        owner = entry->owner;
+      }
+      twoMaterials |= mesh_.materials[element] != firstMaterial;
       ++elements;
     }
     if (elements == 0) {
-      result.boundaryElementsOnNoFace += boundary;
+      result_.boundaryElementsOnNoFace += boundary;
     } else if (elements == 1) {
-      ++result.openFaces;
-      if (boundary == 0) ++result.uncoveredOpenFaces;
+      ++result_.openFaces;
+      if (boundary == 0) ++result_.uncoveredOpenFaces;
+      if (first->d != 0 && isSplit(owner)) ++result_.nonconformingFaces;
     } else if (elements == 2) {
-      ++result.interiorFaces;
-      if (boundary > 0 && twoMaterials) ++result.interfaceFaces;
-      if (!twoMaterials) result.interiorBoundaryElements += boundary;
+      ++result_.interiorFaces;
+      if (boundary > 0 && twoMaterials) ++result_.interfaceFaces;
+      if (!twoMaterials) result_.interiorBoundaryElements += boundary;
     } else {
-      ++result.oversharedFaces;
+      ++result_.oversharedFaces;
     }
-    first = end;
   }
-}
+
+  // Whether the quadrangular face `owner` meets two triangular faces of elements that split it
+  // along one of its diagonals: cells that do not conform (a hexahedron against tetrahedra).
+  bool isSplit(std::uint32_t owner) const {
+    const std::uint32_t element = owner / kFacesPerElement;
+    const CellFace& face = shapeOf(mesh_, 3, element).faces[owner % kFacesPerElement];
+    const auto q = faceCorners(mesh_.elements[element].data(), face);
+    return (hasTriangle(q[0], q[1], q[2]) && hasTriangle(q[0], q[2], q[3])) ||
+           (hasTriangle(q[1], q[2], q[3]) && hasTriangle(q[1], q[3], q[0]));
+  }
+
+  // Whether some element has the triangular face x y z. Its bucket may lie before or after the
+  // one being judged; all are sorted before any is judged.
+  bool hasTriangle(std::uint32_t x, std::uint32_t y, std::uint32_t z) const {
+    std::array<std::uint32_t, 3> corners = {x, y, z};
+    std::sort(corners.begin(), corners.end());
+    const FaceEntry key{corners[1], corners[2], 0, 0, 0};
+    const FaceEntry* const last = faces_.end(corners[0]);
+    const FaceEntry* const begin = faces_.begin(corners[0]);
+    const FaceEntry* found = std::lower_bound(begin, last, key);
+    return found != last && sameFace(*found, key) && found->rest != kBoundary;
+  }
+
+  const Mesh& mesh_;
+  NodeBuckets<FaceEntry>& faces_;
+  MeshCheck& result_;
+  std::vector<bool> duplicate_;
+};
 
 std::vector<bool> checkFaces(const Mesh& mesh, const std::vector<Standing>& elements,
                              const std::vector<bool>& boundary, MeshCheck& result) {
+  if (mesh.elements.size() > std::numeric_limits<std::uint32_t>::max() / kFacesPerElement)
+    throw std::length_error("check takes at most 536,870,911 elements");
   NodeBuckets<FaceEntry> faces(mesh.nodeCount());
   forEachFace(mesh, elements, boundary,
               [&faces](std::uint32_t node, const FaceEntry&) { faces.count(node); });
   faces.allocate();
   forEachFace(mesh, elements, boundary,
               [&faces](std::uint32_t node, const FaceEntry& entry) { faces.put(node, entry); });
-  std::vector<bool> duplicate(mesh.elements.size(), false);
-  for (std::size_t node = 0; node < faces.buckets(); ++node) {
-    faces.sort(node);
-    judgeFaces(faces.begin(node), faces.end(node), mesh.materials, duplicate, result);
-  }
-  return duplicate;
+  for (std::size_t node = 0; node < faces.buckets(); ++node) faces.sort(node);
+  FaceJudge judge(mesh, faces, result);
+  for (std::size_t node = 0; node < faces.buckets(); ++node) judge.judge(node);
+  return judge.duplicates();
 }
 
 // The midpoints of quadratic records: one entry per edge of a record, (other end, midpoint) in
 // the bucket of the smaller end.
-template <std::size_t Corners, std::size_t Ids, std::size_t Edges, typename TakesPart,
-          typename Visit>
-void forEachMidpointOf(const IdTable& table, TakesPart takesPart, const int (&edges)[Edges][2],
-                       Visit visit) {
+template <typename TakesPart, typename Visit>
+void forEachMidpointOf(const Mesh& mesh, int dimension, TakesPart takesPart, Visit visit) {
+  const IdTable& table = mesh.cells(dimension);
+  const Shapes shapes(mesh, dimension);
   for (std::size_t record = 0; record < table.size(); ++record) {
+    const CellKindInfo& kind = shapes[record];
     const Span<std::int32_t> ids = table[record];
-    if (!takesPart(record) || ids.size() < Ids) continue;
-    for (std::size_t edge = 0; edge < Edges; ++edge) {
-      auto a = static_cast<std::uint32_t>(ids[edges[edge][0]]);
-      auto b = static_cast<std::uint32_t>(ids[edges[edge][1]]);
+    const std::size_t midpoints = static_cast<std::size_t>(kind.corners) + kind.edges.size();
+    if (kind.order < 2 || !takesPart(record) || ids.size() < midpoints) continue;
+    for (std::size_t edge = 0; edge < kind.edges.size(); ++edge) {
+      auto a = static_cast<std::uint32_t>(ids[kind.edges[edge].first]);
+      auto b = static_cast<std::uint32_t>(ids[kind.edges[edge].second]);
       if (a > b) std::swap(a, b);
-      visit(a, pair(b, static_cast<std::uint32_t>(ids[Corners + edge])));
+      const auto midpoint =
+          static_cast<std::uint32_t>(ids[static_cast<std::size_t>(kind.corners) + edge]);
+      visit(a, (static_cast<std::uint64_t>(b) << 32) | midpoint);
     }
   }
 }
@@ -243,11 +392,10 @@ void checkMidpoints(const Mesh& mesh, const std::vector<Standing>& elements,
                     const std::vector<bool>& boundary, MeshCheck& result) {
   NodeBuckets<std::uint64_t> edges(mesh.nodeCount());
   const auto eachMidpoint = [&](auto visit) {
-    forEachMidpointOf<kElementCorners, kQuadraticElementIds>(
-        mesh.elements, [&](std::size_t k) { return elements[k] != Standing::Excluded; },
-        kTetrahedronEdges, visit);
-    forEachMidpointOf<kBoundaryCorners, kQuadraticBoundaryIds>(
-        mesh.boundary, [&](std::size_t k) { return boundary[k]; }, kTriangleEdges, visit);
+    forEachMidpointOf(
+        mesh, 3, [&](std::size_t k) { return elements[k] != Standing::Excluded; }, visit);
+    forEachMidpointOf(
+        mesh, 2, [&](std::size_t k) { return boundary[k]; }, visit);
   };
   eachMidpoint([&edges](std::uint32_t node, std::uint64_t) { edges.count(node); });
   edges.allocate();
@@ -260,10 +408,11 @@ void checkMidpoints(const Mesh& mesh, const std::vector<Standing>& elements,
       // One edge: its entries by midpoint; each distinct midpoint once.
       std::uint64_t* end = entry;
       std::int64_t midpoints = 0;
-      for (; end != last && highOf(*end) == highOf(*entry); ++end) {
+      for (; end != last && (*end >> 32) == (*entry >> 32); ++end) {
         if (end != entry && *end == *(end - 1)) continue;
         ++midpoints;
-        if (!inPlace(mesh, static_cast<std::uint32_t>(node), highOf(*end), lowOf(*end)))
+        if (!inPlace(mesh, static_cast<std::uint32_t>(node), static_cast<std::uint32_t>(*end >> 32),
+                     static_cast<std::uint32_t>(*end)))
           ++result.misplacedMidpoints;
       }
       if (midpoints > 1) ++result.mismatchedMidpoints;
@@ -273,14 +422,15 @@ void checkMidpoints(const Mesh& mesh, const std::vector<Standing>& elements,
 }
 
 bool hasQuadraticRecords(const Mesh& mesh) {
-  const auto longest = [](const IdTable& table) {
-    if (table.uniform()) return table.empty() ? std::size_t{0} : table.length(0);
-    std::size_t length = 0;
-    for (std::size_t k = 0; k < table.size(); ++k) length = std::max(length, table.length(k));
-    return length;
-  };
-  return longest(mesh.elements) >= kQuadraticElementIds ||
-         longest(mesh.boundary) >= kQuadraticBoundaryIds;
+  for (const int dimension : {3, 2}) {
+    const IdTable& table = mesh.cells(dimension);
+    const std::size_t records =
+        table.uniform() ? std::min<std::size_t>(table.size(), 1) : table.size();
+    for (std::size_t k = 0; k < records; ++k) {
+      if (shapeOf(mesh, dimension, k).order >= 2) return true;
+    }
+  }
+  return false;
 }
 
 void countOrientation(const std::vector<Standing>& standing, const std::vector<bool>& duplicate,
@@ -320,8 +470,8 @@ std::string MeshCheck::orientation() const {
 
 std::int64_t MeshCheck::faults() const {
   return oversharedFaces + undefinedNodeIds + repeatedNodeIds + tooFewNodeIds + duplicateElements +
-         zeroVolumeElements + invertedElements + boundaryElementsOnNoFace + mismatchedMidpoints +
-         misplacedMidpoints + (emptyMesh() ? 1 : 0);
+         zeroVolumeElements + invertedElements + boundaryElementsOnNoFace + nonconformingFaces +
+         mismatchedMidpoints + misplacedMidpoints + (emptyMesh() ? 1 : 0);
 }
 
 std::int64_t MeshCheck::notes() const {
@@ -333,12 +483,6 @@ bool MeshCheck::valid() const {
 }
 
 MeshCheck check(const Mesh& mesh, const CheckOptions& options) {
-  // The face structure is that of tetrahedra and triangles: a mesh with cells of other kinds
-  // gets no answer rather than a wrong one.
-  const std::vector<CellCount> others = cellsNotHeld(mesh, Format::Aneu, 2);
-  if (!others.empty())
-    throw std::invalid_argument("check looks at tetrahedra and triangles; this mesh also has " +
-                                describeCounts(others));
   records::checkedNodeRows(mesh);
   records::checkedElements(mesh);
   records::checkedBoundary(mesh);

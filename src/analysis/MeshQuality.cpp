@@ -2,11 +2,13 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "analysis/NodeBuckets.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
 #include "mesh/RecordViews.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Quality.h"
 
 namespace meshprobe {
@@ -49,8 +51,15 @@ Point pointOf(const Mesh& mesh, std::int32_t id) {
   return {p[0], p[1], p[2]};
 }
 
-// Whether the first four ids of a record are four distinct nodes.
-bool measurable(const Mesh& mesh, Span<std::int32_t> ids) {
+// Whether an element is a tetrahedron whose first four ids are four distinct nodes. The
+// measures are those of tetrahedra: other kinds get none. A record of no kind (the store's
+// records of odd lengths) counts as the tetrahedron of its first four ids, as in check().
+bool measurable(const Mesh& mesh, std::size_t element, bool tetrahedraOnly) {
+  const Span<std::int32_t> ids = mesh.elements[element];
+  if (!tetrahedraOnly) {
+    const std::optional<CellKind> kind = recordKind(mesh, 3, element);
+    if (kind && cellKind(*kind).linear != CellKind::Tetrahedron) return false;
+  }
   if (ids.size() < 4) return false;
   for (std::size_t i = 0; i < 4; ++i) {
     if (!isNodeId(mesh, ids[i])) return false;
@@ -295,11 +304,15 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
   }
   result.tetgen = emptyTetGenReport();
   std::vector<TetGenOrder> tetgenCounted(elements, TetGenOrder::LeftOut);
+  // A table of one width holds one kind: told once.
+  const bool tetrahedraOnly = mesh.elements.uniform() &&
+                              (mesh.elements.empty() || !recordKind(mesh, 3, 0) ||
+                               cellKind(*recordKind(mesh, 3, 0)).linear == CellKind::Tetrahedron);
   AngleCounter dihedrals(
       std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1));
   for (std::size_t element = 0; element < elements; ++element) {
+    if (!measurable(mesh, element, tetrahedraOnly)) continue;
     const Span<std::int32_t> ids = mesh.elements[element];
-    if (!measurable(mesh, ids)) continue;
     const std::array<Point, 4> corners = cornersOf(mesh, ids);
     const shape::TetrahedronShape shape = shape::shapeOf(corners);
     for (std::size_t k = 0; k < result.measures.size(); ++k)

@@ -1,5 +1,6 @@
 """meshtool check on meshes that gmsh makes of its own tutorials and demos (coarse, mesh size
-factor 2): every sound mesh is valid, with gmsh's count of tetrahedra, all positive; t2, whose
+factor 2), of tetrahedra and of every other kind: every sound mesh is valid, with gmsh's count of
+3-D cells, all positive; t2, whose
 physical surface lies outside its volumes, has exactly gmsh's count of triangles on surfaces
 that bound no volume as boundary elements on no face; a quadratic mesh is valid until one of its
 midpoint nodes is moved away, and then has one misplaced midpoint. Triangles of embedded
@@ -27,19 +28,26 @@ MESHES = [
     ("demos/boolean", "compsolid.geo", "physical volumes only"),
     ("demos/simple_geo", "cone.geo", "interfaces between materials"),
     ("tutorial", "t15.geo", "an embedded surface"),
+    ("demos/boolean", "import2.geo", "tetrahedra and prisms"),
+    ("demos/boolean", "revolve2.geo", "tetrahedra, prisms and pyramids"),
+    ("demos/simple_geo", "pripyrtet.geo", "prisms, pyramids and tetrahedra"),
+    ("demos/simple_geo", "hex.geo", "hexahedra"),
 ]
 TETRAHEDRA = {1: 4, 2: 11}
 
 
 def copy_sources(folder, target):
-    """The folder's .geo files, unpacked, so that includes (t2 includes t1) are found."""
+    """The folder's files, unpacked, so that includes (t2 includes t1) and the CAD files that a
+    .geo imports (import2's component8.step) are found."""
     source = os.path.join(DOCS, folder)
     for name in os.listdir(source):
         path = os.path.join(source, name)
-        if name.endswith(".geo.gz"):
+        if not os.path.isfile(path):
+            continue
+        if name.endswith(".gz"):
             with gzip.open(path, "rb") as packed, open(os.path.join(target, name[:-3]), "wb") as out:
                 shutil.copyfileobj(packed, out)
-        elif name.endswith(".geo"):
+        else:
             shutil.copy(path, target)
 
 
@@ -49,13 +57,13 @@ def saved_triangles(tag):
 
 def gmsh_counts(order):
     """Of the model as gmsh saves it (only the entities of physical groups, when there are
-    any): its tetrahedra, the triangles of surfaces embedded in a volume, and those of surfaces
-    that neither bound nor lie in a volume."""
+    any): its 3-D cells of the order, the 2-D cells of surfaces embedded in a volume, and those
+    of surfaces that neither bound nor lie in a volume."""
     saved = {(dim, tag) for dim, group in gmsh.model.getPhysicalGroups()
              for tag in gmsh.model.getEntitiesForPhysicalGroup(dim, group)}
     kept = (lambda dim, tag: (dim, tag) in saved) if saved else (lambda dim, tag: True)
-    tetrahedra = sum(len(gmsh.model.mesh.getElementsByType(TETRAHEDRA[order], tag)[0])
-                     for _, tag in gmsh.model.getEntities(3) if kept(3, tag))
+    tetrahedra = sum(len(tags) for _, entity in gmsh.model.getEntities(3) if kept(3, entity)
+                     for tags in gmsh.model.mesh.getElements(3, entity)[1])
     embedded = {tag for _, volume in gmsh.model.getEntities(3)
                 for dim, tag in gmsh.model.mesh.getEmbedded(3, volume) if dim == 2}
     inside = loose = 0
@@ -109,7 +117,7 @@ def main():
             path, (tetrahedra, inside, loose) = mesh(folder, name, directory)
             status, found = check(meshtool, path)
             label = f"{name} ({shows})"
-            print(label, f"gmsh: {tetrahedra} tetrahedra, {inside} triangles inside, {loose} loose;",
+            print(label, f"gmsh: {tetrahedra} cells, {inside} faces inside, {loose} loose;",
                   {k: v for k, v in {**found["faults"], **found["notes"]}.items() if v})
             failures.check(found["elements"] == tetrahedra,
                            f"{label}: {found['elements']} elements, gmsh {tetrahedra}")
