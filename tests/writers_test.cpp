@@ -316,11 +316,11 @@ TEST(FormatTable, RefusesWhatARowCannotDo) {
 
 TEST(FormatTable, ListsForMessages) {
   EXPECT_EQ(meshprobe::formatNameList(meshprobe::FormatUse::Write),
-            "aneu, neu, msh, tetgen, vtu, xdmf");
+            "aneu, neu, msh, tetgen, vtu, vtk, xdmf");
   EXPECT_EQ(meshprobe::formatNameSentence(meshprobe::FormatUse::Any),
-            "aneu, neu, msh, tetgen (or ele), vtu and xdmf");
+            "aneu, neu, msh, tetgen (or ele), vtu, vtk and xdmf");
   EXPECT_EQ(meshprobe::formatExtensionList(meshprobe::FormatUse::Write),
-            ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .xdmf");
+            ".aneu, .neu, .msh, .ele, .node, .face, .vtu, .vtk, .xdmf");
   try {
     meshprobe::requireQuadraticHeld(Format::Neu);
     FAIL() << "NEU took quadratic elements";

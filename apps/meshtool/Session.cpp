@@ -37,6 +37,13 @@ meshprobe::WriteOptions writeOptionsOf(const CommonOptions& options) {
   return write;
 }
 
+meshprobe::ReadOptions readOptionsOf(const CommonOptions& options) {
+  meshprobe::ReadOptions read;
+  if (!options.materialArray.empty()) read.materialArray = options.materialArray;
+  if (!options.borderArray.empty()) read.borderArray = options.borderArray;
+  return read;
+}
+
 // meshtool's writing options, and which of them the table of formats says a format takes.
 struct WritingOption {
   const char* name;
@@ -132,7 +139,8 @@ meshprobe::Mesh Session::load() {
   path_ = options_.input;
   return doing("loading", [&] {
     progress_.begin("loading " + options_.input);
-    meshprobe::Mesh mesh = meshprobe::read(options_.input, namedFormat(options_.from));
+    meshprobe::Mesh mesh =
+        meshprobe::read(options_.input, namedFormat(options_.from), readOptionsOf(options_));
     progress_.end(regularFileBytes(options_.input));
     return mesh;
   });
@@ -195,6 +203,10 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
   const auto formats = CLI::IsMember(meshprobe::formatNames(meshprobe::FormatUse::Any, true));
   command.add_option("--from", options.from, "input format, instead of the extension's")
       ->check(formats);
+  command.add_option("--material-array", options.materialArray,
+                     "VTU, VTK: the cell data array of the material ids (gmsh:physical, ...)");
+  command.add_option("--border-array", options.borderArray,
+                     "VTU, VTK: the cell data array of the border ids");
   if (!writes) return;
   command.add_option("OUT", options.outputArgument, "output file, - for standard output");
   command.add_option("-o,--output", options.output, "output file, as OUT");
@@ -202,12 +214,13 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
       ->check(formats);
   command.add_option("--msh", options.mshVersion, "MSH version: 4.1 (default) or 2.2")
       ->check(CLI::IsMember({"4.1", "2.2"}));
-  command.add_flag("--binary", options.binary, "MSH: binary instead of ASCII");
+  command.add_flag("--binary", options.binary, "MSH, VTK: binary instead of ASCII");
   auto* compress =
       command.add_flag("--compress", options.compress,
                        "VTU: zlib-compressed data arrays; XDMF: compressed HDF5 datasets");
   command.add_flag("--ascii", options.ascii, "VTU: readable data arrays")->excludes(compress);
-  command.add_flag("--no-boundary", options.noBoundary, "VTU: leave out the boundary elements");
+  command.add_flag("--no-boundary", options.noBoundary,
+                   "VTU, VTK: leave out the boundary elements");
   command.add_flag("--only-tetrahedra", options.onlyTetrahedra,
                    "ANEU, NEU, TetGen, XDMF: write the tetrahedra and triangles of a mesh with "
                    "other cells, and say on standard error what was dropped");

@@ -40,6 +40,9 @@ struct CommonOptions {
   bool compress = false;
   bool ascii = false;
   bool noBoundary = false;
+  // VTU and VTK input: the cell data arrays of the material and border ids ("" for ours).
+  std::string materialArray;
+  std::string borderArray;
   // Writes what the output format holds of a mesh with other cells (convert, refine).
   bool onlyTetrahedra = false;
 };

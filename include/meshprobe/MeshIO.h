@@ -11,16 +11,26 @@
 namespace meshprobe {
 
 // Every format that the compact mesh is read from or written to.
-enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Xdmf };
+enum class Format { Aneu, Neu, Msh, TetGen, Vtu, Vtk, Xdmf };
 
-// "aneu", "neu", "msh", "tetgen", "vtu", "xdmf".
+// "aneu", "neu", "msh", "tetgen", "vtu", "vtk", "xdmf".
 const char* formatName(Format format);
 // The format of a name as formatName gives it (also "ele" for TetGen); nothing for others.
 std::optional<Format> formatFromName(const std::string& name);
-// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .xdmf.
+// The format of a path by its extension: .aneu, .neu, .msh, .ele/.node/.face, .vtu, .vtk,
+// .xdmf.
 std::optional<Format> formatFromExtension(const std::string& path);
 
 struct WriteOptions;
+
+struct ReadOptions {
+  // VTU and legacy VTK: the cell data arrays that hold the material id of each tetrahedron and
+  // the border id of each triangle (meshio writes "gmsh:physical", "medit:ref", ...). Without a
+  // name, the arrays "material" and "border" as meshprobe writes them, and ids 0 where a file has
+  // neither; a named array that the file lacks is an error.
+  std::optional<std::string> materialArray;
+  std::optional<std::string> borderArray;
+};
 
 // What the files of a format can hold.
 struct CellsHeld {
@@ -61,7 +71,7 @@ struct FormatRow {
   CellsHeld holds;
   // The reader, and the writer to a stream or (for a format of several files) to a path;
   // nullptr where the format is not read or not written that way.
-  Mesh (*read)(const std::string& path);
+  Mesh (*read)(const std::string& path, const ReadOptions& options);
   void (*writeStream)(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
   void (*writeFiles)(const Mesh& mesh, const std::string& path, const WriteOptions& options);
 
@@ -135,7 +145,8 @@ struct WriteOptions {
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws
 // FileNotFoundException (cannot be opened), MeshFormatError (malformed content),
 // std::invalid_argument (no format known for the path, or a format that cannot be read).
-Mesh read(const std::string& path, std::optional<Format> format = std::nullopt);
+Mesh read(const std::string& path, std::optional<Format> format = std::nullopt,
+          const ReadOptions& options = {});
 
 // Writes `mesh` to `path` in `format`, or in the format of its extension; "-" is standard output.
 // A regular file (or one that does not exist yet) is replaced atomically: written beside the

@@ -39,12 +39,22 @@ Mesh readTetGen(const std::string& elePath);
 // Writes the .node, .ele and .face beside each other, named after `elePath`.
 void writeTetGen(const Mesh& mesh, const std::string& elePath);
 
+// VTK XML UnstructuredGrid: ASCII, base64 or appended (raw or base64) arrays, zlib-compressed or
+// not, headers of 32 or 64 bits, either byte order; every piece of the file.
+Mesh readVtu(const std::string& path, const ReadOptions& options);
 // VTK XML UnstructuredGrid.
 void writeVtu(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 // The .pvtu of VTU pieces written with `pieceOptions` (their data arrays), named by their paths
 // relative to the .pvtu; `ghostLevel` is 1 when the pieces hold a layer of ghost cells.
 void writePvtu(std::ostream& out, const std::vector<std::string>& pieces,
                const WriteOptions& pieceOptions, int ghostLevel);
+
+// Legacy VTK, DATASET UNSTRUCTURED_GRID: ASCII or BINARY, versions 1.0 to 5.1 (the offsets and
+// connectivity of 5.x too).
+Mesh readVtk(const std::string& path, const ReadOptions& options);
+// Version 4.2, which every VTK reader takes: ASCII, or big-endian binary under `options.binary`;
+// the cells and data of the VTU writer. Throws std::invalid_argument for a mesh it cannot hold.
+void writeVtk(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 
 // XDMF with its HDF5 file beside it (the .xdmf path with the extension .h5), as dolfinx reads a
 // mesh with its cell and facet tags. Both files are replaced together; a target that is no

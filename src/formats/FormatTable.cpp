@@ -23,10 +23,23 @@ void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOpti
   writeTetGen(mesh, path);
 }
 
+// The table's reader of a format that takes no reading options.
+template <Mesh (*reader)(const std::string&)>
+Mesh readWithoutOptions(const std::string& path, const ReadOptions&) {
+  return reader(path);
+}
+
 CellsHeld linearOnly(const char* reason) {
   CellsHeld holds;
   holds.quadratic = false;
   holds.noQuadratic = reason;
+  return holds;
+}
+
+// Legacy VTK: cells of other kinds.
+CellsHeld holdingOthers(CellsHeld::OtherKinds kinds) {
+  CellsHeld holds;
+  holds.otherKinds = kinds;
   return holds;
 }
 
@@ -53,6 +66,13 @@ OptionsTaken vtuOptions() {
   return takes;
 }
 
+OptionsTaken vtkOptions() {
+  OptionsTaken takes;
+  takes.binary = true;
+  takes.boundary = true;
+  return takes;
+}
+
 OptionsTaken xdmfOptions() {
   OptionsTaken takes;
   takes.compress = true;
@@ -68,7 +88,7 @@ std::vector<FormatRow> makeTable() {
        {".aneu"},
        nullptr,
        {},
-       readAneu,
+       readWithoutOptions<readAneu>,
        writeAneuStream,
        nullptr,
        {}},
@@ -79,7 +99,7 @@ std::vector<FormatRow> makeTable() {
        {".neu"},
        nullptr,
        linearOnly("its records hold 4 node ids"),
-       readNeu,
+       readWithoutOptions<readNeu>,
        writeNeuStream,
        nullptr,
        {}},
@@ -90,7 +110,7 @@ std::vector<FormatRow> makeTable() {
        {".msh"},
        nullptr,
        holdingOthersAndData(CellsHeld::OtherKinds::All),
-       readMsh,
+       readWithoutOptions<readMsh>,
        writeMsh,
        nullptr,
        mshOptions()},
@@ -101,7 +121,7 @@ std::vector<FormatRow> makeTable() {
        {".ele", ".node", ".face"},
        "three files (.node, .ele, .face)",
        {},
-       readTetGen,
+       readWithoutOptions<readTetGen>,
        nullptr,
        writeTetGenFiles,
        {}},
@@ -112,10 +132,21 @@ std::vector<FormatRow> makeTable() {
        {".vtu"},
        nullptr,
        holdingOthersAndData(CellsHeld::OtherKinds::Vtk),
-       nullptr,
+       readVtu,
        writeVtu,
        nullptr,
        vtuOptions()},
+      {Format::Vtk,
+       "vtk",
+       "VTK",
+       {},
+       {".vtk"},
+       nullptr,
+       holdingOthers(CellsHeld::OtherKinds::Vtk),
+       readVtk,
+       writeVtk,
+       nullptr,
+       vtkOptions()},
       {Format::Xdmf,
        "xdmf",
        "XDMF",
@@ -123,7 +154,7 @@ std::vector<FormatRow> makeTable() {
        {".xdmf"},
        "two files (.xdmf and .h5 beside it)",
        {},
-       readXdmf,
+       readWithoutOptions<readXdmf>,
        nullptr,
        writeXdmf,
        xdmfOptions()},

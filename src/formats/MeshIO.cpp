@@ -150,7 +150,7 @@ void requireSetTarget(Format format, const std::string& path) {
   }
 }
 
-Mesh read(const std::string& path, std::optional<Format> format) {
+Mesh read(const std::string& path, std::optional<Format> format, const ReadOptions& options) {
   if (!format) format = formatFromExtension(path);
   if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Read));
   const FormatRow& row = formatRow(*format);
@@ -158,7 +158,7 @@ Mesh read(const std::string& path, std::optional<Format> format) {
     throw std::invalid_argument(path + ": " + row.name +
                                 " files are written for viewers, not read");
   }
-  return row.read(path);
+  return row.read(path, options);
 }
 
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options) {

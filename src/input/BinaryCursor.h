@@ -72,4 +72,19 @@ class BinaryCursor {
   bool swapBytes_;
 };
 
+// The offset behind the line end that closes the tokenizer's current text line, where the binary
+// data behind a text line starts; blanks and a carriage return may come before the line end.
+inline std::size_t binaryDataStart(const MeshTokenizer& in) {
+  const std::string_view text = in.text();
+  std::size_t at = in.position();
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\r')) ++at;
+  if (at >= text.size() || text[at] != '\n')
+    in.failAt(
+        at, "the line end before binary data",
+        at < text.size()
+            ? "\"" + std::string(1, text[at] >= 0x20 && text[at] < 0x7f ? text[at] : '?') + "\""
+            : "end of file");
+  return at + 1;
+}
+
 }  // namespace meshprobe

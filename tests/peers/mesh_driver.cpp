@@ -4,7 +4,7 @@
 //
 //   mesh_driver kinds                  (the table of cell kinds)
 //   mesh_driver read IN                (counts only: for timing a read)
-//   mesh_driver dump IN [--refine]
+//   mesh_driver dump IN [--refine] [--material-array NAME] [--border-array NAME]
 //   mesh_driver convert IN OUT [--refine] [--msh 2.2] [--binary] [--compress|--ascii]
 //                                [--no-boundary]
 #include <algorithm>
@@ -137,6 +137,7 @@ int run(const std::vector<std::string>& args) {
   if (args.size() < 2)
     throw std::invalid_argument("usage: mesh_driver dump|convert IN [OUT] [options]");
   meshprobe::WriteOptions options;
+  meshprobe::ReadOptions readOptions;
   bool refine = false;
   std::vector<std::string> paths;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -154,10 +155,14 @@ int run(const std::vector<std::string>& args) {
       options.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
     else if (arg == "--no-boundary")
       options.boundary = false;
+    else if (arg == "--material-array" && i + 1 < args.size())
+      readOptions.materialArray = args[++i];
+    else if (arg == "--border-array" && i + 1 < args.size())
+      readOptions.borderArray = args[++i];
     else
       paths.push_back(arg);
   }
-  Mesh mesh = meshprobe::read(paths.at(0));
+  Mesh mesh = meshprobe::read(paths.at(0), std::nullopt, readOptions);
   if (refine) meshprobe::refine(mesh);
   if (args[0] == "read") {
     // The best of five more reads, for the README's measurements.

@@ -72,10 +72,14 @@ GMSH_TO_STORE = {4: [0, 1, 2, 3], 10: [0, 1, 2, 3, 4, 7, 5, 6, 9, 8], 3: [0, 1, 
 
 
 def to_store(gmsh_record):
-    order = GMSH_TO_STORE[len(gmsh_record)]
-    store = [0] * len(gmsh_record)
-    for i, position in enumerate(order):
-        store[position] = gmsh_record[i]
+    return to_store_from(gmsh_record, GMSH_TO_STORE)
+
+
+def to_store_from(record, order):
+    """The record in the store's order, given a format's store positions (GMSH_TO_STORE, ...)."""
+    store = [0] * len(record)
+    for i, position in enumerate(order[len(record)]):
+        store[position] = record[i]
     return store
 
 

@@ -845,16 +845,7 @@ class MshReader {
     if (found != word) in_.failAt(in_.lastTokenOffset(), word, quoted(found));
   }
 
-  // The offset behind the line end that closes the current text line, where binary data starts.
-  std::size_t afterLineEnd() {
-    const std::string_view text = in_.text();
-    std::size_t at = in_.position();
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\r')) ++at;
-    if (at >= text.size() || text[at] != '\n')
-      in_.failAt(at, "the line end before binary data",
-                 at < text.size() ? quoted(text.substr(at, 1)) : "end of file");
-    return at + 1;
-  }
+  std::size_t afterLineEnd() const { return binaryDataStart(in_); }
 
   MeshTokenizer& in_;
   Mesh mesh_;

@@ -14,8 +14,8 @@
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WritableLayout.h"
+#include "formats/vtk/VtkCells.h"
 #include "formats/vtu/Base64.h"
-#include "meshprobe/CellKinds.h"
 
 namespace meshprobe {
 namespace {
@@ -84,22 +84,14 @@ std::string plainBase64(std::string_view bytes) {
 class VtuWriter {
  public:
   VtuWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), out_(out), options_(options) {
-    requireKnownCells(mesh, "VTU");
+      : mesh_(mesh),
+        cells_(vtk::gridCellsOf(mesh, options.boundary, "VTU")),
+        out_(out),
+        options_(options) {
     requireDataArrays(mesh, options, "VTU");
-    for (int dimension = 0; dimension <= 3; ++dimension)
-      kinds_[dimension] = recordKinds(mesh, dimension);
-    for (const std::vector<CellKind>& kinds : kinds_) {
-      for (const CellKind kind : kinds) {
-        if (cellKind(kind).vtkType == 0)
-          throw std::invalid_argument(
-              std::string("cannot write VTU: VTK has no cell of the kind ") + cellKind(kind).name);
-      }
-    }
   }
 
   void write() {
-    buildCells();
     out_.text("<?xml version=\"1.0\"?>\n");
     out_.text(
         "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
@@ -108,64 +100,23 @@ class VtuWriter {
       out_.text(" compressor=\"vtkZLibDataCompressor\"");
     out_.text(">\n  <UnstructuredGrid>\n    <Piece NumberOfPoints=\"");
     out_.integer(static_cast<long long>(mesh_.nodeCount() - 1)).text("\" NumberOfCells=\"");
-    out_.integer(static_cast<long long>(types_.size())).text("\">\n");
+    out_.integer(static_cast<long long>(cells_.types.size())).text("\">\n");
     writePointData();
     writeCellData();
     out_.text("      <Points>\n");
     writeArray("Points",
                std::vector<double>(mesh_.coordinates.begin() + 3, mesh_.coordinates.end()), 3);
     out_.text("      </Points>\n      <Cells>\n");
-    writeArray("connectivity", connectivity_, 1);
-    writeArray("offsets", offsets_, 1);
-    writeArray("types", types_, 1);
+    writeArray("connectivity", cells_.connectivity, 1);
+    writeArray("offsets", cells_.offsets, 1);
+    writeArray("types", cells_.types, 1);
     out_.text("      </Cells>\n    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n");
     out_.flush();
   }
 
  private:
-  // Point k - 1 is node k: the placeholder node is not a point. The elements, then (unless told
-  // otherwise) the boundary elements, the lines and the vertices.
-  void buildCells() {
-    const int lowest = lowestDimension();
-    std::size_t cells = 0;
-    for (int dimension = lowest; dimension <= 3; ++dimension) cells += kinds_[dimension].size();
-    connectivity_.reserve(mesh_.elements.ids().size() +
-                          (options_.boundary ? mesh_.boundary.ids().size() : 0));
-    offsets_.reserve(cells);
-    types_.reserve(cells);
-    for (int dimension = 3; dimension >= lowest; --dimension) {
-      addCells(dimension);
-      const std::vector<std::int32_t>& tags = mesh_.tags(dimension);
-      const std::size_t count = tags.size();
-      materials_.insert(materials_.end(), dimension == 3 ? tags.begin() : tags.end(), tags.end());
-      if (dimension != 3) materials_.resize(materials_.size() + count, 0);
-      borders_.insert(borders_.end(), dimension == 2 ? tags.begin() : tags.end(), tags.end());
-      if (dimension != 2) borders_.resize(borders_.size() + count, 0);
-      groups_.insert(groups_.end(), tags.begin(), tags.end());
-    }
-  }
-
   // The tables written as cells: all, or the elements alone.
   int lowestDimension() const { return options_.boundary ? 0 : 3; }
-
-  void addCells(int dimension) {
-    const IdTable& table = mesh_.cells(dimension);
-    const std::vector<CellKind>& kinds = kinds_[dimension];
-    std::int32_t ids[kMaxCellNodes];
-    for (std::size_t r = 0; r < table.size(); ++r) {
-      const CellKindInfo& kind = cellKind(kinds[r]);
-      toVtkOrder(kind.kind, table[r].data(), ids);
-      for (int k = 0; k < kind.nodes; ++k) connectivity_.push_back(ids[k] - 1);
-      offsets_.push_back(static_cast<std::int64_t>(connectivity_.size()));
-      types_.push_back(static_cast<std::uint8_t>(kind.vtkType));
-    }
-  }
-
-  // The group array (every cell's tag, whatever its dimension) only where lines or vertices
-  // have their groups to keep.
-  bool writesGroups() const {
-    return options_.boundary && (!mesh_.lines.empty() || !mesh_.vertices.empty());
-  }
 
   void writePointData() {
     out_.text("      <PointData>\n");
@@ -177,9 +128,9 @@ class VtuWriter {
 
   void writeCellData() {
     out_.text("      <CellData>\n");
-    writeArray("material", materials_, 1);
-    writeArray("border", borders_, 1);
-    if (writesGroups()) writeArray("group", groups_, 1);
+    writeArray("material", cells_.materials, 1);
+    writeArray("border", cells_.borders, 1);
+    if (cells_.writesGroups) writeArray("group", cells_.groups, 1);
     for (const DataArray& array : options_.cellData) writeData(array, cellValues(array));
     out_.text("      </CellData>\n");
   }
@@ -187,9 +138,9 @@ class VtuWriter {
   // A value for every cell, in the order of the cells.
   std::vector<std::int64_t> cellValues(const DataArray& array) const {
     std::vector<std::int64_t> values;
-    values.reserve(types_.size());
+    values.reserve(cells_.types.size());
     for (int dimension = 3; dimension >= lowestDimension(); --dimension) {
-      for (std::size_t record = 0; record < kinds_[dimension].size(); ++record)
+      for (std::size_t record = 0; record < mesh_.cells(dimension).size(); ++record)
         values.push_back(array.cellValue(dimension, record));
     }
     return values;
@@ -239,15 +190,9 @@ class VtuWriter {
   }
 
   const Mesh& mesh_;
-  std::vector<CellKind> kinds_[4];
+  const vtk::GridCells cells_;
   OutputBuffer out_;
   const WriteOptions& options_;
-  std::vector<std::int64_t> connectivity_;
-  std::vector<std::int64_t> offsets_;
-  std::vector<std::uint8_t> types_;
-  std::vector<std::int32_t> materials_;
-  std::vector<std::int32_t> borders_;
-  std::vector<std::int32_t> groups_;
 };
 
 }  // namespace
