@@ -12,19 +12,21 @@
 # against the installed meshprobe needs (its headers and link library); dpkg-shlibdeps finds only
 # what the programs need at run time. FIND_MODULE names a Find<package>.cmake of ours in cmake/,
 # for a library that ships no CMake package: it is installed beside meshprobeConfig.cmake, which
-# finds the library through it. LANGUAGE names a language that the package's find module
-# compiles a test program in (FindHDF5 needs C): the installed package enables it in the user's
-# project before it looks, since a project of C++ alone would not have it.
+# finds the library through it. LANGUAGES names languages that the package's finder compiles tests
+# in (FindHDF5 compiles C): meshprobeConfig.cmake enables them in a project that has not.
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 function(meshprobe_find_dependency package)
-  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN;FIND_MODULE;LANGUAGE"
-                        "PKGCONFIG_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 dependency "" "PKGCONFIG;DEBIAN;FIND_MODULE"
+                        "PKGCONFIG_LIBS;LANGUAGES")
   find_package(${package} ${dependency_UNPARSED_ARGUMENTS} REQUIRED)
-  if(dependency_LANGUAGE)
-    set_property(GLOBAL APPEND PROPERTY MESHPROBE_CONFIG_DEPENDENCIES
-                 "enable_language(${dependency_LANGUAGE})")
-  endif()
-  set(call "find_dependency(${package}")
+  set(call "")
+  foreach(language IN LISTS dependency_LANGUAGES)
+    string(APPEND call "get_property(meshprobe_languages GLOBAL PROPERTY ENABLED_LANGUAGES)\n"
+                       "if(NOT ${language} IN_LIST meshprobe_languages)\n"
+                       "  enable_language(${language})\n"
+                       "endif()\n")
+  endforeach()
+  string(APPEND call "find_dependency(${package}")
   foreach(argument IN LISTS dependency_UNPARSED_ARGUMENTS)
     string(APPEND call " ${argument}")
   endforeach()

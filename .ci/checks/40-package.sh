@@ -76,7 +76,9 @@ done
 installed_files=("${programs[@]/#/bin/}" include/meshprobe/ReadMesh.h include/meshprobe/MeshLoader.h
                  lib/cmake/meshprobe/meshprobeConfig.cmake
                  lib/cmake/meshprobe/meshprobeConfigVersion.cmake
-                 lib/cmake/meshprobe/meshprobeTargets.cmake lib/pkgconfig/meshprobe.pc)
+                 lib/cmake/meshprobe/meshprobeTargets.cmake lib/pkgconfig/meshprobe.pc
+                 share/man/man1/meshtool.1.gz share/man/man1/meshprobe.1.gz
+                 share/bash-completion/completions/meshtool)
 
 step "package: static install, find_package and pkg-config"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
