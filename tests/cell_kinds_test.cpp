@@ -41,6 +41,33 @@ Mesh throughMsh(const Mesh& mesh, const Variant& variant) {
   return meshprobe::readMsh(dir.write("mesh.msh", out.str()));
 }
 
+// The VTK files of both families, in each of their encodings.
+struct VtkVariant {
+  const char* name;
+  meshprobe::Format format;
+  meshprobe::WriteOptions::VtuEncoding encoding;
+  bool binary;
+};
+constexpr VtkVariant kVtkVariants[] = {
+    {"VTU ASCII", meshprobe::Format::Vtu, meshprobe::WriteOptions::VtuEncoding::Ascii, false},
+    {"VTU base64", meshprobe::Format::Vtu, meshprobe::WriteOptions::VtuEncoding::Base64, false},
+    {"VTU compressed", meshprobe::Format::Vtu, meshprobe::WriteOptions::VtuEncoding::Compressed,
+     false},
+    {"VTK ASCII", meshprobe::Format::Vtk, meshprobe::WriteOptions::VtuEncoding::Base64, false},
+    {"VTK binary", meshprobe::Format::Vtk, meshprobe::WriteOptions::VtuEncoding::Base64, true}};
+
+Mesh throughVtk(const Mesh& mesh, const VtkVariant& variant) {
+  meshprobe::WriteOptions options;
+  options.vtuEncoding = variant.encoding;
+  options.binary = variant.binary;
+  std::ostringstream out;
+  meshprobe::write(mesh, out, variant.format, options);
+  const testsupport::TempDir dir;
+  const bool vtu = variant.format == meshprobe::Format::Vtu;
+  return vtu ? meshprobe::readVtu(dir.write("mesh.vtu", out.str()), {})
+             : meshprobe::readVtk(dir.write("mesh.vtk", out.str()), {});
+}
+
 void expectSameCells(const Mesh& expected, const Mesh& actual, const std::string& label) {
   for (int dimension = 0; dimension <= 3; ++dimension) {
     EXPECT_EQ(expected.cells(dimension).ids(), actual.cells(dimension).ids())
@@ -81,6 +108,17 @@ TEST_P(EveryKind, KeepsItsNodeOrderThroughMsh) {
                     std::string(kind.name) + " MSH " + variant.version +
                         (variant.binary ? " binary" : " ASCII"));
     EXPECT_EQ(meshprobe::recordKind(read, kind.dimension, 0), GetParam());
+  }
+}
+
+TEST_P(EveryKind, KeepsItsNodeOrderThroughVtuAndVtk) {
+  const CellKindInfo& kind = meshprobe::cellKind(GetParam());
+  if (kind.vtkType == 0) GTEST_SKIP() << "VTK has no " << kind.name;
+  const Mesh mesh = oneCell(kind);
+  for (const VtkVariant& variant : kVtkVariants) {
+    const Mesh read = throughVtk(mesh, variant);
+    expectSameCells(mesh, read, std::string(kind.name) + " " + variant.name);
+    EXPECT_EQ(meshprobe::recordKind(read, kind.dimension, 0), GetParam()) << variant.name;
   }
 }
 
@@ -166,6 +204,16 @@ TEST(MixedKinds, KeepEveryTableGroupAndOrderThroughMsh) {
     EXPECT_EQ(read.summits, mesh.summits);
     ASSERT_EQ(read.physicalNames.size(), 3u);
     EXPECT_EQ(read.physicalNames[1].name, "tip");
+  }
+}
+
+TEST(MixedKinds, KeepEveryTableGroupAndOrderThroughVtuAndVtk) {
+  const Mesh mesh = mixedMesh();
+  for (const VtkVariant& variant : kVtkVariants) {
+    const Mesh read = throughVtk(mesh, variant);
+    expectSameCells(mesh, read, variant.name);
+    EXPECT_EQ(read.summits, mesh.summits) << variant.name;
+    EXPECT_TRUE(read.skippedCells.empty()) << variant.name;
   }
 }
 

@@ -3,7 +3,9 @@ writers (vtkXMLUnstructuredGridWriter in every data mode, compressed or not, bot
 both id types; vtkUnstructuredGridWriter ASCII and binary, versions 4.2 and 5.1) and meshio's
 writers make of the same meshes: a gmsh L-shape with physical groups, a gmsh tutorial mesh and a
 meshgen box. For every file, our tables equal what VTK's reader gives for it: points to the bit,
-tetrahedra and triangles in the store's order, the material and border ids, the skipped cells."""
+tetrahedra and triangles in the store's order, the material and border ids, the skipped cells.
+Meshes of every cell kind (gmsh's hex.geo and tutorial t3) come back through VTK's writers and
+our .vtk as the tables of their MSH file."""
 import gzip
 import os
 import shutil
@@ -181,6 +183,63 @@ def tutorial_mesh(folder):
     return mesh
 
 
+KINDS_KEYS = ("nodes", "elements", "materials", "boundary", "borders", "lines", "lineGroups",
+              "vertices", "vertexGroups", "skipped")
+
+
+def gmsh_kinds_meshes(folder):
+    """gmsh's meshes of cells of every kind: hexahedra (demos/simple_geo/hex.geo), prisms and
+    hexahedra on tetrahedra with an embedded point and curve (tutorial t3), order 1 and 2."""
+    docs = "/usr/share/doc/gmsh-doc/doc/gmsh"
+    gmsh_program = shutil.which("gmsh")
+    meshes = {}
+    # t3 includes t1.
+    for name, sources in [("hex", [f"{docs}/demos/simple_geo/hex.geo"]),
+                          ("t3", [f"{docs}/tutorial/t3.geo.gz", f"{docs}/tutorial/t1.geo.gz"])]:
+        if gmsh_program is None or not all(os.path.exists(source) for source in sources):
+            continue
+        for source in sources:
+            opener = gzip.open if source.endswith(".gz") else open
+            target = os.path.join(folder, os.path.basename(source).replace(".gz", ""))
+            with opener(source, "rb") as packed, open(target, "wb") as out:
+                out.write(packed.read())
+        geo = os.path.join(folder, os.path.basename(sources[0]).replace(".gz", ""))
+        for order in (1, 2):
+            mesh = os.path.join(folder, f"{name}-{order}.msh")
+            subprocess.run([gmsh_program, "-3", "-clscale", "2", "-order", str(order), geo, "-o", mesh],
+                           check=True, capture_output=True)
+            meshes[f"{name}-{order}"] = mesh
+    return meshes
+
+
+def check_every_kind(driver, folder, failures):
+    """Cells of every kind: our .vtu of a gmsh mesh, written again by VTK's writers in every mode,
+    and our .vtk of it, read back as the very tables that the MSH file gave (our VTU writer's
+    node orders are checked against gmsh and meshio by peers.kinds_tutorials)."""
+    for stem, source in gmsh_kinds_meshes(folder).items():
+        reference = driver.dump(source)
+        kinds = {len(r) for r in reference["elements"]}
+        failures.check(len(kinds) > 1 or stem.startswith("hex"), f"{stem}: expected cells of several kinds, got {kinds}")
+        ours = os.path.join(folder, f"{stem}.vtu")
+        driver.convert(source, ours)
+        written = vtk_written(read_with_vtk(ours), folder, stem)
+        for binary in (False, True):
+            path = os.path.join(folder, f"{stem}-ours-{'binary' if binary else 'ascii'}.vtk")
+            driver.convert(source, path, *(["--binary"] if binary else []))
+            written.append(path)
+        for path in [ours] + written:
+            got = driver.dump(path)
+            for key in KINDS_KEYS:
+                expected = reference[key]
+                # VTK's legacy ASCII writer prints coordinates to fewer digits than they have:
+                # there the points are what VTK's reader reads of the file.
+                if key == "nodes" and "-legacy" in path and "ascii" in path:
+                    grid = read_with_vtk(path)
+                    expected = vtk_to_numpy(grid.GetPoints().GetData()).astype(float).tolist()
+                failures.check(got[key] == expected,
+                               f"{os.path.basename(path)}: {key} differ from the MSH file's")
+
+
 def main():
     driver = peers.Driver(sys.argv[1])
     meshgen, source_dir = sys.argv[2], sys.argv[3]
@@ -227,6 +286,7 @@ def main():
                     for oracle in ("vtk", "meshio") if path.endswith(".vtu") else ("meshio",):
                         compare(driver, path, "gmsh:physical", "gmsh:physical", failures,
                                 f"{os.path.basename(path)} ({oracle})", oracle)
+        check_every_kind(driver, folder, failures)
     failures.finish()
 
 
