@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes each FORMAT (aneu, neu, msh and tetgen when none is given) for SECONDS, on a scratch copy of the
+# Fuzzes each FORMAT (aneu, neu, msh, tetgen, vtu and vtk when none is given) for SECONDS, on a scratch copy of the
 # committed corpus fuzz/corpus/FORMAT/, and fails on any finding; a crashing, leaking, slow or
 # memory-hungry input is kept in fuzz-out/FORMAT/.
 # Usage: fuzz/run.sh BUILD_DIR [SECONDS] [WORKERS] [FORMAT...]
@@ -9,7 +9,7 @@ seconds=${2:-60}
 workers=${3:-1}
 shift $(($# < 3 ? $# : 3))
 formats=("$@")
-if ((${#formats[@]} == 0)); then formats=(aneu neu msh tetgen); fi
+if ((${#formats[@]} == 0)); then formats=(aneu neu msh tetgen vtu vtk); fi
 here=$(cd "$(dirname "$0")" && pwd)
 out=${MESHPROBE_FUZZ_OUT:-$here/../fuzz-out}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/meshprobe-fuzz.XXXXXX")

@@ -14,6 +14,7 @@
 #include "MshFuzzing.h"
 #include "TestSupport.h"
 #include "TetGenFuzzing.h"
+#include "VtkFuzzing.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/AneuMeshLoader.h"
 #include "meshprobe/NeuMeshLoader.h"
@@ -79,7 +80,9 @@ TEST_P(CompactCorpusReplay, EveryInputEndsAsTheReaderDocuments) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompactCorpusReplay,
                          testing::Values(CompactFormat{"msh", meshfuzz::readMshAndExercise},
-                                         CompactFormat{"tetgen", meshfuzz::readTetGenAndExercise}),
+                                         CompactFormat{"tetgen", meshfuzz::readTetGenAndExercise},
+                                         CompactFormat{"vtu", meshfuzz::readVtuAndExercise},
+                                         CompactFormat{"vtk", meshfuzz::readVtkAndExercise}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -83,15 +83,9 @@ IdTable withMidpoints(const IdTable& table, Maker& maker) {
     forEachIdPair(own, [&](int a, int b) { ids.push_back(maker.midpointOf(a, b).id); });
     if (!table.uniform()) offsets.push_back(static_cast<std::int64_t>(ids.size()));
   });
-  if (!table.uniform()) {
-    IdTable ragged;
-    ragged.assignRagged(std::move(offsets), std::move(ids));
-    return ragged;
-  }
-  IdTable uniform(refinedWidth(table));
-  uniform.mutableIds() = std::move(ids);
-  uniform.setRecords(table.size());
-  return uniform;
+  const std::int32_t width = table.uniform() ? refinedWidth(table) : 0;
+  return records::gatheredTable(std::move(ids), std::move(offsets), !table.uniform(), width,
+                                table.size());
 }
 
 }  // namespace

@@ -23,4 +23,17 @@ void failNodeIdOutOfRange(const char* operation, const char* tableName, std::siz
   throw std::out_of_range(recordIdOutOfRange(operation, tableName, position, id, last));
 }
 
+IdTable gatheredTable(std::vector<std::int32_t> ids, std::vector<std::int64_t> offsets, bool ragged,
+                      std::int32_t width, std::size_t records) {
+  if (ragged) {
+    IdTable table;
+    table.assignRagged(std::move(offsets), std::move(ids));
+    return table;
+  }
+  IdTable table(width);
+  table.mutableIds() = std::move(ids);
+  table.setRecords(records);
+  return table;
+}
+
 }  // namespace meshprobe::records

@@ -57,6 +57,11 @@ class TableIds {
   const IdTable& table_;
 };
 
+// The table of ids gathered record by record: ragged at `offsets` (from 0 to the number of ids)
+// when the records differ in length, otherwise `records` records of `width` ids each.
+IdTable gatheredTable(std::vector<std::int32_t> ids, std::vector<std::int64_t> offsets, bool ragged,
+                      std::int32_t width, std::size_t records);
+
 // The node ids of the store's records as one table, uniform when all have one length;
 // `emptyWidth` is the width of a table without records.
 template <typename Record>
@@ -77,15 +82,8 @@ IdTable idTableOf(const std::vector<Record>& records, std::int32_t emptyWidth) {
     ids.insert(ids.end(), record.nodes_id.begin(), record.nodes_id.end());
     if (!uniform) offsets.push_back(static_cast<std::int64_t>(ids.size()));
   }
-  if (!uniform) {
-    IdTable table;
-    table.assignRagged(std::move(offsets), std::move(ids));
-    return table;
-  }
-  IdTable table(static_cast<std::int32_t>(records.front().nodes_id.size()));
-  table.mutableIds() = std::move(ids);
-  table.setRecords(records.size());
-  return table;
+  return gatheredTable(std::move(ids), std::move(offsets), !uniform,
+                       static_cast<std::int32_t>(records.front().nodes_id.size()), records.size());
 }
 
 // The message of a record at `position` of `tableName` that names `id`, outside 0..last, and
