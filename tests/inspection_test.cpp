@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -477,6 +478,38 @@ TEST(Info, CountsSignsFlatElementsAndNothingForAnEmptyMesh) {
   EXPECT_TRUE(empty.materials.empty());
 }
 
+// An element that names one node twice has a volume (0) but no flatness: it is counted, and
+// the report goes on; flatElements() calls it not flat.
+TEST(Info, CountsElementsRepeatingANodeAndGoesOn) {
+  const Mesh mesh = meshOf(changed([](Fixture& f) { f.elements.push_back({1, 1, 1, 1}); }));
+  const meshprobe::MeshInfo info = meshprobe::info(mesh);
+  EXPECT_EQ(info.elementsRepeatingANode, 1);
+  EXPECT_EQ(info.zeroVolumes, 1);
+  EXPECT_EQ(meshprobe::flatElements(mesh), (std::vector<std::uint8_t>{0, 0, 0}));
+  EXPECT_NE(meshprobe::infoText(info).find("\nelements repeating a node: 1\n"), std::string::npos);
+}
+
+// The box is of the file's nodes: the placeholder node 0 at the origin is none of them.
+TEST(Info, BoundingBoxLeavesOutThePlaceholderNode) {
+  Mesh mesh = meshOf(valid());
+  for (std::size_t k = 3; k < mesh.coordinates.size(); ++k) mesh.coordinates[k] += 10;
+  const meshprobe::MeshInfo info = meshprobe::info(mesh);
+  ASSERT_TRUE(info.boundingBox);
+  EXPECT_EQ(info.boundingBox->min, (std::array<double, 3>{10, 10, 10}));
+  EXPECT_EQ(info.boundingBox->max, (std::array<double, 3>{16, 16, 15}));
+}
+
+// Names, paths and kinds in the text report show their control bytes as \xNN.
+TEST(Reports, TextShowsControlBytesEscaped) {
+  meshprobe::MeshInfo info = meshprobe::info(Mesh{});
+  info.file = "a\x1b[2J.msh";
+  info.physicalNames.push_back({3, 1, "\x1b]0;pwned\x07"});
+  const std::string text = meshprobe::infoText(info);
+  EXPECT_NE(text.find("file: a\\x1b[2J.msh\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"\\x1b]0;pwned\\x07\""), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 TEST(Info, NamesTheElementThatHasNoVolume) {
   const Mesh mesh = meshOf(changed([](Fixture& f) { f.elements.push_back({1, 2, 3, 99}); }));
   try {
@@ -554,10 +587,11 @@ TEST(Reports, JsonHasTheDocumentedKeys) {
   info.format = "aneu";
   const nlohmann::json infoJson = nlohmann::json::parse(meshprobe::infoJson(info));
   EXPECT_EQ(keysOf(infoJson),
-            (std::set<std::string>{
-                "file", "format", "nodes", "elements", "boundary_elements", "nodes_per_element",
-                "nodes_per_boundary_element", "bounding_box", "materials", "borders", "volume",
-                "flat_elements", "unused_nodes", "physical_names", "cells", "skipped_cells"}));
+            (std::set<std::string>{"file", "format", "nodes", "elements", "boundary_elements",
+                                   "nodes_per_element", "nodes_per_boundary_element",
+                                   "bounding_box", "materials", "borders", "volume",
+                                   "flat_elements", "elements_repeating_a_node", "unused_nodes",
+                                   "physical_names", "cells", "skipped_cells"}));
   EXPECT_EQ(infoJson["file"], "two.aneu");
   EXPECT_EQ(infoJson["bounding_box"]["max"], nlohmann::json::array({6.0, 6.0, 5.0}));
   EXPECT_EQ(keysOf(infoJson["materials"][0]), (std::set<std::string>{"id", "elements", "volume"}));
@@ -593,6 +627,18 @@ TEST(Reports, NamesThatAreNotUtf8AreShownNotRefused) {
   const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(info));
   EXPECT_EQ(json["physical_names"][0]["name"], "steel\xef\xbf\xbd");
   EXPECT_EQ(json["physical_names"][0]["tag"], 1);
+}
+
+// Finite coordinates near the largest double make volumes beyond it: reported as "inf", since
+// null says that nothing was measured.
+TEST(Reports, VolumesBeyondTheLargestDoubleAreInfNotNull) {
+  Mesh mesh = meshOf(valid());
+  for (double& coordinate : mesh.coordinates) coordinate *= 1e150;
+  const nlohmann::json json = nlohmann::json::parse(meshprobe::infoJson(meshprobe::info(mesh)));
+  EXPECT_EQ(json["volume"]["total"], "inf");
+  EXPECT_EQ(json["volume"]["max"], "inf");
+  EXPECT_EQ(json["materials"][0]["volume"], "inf");
+  EXPECT_EQ(json["borders"][0]["area"], "inf");
 }
 
 TEST(Reports, EmptyMeshGivesNullsWhereThereIsNothingToMeasure) {

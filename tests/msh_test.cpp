@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <set>
 #include <string>
 
 #include "FifoWriter.h"
@@ -213,6 +214,43 @@ TEST(MshReader, KeepsTheFirstCopyOfElementsRepeatedInTagOrder) {
       "$EndElements\n");
   EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{1, 2, 3, 4, 4, 3, 2, 1}));
   EXPECT_EQ(mesh.materials, (std::vector<std::int32_t>{5, 5}));
+}
+
+// The volume entity of every node block is one that $Entities declares: the first material's,
+// or a volume of its own for a mesh without elements (no test mesh may hide it by using 1).
+TEST(MshWriter, PutsTheNodesInADeclaredVolume) {
+  Mesh withMaterials = testsupport::twoTetrahedra(false);
+  withMaterials.materials = {3, 5};
+  Mesh boundaryOnly = testsupport::twoTetrahedra(false);
+  boundaryOnly.elements = meshprobe::IdTable(4);
+  boundaryOnly.materials.clear();
+  for (const Mesh* mesh : {&withMaterials, &boundaryOnly}) {
+    std::ostringstream out;
+    meshprobe::writeMsh(*mesh, out, {});
+    std::istringstream text(out.str().substr(out.str().find("$Entities\n") + 10));
+    long long points = 0, curves = 0, surfaces = 0, volumes = 0;
+    text >> points >> curves >> surfaces >> volumes;
+    ASSERT_EQ(points + curves, 0);
+    std::string line;
+    std::getline(text, line);
+    for (long long k = 0; k < surfaces; ++k) std::getline(text, line);
+    std::set<int> declared;
+    for (long long k = 0; k < volumes; ++k) {
+      std::getline(text, line);
+      declared.insert(std::stoi(line));
+    }
+    std::istringstream nodes(out.str().substr(out.str().find("$Nodes\n") + 7));
+    long long blocks = 0, count = 0, low = 0, high = 0;
+    nodes >> blocks >> count >> low >> high;
+    for (long long block = 0; block < blocks; ++block) {
+      int dimension = 0, entity = 0, parametric = 0;
+      long long inBlock = 0;
+      nodes >> dimension >> entity >> parametric >> inBlock;
+      EXPECT_EQ(dimension, 3);
+      EXPECT_EQ(declared.count(entity), 1u) << "entity " << entity << " in " << out.str();
+      for (long long k = 0; k < 4 * inBlock; ++k) nodes >> low;
+    }
+  }
 }
 
 struct Malformed {

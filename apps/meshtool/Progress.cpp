@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "meshprobe/ShownText.h"
+
 namespace {
 
 // Back to the line's start, and the line cleared: a shorter text leaves nothing of a longer one.
@@ -39,7 +41,8 @@ double Progress::elapsedSeconds() const {
 void Progress::begin(const std::string& what) {
   if (!enabled_) return;
   stopTicking();
-  what_ = what;
+  // The path comes from the command line: its control bytes are shown, not sent.
+  what_ = meshprobe::shownText(what);
   start_ = std::chrono::steady_clock::now();
   {
     const std::lock_guard<std::mutex> lock(mutex_);

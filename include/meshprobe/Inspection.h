@@ -54,7 +54,10 @@ struct MeshInfo {
   std::int64_t invertedElements = 0;
   std::int64_t zeroVolumes = 0;
   std::int64_t flatElements = 0;  // is_small
-  std::int64_t unusedNodes = 0;   // nodes 1 to N that no element or boundary element names
+  // Elements that name one node twice: is_small cannot measure them, so they are counted here
+  // instead of as flat or not.
+  std::int64_t elementsRepeatingANode = 0;
+  std::int64_t unusedNodes = 0;  // nodes 1 to N that no element or boundary element names
   // What the reader kept beside the tables.
   std::vector<PhysicalName> physicalNames;
   std::map<std::string, std::int64_t> skippedCells;

@@ -60,8 +60,12 @@ double rightHandVolume(const Mesh& mesh, std::size_t element);
 // is_small of the element, with the edge list that get_edges makes from its ids as they stand
 // (for an element of a loaded mesh, the list that Insertion gives it); and of every element (1
 // where flat). Throws as is_small does, and std::out_of_range for an element not in the table.
+// flatElements gives 0 for an element that names one node twice, which is_small refuses.
 bool isFlat(const Mesh& mesh, std::size_t element);
 std::vector<std::uint8_t> flatElements(const Mesh& mesh);
+
+// Whether the ids name one node twice.
+bool repeatsANode(Span<std::int32_t> ids);
 
 // Both ways between the store and the compact mesh, losing nothing either holds (a record's
 // edge list, which the compact mesh does not keep, aside). Record k of a table, and node row k,

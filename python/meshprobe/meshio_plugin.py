@@ -33,6 +33,9 @@ _TO_MESHIO_ORDER = {cell: np.argsort(order) for cell, order in _FROM_MESHIO_ORDE
 
 _ELEMENT_CELLS = {4: "tetra", 10: "tetra10"}
 _BOUNDARY_CELLS = {3: "triangle", 6: "triangle6", 4: "quad"}
+# The number of point indices of each kind's cells.
+_WIDTHS = {kind: width for cells in (_ELEMENT_CELLS, _BOUNDARY_CELLS)
+           for width, kind in cells.items()}
 
 # Cell data that other formats' readers give meshio for the same ids, in order of preference.
 _MATERIAL_KEYS = ("material", "gmsh:physical", "medit:ref", "CellEntityIds")
@@ -134,6 +137,10 @@ def _point_ids(data: Any, kind: str, block: int, points: int) -> np.ndarray:
     if cells.ndim != 2:
         raise ValueError(f"cells of block {block} ({kind}): expected a 2-D array, found"
                          f" {cells.ndim} dimensions")
+    width = _WIDTHS[kind]
+    if len(cells) and cells.shape[1] != width:
+        raise ValueError(f"cells of block {block} ({kind}): expected {width} point indices per"
+                         f" cell, found {cells.shape[1]}")
     if cells.size and (cells.min() < 0 or cells.max() >= points):
         bad = cells.min() if cells.min() < 0 else cells.max()
         raise ValueError(f"cells of block {block} ({kind}): point index {bad} is not a point"

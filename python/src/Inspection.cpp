@@ -71,7 +71,8 @@ the placeholder), elements, boundary_elements, nodes_per_element, nodes_per_boun
 for records of different lengths), bounding_box {min, max}, materials [{id, elements, volume}],
 borders [{id, boundary_elements, nodes}], volume {total, min, max, positive, inverted, zero}
 (by the right-hand rule of gmsh and VTK; min and max are sizes),
-flat_elements, unused_nodes, physical_names, skipped_cells. Raises ValueError or IndexError for
+flat_elements, elements_repeating_a_node, unused_nodes, physical_names, skipped_cells. Raises
+ValueError or IndexError for
 an element that cannot be measured (fewer than four ids, an id that is not a node).)");
   mesh.def("check", &checkOf, py::arg("strict") = false, py::arg("right_hand_rule") = false,
            R"(What `meshtool check --json` finds, as a dict with its keys.

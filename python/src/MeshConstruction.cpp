@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -103,6 +104,15 @@ std::vector<double> coordinatesOf(const py::object& points) {
       py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
   if (!doubles) throw py::type_error("points: expected numbers");
   std::vector<double> coordinates(doubles.data(), doubles.data() + doubles.size());
+  // As a file's reader refuses them: no mesh file can spell an infinite or undefined coordinate.
+  for (std::size_t i = 0; i < coordinates.size(); ++i) {
+    if (!std::isfinite(coordinates[i]))
+      throw py::value_error("points: row " + std::to_string(i / 3) + " holds " +
+                            (std::isnan(coordinates[i]) ? "nan"
+                             : coordinates[i] > 0       ? "inf"
+                                                        : "-inf") +
+                            ", not a finite number");
+  }
   if (coordinates[0] != 0.0 || coordinates[1] != 0.0 || coordinates[2] != 0.0) {
     throw py::value_error(
         "points: row 0 is the placeholder node and must be (0, 0, 0); the nodes of a file "

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
 #include "meshprobe/Inspection.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 
@@ -14,8 +16,14 @@ namespace {
 // Keys in the order the reports list them.
 using Json = nlohmann::ordered_json;
 
+// JSON has no infinite number, and null stands for "nothing measured": a volume or an area that
+// overflows a double (of finite coordinates near its limit) is given as the text "inf".
+Json measure(double value) {
+  return std::isfinite(value) ? Json(value) : Json(numberText(value));
+}
+
 Json optionalNumber(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
+  return value ? measure(*value) : Json(nullptr);
 }
 
 // Names come from the files as bytes: text that is not UTF-8 is shown with replacement
@@ -59,10 +67,11 @@ std::string kindsText(const MeshInfo& info, int dimension, const std::string& us
   return text + ")";
 }
 
+// Names and paths come from files and command lines: their control bytes are shown as \xNN.
 void line(std::string& text, const std::string& label, const std::string& value) {
-  text += label;
+  text += shownText(label);
   text += ": ";
-  text += value;
+  text += shownText(value);
   text += '\n';
 }
 
@@ -82,23 +91,23 @@ std::string infoJson(const MeshInfo& info) {
                              : Json(nullptr);
   json["materials"] = Json::array();
   for (const MaterialSummary& material : info.materials) {
-    json["materials"].push_back(
-        {{"id", material.id}, {"elements", material.elements}, {"volume", material.volume}});
+    json["materials"].push_back({{"id", material.id},
+                                 {"elements", material.elements},
+                                 {"volume", measure(material.volume)}});
   }
   json["borders"] = Json::array();
   for (const BorderSummary& border : info.borders) {
     json["borders"].push_back({{"id", border.id},
                                {"boundary_elements", border.boundaryElements},
                                {"nodes", border.nodes},
-                               {"area", border.area}});
+                               {"area", measure(border.area)}});
   }
-  json["volume"] = {{"total", info.totalVolume},
-                    {"min", optionalNumber(info.minVolume)},
-                    {"max", optionalNumber(info.maxVolume)},
-                    {"positive", info.positiveElements},
-                    {"inverted", info.invertedElements},
-                    {"zero", info.zeroVolumes}};
+  json["volume"] = {
+      {"total", measure(info.totalVolume)},    {"min", optionalNumber(info.minVolume)},
+      {"max", optionalNumber(info.maxVolume)}, {"positive", info.positiveElements},
+      {"inverted", info.invertedElements},     {"zero", info.zeroVolumes}};
   json["flat_elements"] = info.flatElements;
+  json["elements_repeating_a_node"] = info.elementsRepeatingANode;
   json["unused_nodes"] = info.unusedNodes;
   json["physical_names"] = Json::array();
   for (const PhysicalName& name : info.physicalNames) {
@@ -156,6 +165,8 @@ std::string infoText(const MeshInfo& info) {
   line(text, "inverted elements", std::to_string(info.invertedElements));
   line(text, "zero volumes", std::to_string(info.zeroVolumes));
   line(text, "flat elements", std::to_string(info.flatElements));
+  if (info.elementsRepeatingANode > 0)
+    line(text, "elements repeating a node", std::to_string(info.elementsRepeatingANode));
   line(text, "unused nodes", std::to_string(info.unusedNodes));
   for (const PhysicalName& name : info.physicalNames) {
     line(text, "physical name",

@@ -91,7 +91,11 @@ void measureVolumes(const Mesh& mesh, MeshInfo& result) {
     if (signedVolume > 0) ++result.positiveElements;
     if (signedVolume < 0) ++result.invertedElements;
     if (signedVolume == 0) ++result.zeroVolumes;
-    if (measuredForFlatness(element) && isFlat(mesh, element)) ++result.flatElements;
+    if (repeatsANode(mesh.elements[element])) {
+      ++result.elementsRepeatingANode;
+    } else if (measuredForFlatness(element) && isFlat(mesh, element)) {
+      ++result.flatElements;
+    }
   }
   result.materials = std::move(summaries).sorted();
 }

@@ -311,9 +311,20 @@ bool isFlat(const Mesh& mesh, std::size_t element) {
 std::vector<std::uint8_t> flatElements(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<std::uint8_t> result(mesh.elements.size());
-  for (std::size_t k = 0; k < result.size(); ++k)
-    result[k] = isFlat(lookup, mesh.elements[k]) ? 1 : 0;
+  for (std::size_t k = 0; k < result.size(); ++k) {
+    const Span<std::int32_t> ids = mesh.elements[k];
+    result[k] = !repeatsANode(ids) && isFlat(lookup, ids) ? 1 : 0;
+  }
   return result;
+}
+
+bool repeatsANode(Span<std::int32_t> ids) {
+  for (std::size_t a = 0; a < ids.size(); ++a) {
+    for (std::size_t b = a + 1; b < ids.size(); ++b) {
+      if (ids[a] == ids[b]) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace meshprobe

@@ -203,6 +203,12 @@ BAD_MESHES = {
                              "point index -1 is not a point"),
     "fractional cells": (lambda: tetra([[0, 1, 2, 3.5]]), TypeError,
                          "expected integers, found float64"),
+    "tetra block of three columns": (
+        lambda: _cells_of("tetra", [[0, 1, 2]]), ValueError,
+        "cells of block 0 (tetra): expected 4 point indices per cell, found 3"),
+    "triangle block of four columns": (
+        lambda: _cells_of("triangle", [[0, 1, 2, 3]]), ValueError,
+        "cells of block 0 (triangle): expected 3 point indices per cell, found 4"),
     "1-D cells": (lambda: _one_dimensional_cells(), ValueError, "expected a 2-D array, found 1 dimensions"),
     "material of the wrong length": (lambda: tetra(cell_data={"material": [np.array([1, 2])]}),
                                      ValueError,
@@ -216,6 +222,15 @@ BAD_MESHES = {
                                                 ("tetra10", [list(range(10))])]),
         ValueError, "the elements mix records of 4 and 10 node ids"),
 }
+
+
+def _cells_of(kind, cells):
+    """A mesh whose only block holds `cells` as `kind`, whatever their width (meshio itself
+    takes any)."""
+    converted = tetra()
+    converted.cells[0].type = kind
+    converted.cells[0].data = np.array(cells)
+    return converted
 
 
 def _one_dimensional_cells():

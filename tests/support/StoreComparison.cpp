@@ -145,7 +145,8 @@ std::string geometryDifference(const meshprobe::Mesh& mesh, MeshLoader& store) {
       return "isFlat of element " + std::to_string(k) + ": \"" + flatError + "\", store \"" +
              storeFlatError + "\"";
   }
-  // The whole-table forms agree with the one-element forms, or refuse where one of them does.
+  // The whole-table forms agree with the one-element forms, or refuse where one of them does;
+  // flatElements() gives 0 for an element that names one node twice, which isFlat() refuses.
   std::vector<double> all;
   if (errorOf([&] { all = meshprobe::volumes(mesh); }).empty()) {
     for (std::size_t k = 0; k < all.size(); ++k) {
@@ -155,8 +156,8 @@ std::string geometryDifference(const meshprobe::Mesh& mesh, MeshLoader& store) {
   std::vector<std::uint8_t> flats;
   if (errorOf([&] { flats = meshprobe::flatElements(mesh); }).empty()) {
     for (std::size_t k = 0; k < flats.size(); ++k) {
-      if ((flats[k] != 0) != meshprobe::isFlat(mesh, k))
-        return "flatElements() at " + std::to_string(k);
+      const bool flat = !meshprobe::repeatsANode(mesh.elements[k]) && meshprobe::isFlat(mesh, k);
+      if ((flats[k] != 0) != flat) return "flatElements() at " + std::to_string(k);
     }
   }
   return "";

@@ -2,7 +2,6 @@
 // (the material id), and the boundary faces with their marker (the border id).
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "formats/FormatModules.h"
 #include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
+#include "formats/TextOutput.h"
 #include "formats/WritableLayout.h"
 #include "input/MeshText.h"
 #include "input/Tokenizer.h"
@@ -206,15 +206,8 @@ class TetGenReader {
     if (!integral)
       in.failAt(in.lastTokenOffset(),
                 "a whole-number region attribute from -2147483648 to 2147483647",
-                shortestText(attribute));
+                numberText(attribute));
     return static_cast<std::int32_t>(attribute);
-  }
-
-  // The shortest text that reads back to `value`: 1e+300, not its 301 digits.
-  static std::string shortestText(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
   }
 
   static void requireEnd(MeshTokenizer& in) {
