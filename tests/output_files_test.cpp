@@ -25,6 +25,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 using testsupport::entriesOf;
 using testsupport::ProgramRun;
@@ -93,10 +95,6 @@ struct SetFailure {
   const char* command;
   const char* error;  // after "meshtool: DIR/"
 };
-
-void PrintTo(const SetFailure& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class TetGenSetFailure : public testing::TestWithParam<SetFailure> {};
 

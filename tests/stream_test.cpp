@@ -181,10 +181,6 @@ struct MshStreamCase {
   std::string error;  // a part of the one line after "meshtool: stream.msh:"
 };
 
-void PrintTo(const MshStreamCase& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class MshStream : public testing::TestWithParam<MshStreamCase> {};
 
 TEST_P(MshStream, IsRefusedWithinTheFirstChunks) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::Mesh;
 using testsupport::Bytes;
 
@@ -24,10 +26,6 @@ struct RoundTrip {
   bool binary;
   bool quadratic;
 };
-
-void PrintTo(const RoundTrip& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class VtkRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -77,10 +75,6 @@ struct Written {
   const char* name;
   std::string content;
 };
-
-void PrintTo(const Written& row, std::ostream* out) {
-  *out << row.name;
-}
 
 Mesh expectedMesh() {
   Mesh mesh;
@@ -162,10 +156,6 @@ struct Malformed {
   std::string content;
   const char* message;
 };
-
-void PrintTo(const Malformed& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class VtkMalformed : public testing::TestWithParam<Malformed> {};
 

@@ -22,6 +22,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::WriteOptions;
 using Encoding = meshprobe::WriteOptions::VtuEncoding;
 
@@ -154,10 +156,6 @@ struct RoundTrip {
   bool quadratic;
 };
 
-void PrintTo(const RoundTrip& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class VtuRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(VtuRoundTrip, KeepsEveryTable) {
@@ -198,10 +196,6 @@ struct Layout {
   bool oneBase64Run;
   bool narrowTypes;  // Float32 points, Int32 connectivity and offsets
 };
-
-void PrintTo(const Layout& row, std::ostream* out) {
-  *out << row.name;
-}
 
 // Two tetrahedra of materials 7 and 8, two triangles of borders 3 and 4 and a line, which takes
 // its group from the material array where no group array is; coordinates that Float32 holds
@@ -444,10 +438,6 @@ struct Malformed {
   std::string content;
   const char* message;
 };
-
-void PrintTo(const Malformed& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class VtuMalformed : public testing::TestWithParam<Malformed> {};
 
