@@ -178,7 +178,8 @@ struct MshStreamCase {
   const char* name;
   const char* device;  // a link to it is the input; a FIFO carries `head` where there is none
   std::string head;
-  std::string error;  // a part of the one line after "meshtool: stream.msh:"
+  std::string error;                         // a part of the one line after "meshtool: stream.msh:"
+  std::string tail = randomBytes(64 << 10);  // what the FIFO carries behind `head`, again and again
 };
 
 class MshStream : public testing::TestWithParam<MshStreamCase> {};
@@ -197,7 +198,7 @@ TEST_P(MshStream, IsRefusedWithinTheFirstChunks) {
     std::filesystem::create_symlink(stream.device, path);
     result = run();
   } else {
-    FifoWriter writer(path, stream.head, randomBytes(64 << 10), kWriterLimit);
+    FifoWriter writer(path, stream.head, stream.tail, kWriterLimit);
     result = run();
     EXPECT_LE(writer.finish(), kReadAtMost) << "meshtool read on past the first chunks";
   }
@@ -217,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         MshStreamCase{"UnknownVersion", nullptr, "$MeshFormat\n3.0 0 8\n",
                       "2:1: expected MSH version 4.1 or 2.2, found version 3.0"},
         MshStreamCase{"AsciiThenBinary", nullptr, "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n",
-                      ": expected mesh text, found byte 0x"}),
+                      ": expected mesh text, found byte 0x"},
+        MshStreamCase{"BinaryHeaderThenZeros", nullptr,
+                      std::string("$MeshFormat\n4.1 1 8\n\x01\0\0\0\n$EndMeshFormat\n", 40),
+                      "5:1: expected a section such as $Nodes, found \"\\x00\"",
+                      std::string(64 << 10, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A huge file of zeros (sparse: it takes no disk) is refused by its first chunk, before it is

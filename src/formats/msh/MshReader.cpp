@@ -865,6 +865,9 @@ class MshReader {
 // The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
 // text throughout. A binary file holds any byte: its counts are checked against what can still
 // follow instead, once it is read.
+// The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
+// text throughout, and a binary one must go on with a section. A binary file holds any byte: its
+// counts are checked against what can still follow instead, once it is read.
 class MshContentCheck : public MeshText::ContentCheck {
  public:
   void firstChunk(const std::string& fileName, std::string_view head, bool complete) override {
@@ -875,22 +878,46 @@ class MshContentCheck : public MeshText::ContentCheck {
                bool complete) override {
     if (!headerRead_) {
       if (complete || text.size() < MeshText::kChunk) return;
-      ascii_ = !readsHeader(fileName, text.substr(0, MeshText::kChunk));
+      const Header header = readsHeader(fileName, text.substr(0, MeshText::kChunk));
+      ascii_ = !header.binary;
+      headerEnd_ = header.end;
       headerRead_ = true;
       from = 0;
     }
-    if (ascii_) requireMeshText(fileName, text, from);
+    if (ascii_) return requireMeshText(fileName, text, from);
+    requireSectionStart(fileName, text);
   }
 
  private:
-  // Whether the header that `head` must hold says binary.
-  static bool readsHeader(const std::string& fileName, std::string_view head) {
+  struct Header {
+    bool binary;
+    std::size_t end;  // the offset behind $EndMeshFormat
+  };
+
+  static Header readsHeader(const std::string& fileName, std::string_view head) {
     MeshTokenizer in(fileName, std::string(head));
-    return MshReader(in).readHeader();
+    const bool binary = MshReader(in).readHeader();
+    return {binary, in.position()};
+  }
+
+  // Behind the header of a binary stream, a section (its name begins with $) must follow: a
+  // valid header followed by zeros or random bytes ends there.
+  void requireSectionStart(const std::string& fileName, std::string_view text) {
+    if (sectionSeen_) return;
+    const std::size_t at = text.find_first_not_of(" \t\r\n", headerEnd_);
+    if (at == std::string_view::npos) return;
+    if (text[at] != '$') {
+      const TextPosition position = positionInText(text, at);
+      throw MeshFormatError(fileName, position.line, position.column, "a section such as $Nodes",
+                            quotedToken(text.substr(at, 1)));
+    }
+    sectionSeen_ = true;
   }
 
   bool headerRead_ = false;
   bool ascii_ = false;
+  bool sectionSeen_ = false;
+  std::size_t headerEnd_ = 0;
 };
 
 }  // namespace
