@@ -1028,14 +1028,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A step that takes a while shows the time it has taken so far, rewritten on its line: here
-// the write to a FIFO that its reader opens only after a second.
+// the write to a FIFO that its reader opens only after one and a half seconds (the load before
+// it may take some of that time on a busy machine, so only one rewrite is counted on).
 TEST(MeshtoolTerminal, RewritesTheLineOfALongStepWithItsTime) {
   const TempDir dir;
   const std::string fifo = dir.path() + "/out.aneu";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string written;
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     written = readFile(fifo);
   });
   const std::string received =
@@ -1049,8 +1050,8 @@ TEST(MeshtoolTerminal, RewritesTheLineOfALongStepWithItsTime) {
   for (std::size_t at = line.find("\r\033[Kmeshtool: writing " + fifo + " ... ");
        at != std::string::npos; at = line.find("\r\033[K", at + 1))
     ++ticks;
-  EXPECT_GE(ticks, 3u) << line;  // every quarter of a second for a second, then the end
-  EXPECT_NE(line.find(" s\r\033[Kmeshtool: writing " + fifo + " done in 1."), std::string::npos)
+  EXPECT_GE(ticks, 2u) << line;  // a rewrite with the time so far, then the end
+  EXPECT_NE(line.find(" s\r\033[Kmeshtool: writing " + fifo + " done in "), std::string::npos)
       << line;
 }
 

@@ -5,7 +5,10 @@ than read."""
 import argparse
 import json
 import math
+import os
+import stat
 import sys
+import tempfile
 
 
 def plot(report, path, title):
@@ -34,8 +37,33 @@ def plot(report, path, title):
         axis.set_visible(False)
     figure.suptitle(f"{title}: {report['elements']} elements")
     figure.tight_layout()
-    figure.savefig(path, dpi=100)
-    plt.close(figure)
+    try:
+        save(figure, path)
+    finally:
+        plt.close(figure)
+
+
+def save(figure, path):
+    """Replaces a regular file whole (written beside it, then renamed over it), so that a failed
+    run leaves the target as it was; a device or a FIFO is written in place."""
+    try:
+        in_place = not stat.S_ISREG(os.stat(path).st_mode)
+    except FileNotFoundError:
+        in_place = False
+    if in_place:
+        figure.savefig(path, dpi=100, format="png")
+        return
+    folder, name = os.path.split(os.path.abspath(path))
+    handle, temporary = tempfile.mkstemp(prefix=f".{name}.tmp-", dir=folder)
+    try:
+        with os.fdopen(handle, "wb") as out:
+            figure.savefig(out, dpi=100, format="png")
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
 
 
 def main(argv=None):
@@ -55,7 +83,12 @@ def main(argv=None):
     mesh = read(arguments.mesh, format=arguments.format)
     report = mesh.quality_report(arguments.worst)
     if arguments.plot:
-        plot(report, arguments.plot, arguments.mesh)
+        try:
+            plot(report, arguments.plot, arguments.mesh)
+        except OSError as error:
+            print(f"python3 -m meshprobe quality: {arguments.plot}: cannot write: "
+                  f"{error.strerror}", file=sys.stderr)
+            return 1
     if arguments.json or not arguments.plot:
         json.dump(report, sys.stdout, indent=2)
         sys.stdout.write("\n")

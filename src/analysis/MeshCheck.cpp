@@ -251,6 +251,13 @@ class FaceJudge {
     }
   }
 
+  // After every bucket is judged (and so sorted): the open quadrangles that triangles split.
+  void judgeOpenQuadrangles() {
+    for (const std::uint32_t owner : openQuadrangles_) {
+      if (isSplit(owner)) ++result_.nonconformingFaces;
+    }
+  }
+
   const std::vector<bool>& duplicates() const { return duplicate_; }
 
  private:
@@ -295,7 +302,7 @@ class FaceJudge {
     } else if (elements == 1) {
       ++result_.openFaces;
       if (boundary == 0) ++result_.uncoveredOpenFaces;
-      if (first->d != 0 && isSplit(owner)) ++result_.nonconformingFaces;
+      if (first->d != 0) openQuadrangles_.push_back(owner);
     } else if (elements == 2) {
       ++result_.interiorFaces;
       if (boundary > 0 && twoMaterials) ++result_.interfaceFaces;
@@ -315,8 +322,7 @@ class FaceJudge {
            (hasTriangle(q[1], q[2], q[3]) && hasTriangle(q[1], q[3], q[0]));
   }
 
-  // Whether some element has the triangular face x y z. Its bucket may lie before or after the
-  // one being judged; all are sorted before any is judged.
+  // Whether some element has the triangular face x y z, once every bucket is sorted.
   bool hasTriangle(std::uint32_t x, std::uint32_t y, std::uint32_t z) const {
     std::array<std::uint32_t, 3> corners = {x, y, z};
     std::sort(corners.begin(), corners.end());
@@ -331,6 +337,7 @@ class FaceJudge {
   NodeBuckets<FaceEntry>& faces_;
   MeshCheck& result_;
   std::vector<bool> duplicate_;
+  std::vector<std::uint32_t> openQuadrangles_;  // their owners
 };
 
 std::vector<bool> checkFaces(const Mesh& mesh, const std::vector<Standing>& elements,
@@ -343,9 +350,12 @@ std::vector<bool> checkFaces(const Mesh& mesh, const std::vector<Standing>& elem
   faces.allocate();
   forEachFace(mesh, elements, boundary,
               [&faces](std::uint32_t node, const FaceEntry& entry) { faces.put(node, entry); });
-  for (std::size_t node = 0; node < faces.buckets(); ++node) faces.sort(node);
   FaceJudge judge(mesh, faces, result);
-  for (std::size_t node = 0; node < faces.buckets(); ++node) judge.judge(node);
+  for (std::size_t node = 0; node < faces.buckets(); ++node) {
+    faces.sort(node);
+    judge.judge(node);
+  }
+  judge.judgeOpenQuadrangles();
   return judge.duplicates();
 }
 

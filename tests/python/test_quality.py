@@ -75,3 +75,22 @@ def test_the_module_prints_the_report_and_plots_its_histograms(box, tmp_path):
 def test_the_module_refuses_a_negative_count(box):
     result = run_module(box, "--worst", "-1")
     assert result.returncode == 2 and "--worst" in result.stderr
+
+
+def test_meshtool_plots_through_the_module(box, tmp_path):
+    pytest.importorskip("matplotlib")
+    picture = tmp_path / "meshtool.png"
+    result = subprocess.run([str(MESHTOOL), "quality", str(box), "--plot", str(picture)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("elements: 144\n")
+    import matplotlib.image
+
+    assert matplotlib.image.imread(str(picture)).shape[:2] == (900, 1600)
+    assert [path.name for path in tmp_path.iterdir()] == ["meshtool.png"]  # no temporary left
+
+    result = subprocess.run([str(MESHTOOL), "quality", str(box), "--plot",
+                             str(tmp_path / "missing" / "q.png")], capture_output=True, text=True)
+    assert result.returncode == 1
+    assert "cannot write: No such file or directory" in result.stderr
+    assert "the plot was not drawn" in result.stderr
