@@ -74,6 +74,11 @@ void writeFixtures(const TempDir& dir) {
   dir.write("lines.msh", nodes +
                              "$Elements\n3\n1 4 2 1 1 1 2 3 4\n2 1 2 4 4 1 2\n"
                              "3 1 2 4 4 2 3\n$EndElements\n");
+  dir.write("readonly.aneu", "unchanged\n");
+  std::filesystem::permissions(dir.path() + "/readonly.aneu",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
   dir.write("prism.msh", nodes + "$Elements\n1\n1 6 2 1 1 1 2 3 5 6 7\n$EndElements\n");
   // MSH with physical names, as gmsh writes them: node 1 to 3 on border 7 "Bottom".
   dir.write("named.msh",
@@ -180,6 +185,12 @@ const RunCase kRuns[] = {
      Match::Exact,
      "meshtool: {tmp}/out.aneu: nothing written: ANEU holds none of this mesh's cells (1 "
      "prism)\n"},
+    {"ConvertRefusesAWriteProtectedTargetBeforeReading",
+     {"convert", "{tmp}/missing.msh", "-o", "{tmp}/readonly.aneu"},
+     1,
+     "",
+     Match::Exact,
+     "meshtool: {tmp}/readonly.aneu: cannot write: Permission denied\n"},
     {"ConvertKeepsEveryKindInMsh",
      {"convert", "{tmp}/mixed.msh", "-o", "{tmp}/out.msh", "--msh", "2.2"},
      0,

@@ -514,3 +514,22 @@ TEST(MshWriter, WritesNeuBoundaryRecordsAsTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// gmsh's t14 gives the entities that group 80 holds reversed the tag -80: one group, 80.
+TEST(MshReader, TakesTheGroupOfAReversedEntity) {
+  const Mesh v22 = readText(
+      "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n"
+      "$EndNodes\n$Elements\n3\n1 2 2 -80 3 1 3 2\n2 2 2 80 4 1 2 4\n3 4 2 5 1 1 2 3 4\n"
+      "$EndElements\n");
+  EXPECT_EQ(v22.borders, (std::vector<std::int32_t>{80, 80}));
+  const Mesh v41 = readText(
+      "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Entities\n0 0 2 0\n"
+      "3 0 0 0 1 1 1 1 -80 0\n4 0 0 0 1 1 1 1 80 0\n$EndEntities\n"
+      "$Nodes\n1 3 1 3\n2 3 0 3\n1\n2\n3\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
+      "$Elements\n2 2 1 2\n2 3 2 1\n1 1 3 2\n2 4 2 1\n2 1 2 3\n$EndElements\n");
+  EXPECT_EQ(v41.borders, (std::vector<std::int32_t>{80, 80}));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "meshprobe/Exceptions.h"
 #include "meshprobe/HeldCells.h"
 #include "meshtool/Subcommand.h"
 
@@ -131,6 +132,12 @@ meshprobe::Format Session::outputFormat() {
     meshprobe::requireSetTarget(*format, output_);
   } catch (const std::invalid_argument& refusal) {
     throw CLI::ValidationError(refusal.what());
+  }
+  // A write-protected target is refused as cp refuses it, before a long read.
+  try {
+    meshprobe::requireReplaceable(output_);
+  } catch (const MeshWriteError&) {
+    throw Failure{output_, "cannot write: Permission denied"};
   }
   return *format;
 }

@@ -157,6 +157,12 @@ Mesh read(const std::string& path, std::optional<Format> format = std::nullopt,
 void write(const Mesh& mesh, const std::string& path, std::optional<Format> format = std::nullopt,
            const WriteOptions& options = {});
 // Writes to a stream, for a caller that handles the file itself.
+// Throws MeshWriteError ("PATH: cannot write: Permission denied") for a target that exists as a
+// regular file and is write-protected: the caller may not write it, or it has no write bit at
+// all (mode 0444, which cp and gmsh refuse even where the caller could). An atomic replacement
+// renames over the target and needs only the directory, so write() asks this first, and the
+// programs ask it before they read their input.
+void requireReplaceable(const std::string& path);
 void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOptions& options = {});
 
 }  // namespace meshprobe

@@ -34,14 +34,18 @@ _TO_MESHIO_ORDER = {cell: np.argsort(order) for cell, order in _FROM_MESHIO_ORDE
 _ELEMENT_CELLS = {4: "tetra", 10: "tetra10"}
 _BOUNDARY_CELLS = {3: "triangle", 6: "triangle6", 4: "quad"}
 # The number of point indices of each kind's cells.
-_WIDTHS = {kind: width for cells in (_ELEMENT_CELLS, _BOUNDARY_CELLS)
-           for width, kind in cells.items()}
 
 # Cell data that other formats' readers give meshio for the same ids, in order of preference.
 _MATERIAL_KEYS = ("material", "gmsh:physical", "medit:ref", "CellEntityIds")
 _BORDER_KEYS = ("border", "gmsh:physical", "medit:ref", "CellEntityIds")
 
 _FORMATS = ("aneu", "neu")
+# The cell types of meshio that the mesh holds, with their dimension (meshprobe.cell_kinds
+# names them), and the cell data that carry each dimension's tags, in order of preference.
+_MESHIO_DIMENSIONS = {name: dimension for name, dimension, _ in _meshprobe.cell_kinds()}
+_MESHIO_NODES = {name: nodes for name, _, nodes in _meshprobe.cell_kinds()}
+_GROUP_KEYS = ("group", "gmsh:physical", "medit:ref", "CellEntityIds")
+_TAG_KEYS = {3: _MATERIAL_KEYS, 2: _BORDER_KEYS, 1: _GROUP_KEYS, 0: _GROUP_KEYS}
 
 
 def _cells_of(
@@ -75,6 +79,8 @@ def to_meshio(mesh: Mesh) -> Any:
     """
     import meshio
 
+    if not mesh.store_records:
+        return _kinds_to_meshio(meshio, mesh)
     element_cells = _cells_of(mesh, mesh.elements, _ELEMENT_CELLS, "elements")
     boundary_cells = _cells_of(mesh, mesh.boundary, _BOUNDARY_CELLS, "boundary elements")
     cells: List[Tuple[str, np.ndarray]] = []
@@ -89,6 +95,31 @@ def to_meshio(mesh: Mesh) -> Any:
         materials.append(np.zeros(len(mesh.borders), dtype=np.int32))
         borders.append(mesh.borders)
     cell_data = {"material": materials, "border": borders} if cells else {}
+    field_data = {
+        name: np.array([tag, dimension]) for dimension, tag, name in mesh.physical_names
+    }
+    return meshio.Mesh(
+        mesh.points[1:],
+        cells,
+        point_data={"summit": mesh.summits[1:].astype(np.uint8)},
+        cell_data=cell_data,
+        field_data=field_data,
+    )
+
+
+def _kinds_to_meshio(meshio: Any, mesh: Mesh) -> Any:
+    """Cells of every kind, a block per run of one kind; tags as material (3-D cells), border
+    (2-D cells) and, where there are lines or vertices, group (every cell)."""
+    blocks = mesh.cell_blocks()
+    cells = [(meshio_name, ids) for _, meshio_name, _, ids, _ in blocks]
+    cell_data = {
+        "material": [tags if dim == 3 else np.zeros(len(tags), np.int32)
+                     for _, _, dim, _, tags in blocks],
+        "border": [tags if dim == 2 else np.zeros(len(tags), np.int32)
+                   for _, _, dim, _, tags in blocks],
+    } if blocks else {}
+    if any(dim < 2 for _, _, dim, _, _ in blocks):
+        cell_data["group"] = [tags for _, _, _, _, tags in blocks]
     field_data = {
         name: np.array([tag, dimension]) for dimension, tag, name in mesh.physical_names
     }
@@ -132,46 +163,20 @@ def _labels_of(cell_data: Dict[str, Sequence[Any]], keys: Sequence[str], block: 
     return np.zeros(count, dtype=np.int32)
 
 
-def _point_ids(data: Any, kind: str, block: int, points: int) -> np.ndarray:
-    cells = _integers(data, f"cells of block {block} ({kind})")
-    if cells.ndim != 2:
-        raise ValueError(f"cells of block {block} ({kind}): expected a 2-D array, found"
-                         f" {cells.ndim} dimensions")
-    width = _WIDTHS[kind]
-    if len(cells) and cells.shape[1] != width:
-        raise ValueError(f"cells of block {block} ({kind}): expected {width} point indices per"
-                         f" cell, found {cells.shape[1]}")
-    if cells.size and (cells.min() < 0 or cells.max() >= points):
-        bad = cells.min() if cells.min() < 0 else cells.max()
-        raise ValueError(f"cells of block {block} ({kind}): point index {bad} is not a point"
-                         f" (0 to {points - 1})")
-    ids = cells.astype(np.int64) + 1
-    if kind in _FROM_MESHIO_ORDER:
-        ids = ids[:, _FROM_MESHIO_ORDER[kind]]
-    return ids
-
-
-def _joined(blocks: List[np.ndarray], what: str, empty_width: int) -> np.ndarray:
-    if not blocks:
-        return np.zeros((0, empty_width), dtype=np.int32)
-    widths = sorted({block.shape[1] for block in blocks})
-    if len(widths) > 1:
-        raise ValueError(f"the {what} mix records of {' and '.join(map(str, widths))} node ids")
-    return np.concatenate(blocks)
-
-
 def from_meshio(mesh: Any) -> Mesh:
     """A Mesh from a ``meshio.Mesh``.
 
-    ``tetra`` and ``tetra10`` cells become elements, ``triangle``, ``triangle6`` and ``quad``
-    cells boundary elements (in block order); other cells are skipped and counted in
-    ``skipped_cells``. Material ids come from the cell data ``material`` (or ``gmsh:physical``,
-    ``medit:ref``, ``CellEntityIds``), border ids from ``border`` (or the same others); 0 where
+    Cells of every kind that the mesh holds (``meshprobe.cell_kinds()``) are kept in block order:
+    3-D cells (``tetra``, ``hexahedron``, ``wedge``, ``pyramid`` and their quadratic forms)
+    become elements, 2-D cells (``triangle``, ``quad`` and theirs) boundary elements, ``line``,
+    ``line3`` and ``vertex`` cells lines and vertices; other cells (polygons, ...) are skipped
+    and counted in ``skipped_cells``. Material ids come from the cell data ``material`` (or
+    ``gmsh:physical``, ``medit:ref``, ``CellEntityIds``), border ids from ``border`` (or the
+    same others), the groups of lines and vertices from ``group`` (or the same others); 0 where
     there is none. Field data ``{name: [tag, dimension]}`` become physical names.
 
     Raises TypeError for a mesh without points and cells or data that is not numbers,
-    ValueError for wrong shapes, point indices that are not points, or a mix of linear and
-    quadratic cells of one kind.
+    ValueError for wrong shapes or point indices that are not points.
     """
     if mesh is None or not hasattr(mesh, "points") or not hasattr(mesh, "cells"):
         raise TypeError(f"expected a meshio.Mesh, found {type(mesh).__name__}")
@@ -180,44 +185,45 @@ def from_meshio(mesh: Any) -> Mesh:
         raise ValueError(f"points: expected shape (points, 3), found {points.shape}")
     if points.dtype.kind not in "iuf":
         raise TypeError(f"points: expected numbers, found {points.dtype}")
-    rows = np.zeros((len(points) + 1, 3))
-    rows[1:] = points
 
-    elements: List[np.ndarray] = []
-    materials: List[np.ndarray] = []
-    boundary: List[np.ndarray] = []
-    borders: List[np.ndarray] = []
+    blocks = []
     skipped: Counter = Counter()
     cell_data = dict(getattr(mesh, "cell_data", None) or {})
     for block, cells in enumerate(mesh.cells):
         kind = cells.type
-        if kind in _ELEMENT_CELLS.values():
-            ids = _point_ids(cells.data, kind, block, len(points))
-            elements.append(ids)
-            materials.append(_labels_of(cell_data, _MATERIAL_KEYS, block, len(ids), kind))
-        elif kind in _BOUNDARY_CELLS.values():
-            ids = _point_ids(cells.data, kind, block, len(points))
-            boundary.append(ids)
-            borders.append(_labels_of(cell_data, _BORDER_KEYS, block, len(ids), kind))
-        else:
+        dimension = _MESHIO_DIMENSIONS.get(kind)
+        if dimension is None:
             skipped[kind] += len(cells.data)
+            continue
+        ids = _integers(cells.data, f"cells of block {block} ({kind})")
+        if ids.ndim != 2:
+            raise ValueError(f"cells of block {block} ({kind}): expected a 2-D array, found"
+                             f" {ids.ndim} dimensions")
+        width = _MESHIO_NODES[kind]
+        if len(ids) and ids.shape[1] != width:
+            raise ValueError(f"cells of block {block} ({kind}): expected {width} point indices per"
+                             f" cell, found {ids.shape[1]}")
+        if ids.size and (ids.min() < 0 or ids.max() >= len(points)):
+            bad = ids.min() if ids.min() < 0 else ids.max()
+            raise ValueError(f"cells of block {block} ({kind}): point index {bad} is not a point"
+                             f" (0 to {len(points) - 1})")
+        labels = _labels_of(cell_data, _TAG_KEYS[dimension], block, len(ids), kind)
+        # As our MSH reader: a cell of no physical group has its entity's tag.
+        if "gmsh:geometrical" in cell_data and not any(
+                key in cell_data for key in _TAG_KEYS[dimension] if key != "gmsh:physical"):
+            entities = _labels_of(cell_data, ("gmsh:geometrical",), block, len(ids), kind)
+            labels = np.where(labels == 0, entities, labels)
+        blocks.append((kind, ids.astype(np.int64), labels.astype(np.int32)))
 
     physical_names = []
     for name, value in (getattr(mesh, "field_data", None) or {}).items():
         value = np.asarray(value).ravel()
-        if value.size == 2 and value.dtype.kind in "iu" and int(value[1]) in (2, 3):
+        if value.size == 2 and value.dtype.kind in "iu" and int(value[1]) in (0, 1, 2, 3):
             physical_names.append((int(value[1]), int(value[0]), str(name)))
     physical_names.sort()
 
-    return Mesh(
-        rows,
-        _joined(elements, "elements", 4),
-        np.concatenate(materials) if materials else np.zeros(0, dtype=np.int32),
-        _joined(boundary, "boundary elements", 3),
-        np.concatenate(borders) if borders else np.zeros(0, dtype=np.int32),
-        physical_names=physical_names,
-        skipped_cells=dict(skipped),
-    )
+    return Mesh.from_cell_blocks(points, blocks, physical_names=physical_names,
+                                 skipped_cells=dict(skipped))
 
 
 PathOrBuffer = Union[str, "os.PathLike[str]", IO[bytes], IO[str]]

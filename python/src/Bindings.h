@@ -14,6 +14,7 @@ MeshClass bindMesh(pybind11::module_& module);
 void bindMeshConstruction(MeshClass& mesh);
 void bindOperations(MeshClass& mesh);
 void bindInspection(MeshClass& mesh);
+void bindCellBlocks(pybind11::module_& module, MeshClass& mesh);
 void bindInputOutput(pybind11::module_& module, MeshClass& mesh);
 
 }  // namespace meshprobe::python

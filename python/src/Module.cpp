@@ -12,5 +12,6 @@ PYBIND11_MODULE(_meshprobe, module) {
   meshprobe::python::bindMeshConstruction(mesh);
   meshprobe::python::bindOperations(mesh);
   meshprobe::python::bindInspection(mesh);
+  meshprobe::python::bindCellBlocks(module, mesh);
   meshprobe::python::bindInputOutput(module, mesh);
 }

@@ -1,11 +1,13 @@
 #include "meshprobe/MeshIO.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <stdexcept>
 
 #include "io/OutputFile.h"
+#include "meshprobe/Exceptions.h"
 #include "meshprobe/HeldCells.h"
 
 namespace meshprobe {
@@ -173,8 +175,16 @@ void write(const Mesh& mesh, std::ostream& out, Format format, const WriteOption
   throw std::invalid_argument(std::string(row.name) + " files are not written");
 }
 
+void requireReplaceable(const std::string& path) {
+  struct stat status {};
+  if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (::access(path.c_str(), W_OK) == 0 && (status.st_mode & 0222) != 0) return;
+  throw MeshWriteError(path + ": cannot write: Permission denied");
+}
+
 void write(const Mesh& mesh, const std::string& path, std::optional<Format> format,
            const WriteOptions& options) {
+  requireReplaceable(path);
   if (!format) format = formatFromExtension(path);
   if (!format) throw std::invalid_argument(noFormatMessage(path, FormatUse::Write));
   requireVolumeCellsHeld(mesh, *format);

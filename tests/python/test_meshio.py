@@ -1,8 +1,10 @@
 """meshio: conversions both ways with the node orders of quadratic cells, the ANEU and NEU
 formats registered with meshio, and round trips through VTU that keep points, cells and ids."""
 
+import gzip
 import io
 import os
+import shutil
 import subprocess
 import sys
 
@@ -164,7 +166,7 @@ def test_registered_formats_read_and_write_buffers(sample):
     assert np.array_equal(again.points, converted.points)
 
 
-def test_other_cells_are_skipped_and_counted():
+def test_cells_of_every_dimension_are_kept_with_their_groups():
     points = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], float)
     converted = meshio.Mesh(points, [("vertex", [[0], [1]]), ("tetra", [[0, 1, 2, 3]]),
                                      ("line", [[0, 1]]), ("triangle", [[0, 1, 2]])],
@@ -174,9 +176,13 @@ def test_other_cells_are_skipped_and_counted():
     mesh = meshprobe.from_meshio(converted)
     assert mesh.elements.tolist() == [[1, 2, 3, 4]] and mesh.materials.tolist() == [9]
     assert mesh.boundary.tolist() == [[1, 2, 3]] and mesh.borders.tolist() == [4]
-    assert mesh.skipped_cells == {"vertex": 2, "line": 1}
-    assert mesh.physical_names == [(2, 4, "skin"), (3, 9, "solid")]
+    assert mesh.skipped_cells == {}
+    blocks = {name: (ids.tolist(), tags.tolist()) for name, _, _, ids, tags in mesh.cell_blocks()}
+    assert blocks["vertex"] == ([[0], [1]], [1, 2]) and blocks["line"] == ([[0, 1]], [3])
+    assert mesh.physical_names == [(1, 3, "edge"), (2, 4, "skin"), (3, 9, "solid")]
     assert mesh.summits.tolist() == [False, True, True, True, False]
+    polygon = meshio.Mesh(points, [("polygon", [[0, 1, 2, 3]])])
+    assert meshprobe.from_meshio(polygon).skipped_cells == {"polygon": 1}
 
 
 POINTS = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], float)
@@ -248,8 +254,8 @@ def test_bad_meshio_meshes_are_refused(make, error, message):
 
 def test_records_meshio_cannot_hold_are_refused():
     points = np.zeros((6, 3))
-    with pytest.raises(ValueError, match="elements of 5 node ids have no meshio cell type"):
-        meshprobe.Mesh(points, [[1, 2, 3, 4, 5]], [1]).to_meshio()
+    with pytest.raises(ValueError, match="has 7 node ids, which no cell of dimension 3 has"):
+        meshprobe.Mesh(np.zeros((8, 3)), [[1, 2, 3, 4, 5, 6, 7]], [1]).to_meshio()
     with pytest.raises(ValueError, match="node id 0 is no meshio point"):
         meshprobe.Mesh(points, [[0, 1, 2, 3]], [1]).to_meshio()
 
@@ -269,3 +275,36 @@ def test_meshios_command_line_names_itself_as_typed(arguments):
     usage = " ".join(["usage: python3 -m meshprobe", *arguments[:-1]])
     assert result.stdout.startswith(usage + " ")
     assert "__main__" not in result.stdout
+
+
+GMSH_DOCS = "/usr/share/doc/gmsh-doc/doc/gmsh"
+
+
+@pytest.mark.parametrize("folder,name", [("demos/simple_geo", "hex.geo"), ("tutorial", "t3.geo")])
+def test_gmsh_files_read_directly_and_through_meshio_agree(tmp_path, folder, name):
+    # Hexahedra with quadrangles, lines and points; prisms on tetrahedra: every block the same
+    # (kind, point indices, groups) whether we read the file or meshio does.
+    gmsh = shutil.which("gmsh")
+    if gmsh is None or not os.path.isdir(os.path.join(GMSH_DOCS, folder)):
+        pytest.skip("gmsh or its tutorials are not installed")
+    for source in os.listdir(os.path.join(GMSH_DOCS, folder)):
+        path = os.path.join(GMSH_DOCS, folder, source)
+        if source.endswith(".geo.gz"):
+            with gzip.open(path, "rb") as packed, open(tmp_path / source[:-3], "wb") as out:
+                shutil.copyfileobj(packed, out)
+        elif source.endswith(".geo"):
+            shutil.copy(path, tmp_path)
+    for version in ("msh41", "msh22"):
+        target = tmp_path / f"mesh-{version}.msh"
+        subprocess.run([gmsh, "-3", "-clscale", "2", "-format", version, str(tmp_path / name),
+                        "-o", str(target)], check=True, capture_output=True)
+        direct = meshprobe.read(str(target))
+        through = meshprobe.from_meshio(meshio.read(str(target)))
+        # meshio lists the cells by gmsh's blocks, we by element tag: compared as sets of cells.
+        ours, theirs = (sorted((kind, tuple(record), tag)
+                               for kind, _, _, ids, tags in mesh.cell_blocks()
+                               for record, tag in zip(ids.tolist(), tags.tolist()))
+                        for mesh in (direct, through))
+        assert ours == theirs, version
+        assert np.array_equal(direct.points, through.points)
+        assert len({kind for kind, _, _ in ours}) >= 3

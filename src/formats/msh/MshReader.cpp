@@ -337,6 +337,12 @@ class CellCollector {
 
 enum class Version { V22, V41 };
 
+// The group of a physical tag: gmsh gives a group's entities that it holds reversed the tag's
+// negative (t14's -80 for group 80), which names the same group.
+std::int32_t physicalGroupOf(std::int32_t tag) {
+  return tag == std::numeric_limits<std::int32_t>::min() ? tag : (tag < 0 ? -tag : tag);
+}
+
 class MshReader {
  public:
   explicit MshReader(MeshTokenizer& in) : in_(in) {}
@@ -504,7 +510,8 @@ class MshReader {
                 std::to_string(physicals));
       for (long long k = 0; k < physicals; ++k) {
         const int physical = in.integer({"physical tag", k + 1, kind, tag});
-        if (k == 0) physicalOfEntity_[{dimension, tag}] = physical;
+        // gmsh writes -80 for an entity of group 80 that the group holds reversed.
+        if (k == 0) physicalOfEntity_[{dimension, tag}] = physicalGroupOf(physical);
       }
       if (dimension == 0) continue;
       const long long bounding = in.size({"number of bounding entities", -1, kind, tag});
@@ -731,7 +738,7 @@ class MshReader {
         const int value = in.integer({"tag", k + 1, "element", tag});
         if (k < 2) tags[k] = value;
       }
-      addElement22(in, type, typeOffset, tag, tags[0] != 0 ? tags[0] : tags[1]);
+      addElement22(in, type, typeOffset, tag, tags[0] != 0 ? physicalGroupOf(tags[0]) : tags[1]);
     }
   }
 
@@ -773,7 +780,7 @@ class MshReader {
         const std::int32_t entity = tagCount > 1 ? record[2] : 0;
         const std::int32_t* const nodeTags = record.data() + 1 + tagCount;
         for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, nodeTags[k], tag);
-        cells->add(tag, physical != 0 ? physical : entity, ids);
+        cells->add(tag, physical != 0 ? physicalGroupOf(physical) : entity, ids);
       }
       read += inBlock;
     }
