@@ -304,15 +304,25 @@ void refine(Mesh& mesh) {
   }
 }
 
+// The ids that flatness looks at: a quadratic tetrahedron of a mesh read by node count (MSH,
+// TetGen, meshio) by its corners, whose shape its midpoints do not change; the store's records
+// by all their ids, as is_small takes them.
+Span<std::int32_t> flatnessIds(const Mesh& mesh, std::size_t element) {
+  const Span<std::int32_t> ids = mesh.elements[element];
+  if (mesh.kindRule == CellKindRule::ByNodeCount && ids.size() == 10) return {ids.data(), 4};
+  return ids;
+}
+
 bool isFlat(const Mesh& mesh, std::size_t element) {
-  return isFlat(PointLookup(mesh), elementIds(mesh, element));
+  elementIds(mesh, element);
+  return isFlat(PointLookup(mesh), flatnessIds(mesh, element));
 }
 
 std::vector<std::uint8_t> flatElements(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<std::uint8_t> result(mesh.elements.size());
   for (std::size_t k = 0; k < result.size(); ++k) {
-    const Span<std::int32_t> ids = mesh.elements[k];
+    const Span<std::int32_t> ids = flatnessIds(mesh, k);
     result[k] = !repeatsANode(ids) && isFlat(lookup, ids) ? 1 : 0;
   }
   return result;

@@ -142,6 +142,11 @@ def main():
             quadratic = os.path.join(folder, "in-2-4.1-0.msh")
             compare_refined(driver.dump(linear, "--refine"), driver.dump(quadratic),
                             f"{name} refined", failures)
+            # Flatness looks at the corners: the midpoints of a straight-sided mesh change none.
+            flat = [json.loads(subprocess.run([meshtool, "info", "--json", path], check=True,
+                                              capture_output=True, text=True).stdout)["flat_elements"]
+                    for path in (linear, quadratic)]
+            failures.check(flat[0] == flat[1], f"{name}: {flat[0]} flat elements, {flat[1]} at order 2")
             print("checked", name, "refined")
     gmsh.finalize()
     failures.finish()
