@@ -380,3 +380,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusedOutput>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Two hexahedra side by side, a pyramid on the first one's top, a tetrahedron on a side of the
+// pyramid and a prism against the second hexahedron's far side: every 3-D kind, joined through
+// quadrangles and a triangle. Nodes of the two cubes are 1 + x + 3y + 6z on the grid x 0..2,
+// y 0..1, z 0..1; 13 is the pyramid's apex, 14 the tetrahedron's tip, 15 and 16 the prism's far
+// edge.
+Mesh mixedKinds() {
+  Mesh mesh;
+  for (int z = 0; z <= 1; ++z)
+    for (int y = 0; y <= 1; ++y)
+      for (int x = 0; x <= 2; ++x)
+        mesh.coordinates.insert(mesh.coordinates.end(), {1.0 * x, 1.0 * y, 1.0 * z});
+  mesh.coordinates.insert(mesh.coordinates.end(),
+                          {0.5, 0.5, 2.0, 0.5, -1.0, 1.5, 3.0, 0.5, 0.0, 3.0, 0.5, 1.0});
+  mesh.summits.assign(17, 0);
+  mesh.elements = meshprobe::IdTable(8);
+  const std::vector<std::vector<std::int32_t>> records{{1, 2, 5, 4, 7, 8, 11, 10},
+                                                       {2, 3, 6, 5, 8, 9, 12, 11},
+                                                       {7, 8, 11, 10, 13},
+                                                       {7, 8, 13, 14},
+                                                       {3, 6, 15, 9, 12, 16}};
+  for (const auto& record : records) {
+    mesh.elements.append(record.data(), record.size());
+    mesh.materials.push_back(1);
+  }
+  mesh.boundary = meshprobe::IdTable(4);
+  const std::vector<std::vector<std::int32_t>> faces{{1, 4, 5, 2}, {3, 15, 6}, {7, 14, 13}};
+  for (const auto& face : faces) {
+    mesh.boundary.append(face.data(), face.size());
+    mesh.borders.push_back(2);
+  }
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+TEST(DualGraph, JoinsElementsOfEveryKindThroughTheirFaces) {
+  const Mesh mesh = mixedKinds();
+  const DualGraph graph = meshprobe::dualGraph(mesh);
+  const std::vector<std::vector<std::int32_t>> expected{{1, 2}, {0, 4}, {0, 3}, {2}, {1}};
+  for (std::size_t e = 0; e < expected.size(); ++e)
+    EXPECT_EQ(neighboursOf(graph, e), expected[e]) << "element " << e;
+  EXPECT_EQ(graph.boundaryOwners, (std::vector<std::int32_t>{0, 4, 3}));
+}
+
+TEST(SplitMesh, PartsOfMixedKindsReassemble) {
+  const Mesh mesh = mixedKinds();
+  const DualGraph graph = meshprobe::dualGraph(mesh);
+  const Partition partition = meshprobe::measurePartition(mesh, graph, {0, 1, 0, 0, 1}, 2);
+  EXPECT_EQ(partition.edgeCut, 1);
+  expectReassembles(mesh, partition, meshprobe::splitMesh(mesh, graph, partition, true), true);
+}
+
+}  // namespace

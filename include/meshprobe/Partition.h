@@ -11,8 +11,10 @@
 namespace meshprobe {
 
 // The face-connected dual graph of a mesh's elements: vertex e is element e, and two elements are
-// joined when they share a triangle face (three corners). CSR, as METIS takes it: the neighbours
-// of element e are neighbours[offsets[e]] to neighbours[offsets[e + 1] - 1], ascending.
+// joined when they share a face, a triangle or a quadrangle of their corners (see CellKinds.h:
+// tetrahedra, hexahedra, prisms and pyramids, linear and quadratic, mixed as they come). CSR, as
+// METIS takes it: the neighbours of element e are neighbours[offsets[e]] to
+// neighbours[offsets[e + 1] - 1], ascending.
 struct DualGraph {
   std::vector<std::int32_t> offsets{0};
   std::vector<std::int32_t> neighbours;
@@ -25,9 +27,9 @@ struct DualGraph {
   std::size_t edges() const { return neighbours.size() / 2; }
 };
 
-// Builds the dual graph from the corners of every element (its first four ids: a 10-node
-// tetrahedron has the faces of its corners). Throws std::invalid_argument for an element with
-// fewer than four ids or an id that is no node of the mesh.
+// Builds the dual graph from the corners of every element (a quadratic element has the faces of
+// its corners). Throws std::invalid_argument for an element of no 3-D kind (a number of ids that
+// no kind has) or with a corner id that is no node of the mesh.
 DualGraph dualGraph(const Mesh& mesh);
 
 // The part of every vertex of `graph` in `parts` parts, from METIS's multilevel k-way

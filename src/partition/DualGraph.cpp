@@ -1,63 +1,79 @@
-// The face-connected dual graph of the elements. Every face of every element is put in the
-// bucket of its smallest node id, with its other two ids and its element; a bucket holds a few
-// dozen faces, sorted in place, and equal faces next to each other are elements to join. The
-// buckets follow the node numbering, so the pass over the mesh writes to memory nearby, where a
-// hash table of faces would miss the cache on nearly every face.
+// The face-connected dual graph of the elements, of every 3-D kind: two elements are joined when
+// they share a face (three or four corners, as the table of cell kinds gives them). Every face of
+// every element is put in the bucket of its smallest node id, with its other ids and its
+// element; a bucket holds a few dozen faces, sorted in place, and equal faces next to each other
+// are elements to join. The buckets follow the node numbering, so the pass over the mesh writes
+// to memory nearby, where a hash table of faces would miss the cache on nearly every face.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Partition.h"
 
 namespace meshprobe {
 namespace {
 
-// A face in the bucket of its smallest id: the two larger ids and the element that has it.
+// A face in the bucket of its smallest id: its other ids ascending (a triangle's fourth is 0,
+// which no node id is, so that a triangle never meets a quadrangle) and the element that has it.
 struct BucketFace {
   std::int32_t second;
   std::int32_t third;
+  std::int32_t fourth;
   std::int32_t element;
 };
 
 bool operator<(const BucketFace& a, const BucketFace& b) {
-  return std::tie(a.second, a.third, a.element) < std::tie(b.second, b.third, b.element);
+  return std::tie(a.second, a.third, a.fourth, a.element) <
+         std::tie(b.second, b.third, b.fourth, b.element);
 }
 
-using SortedFace = std::array<std::int32_t, 3>;
-
-SortedFace sortedFace(std::int32_t a, std::int32_t b, std::int32_t c) {
-  if (a > b) std::swap(a, b);
-  if (b > c) std::swap(b, c);
-  if (a > b) std::swap(a, b);
-  return {a, b, c};
+bool sameFace(const BucketFace& a, const BucketFace& b) {
+  return a.second == b.second && a.third == b.third && a.fourth == b.fourth;
 }
 
-std::array<SortedFace, 4> tetrahedronFaces(const std::int32_t* ids) {
-  return {sortedFace(ids[0], ids[1], ids[2]), sortedFace(ids[0], ids[1], ids[3]),
-          sortedFace(ids[0], ids[2], ids[3]), sortedFace(ids[1], ids[2], ids[3])};
+// A face's ids ascending; a triangle's fourth is 0.
+using SortedFace = std::array<std::int32_t, 4>;
+
+SortedFace sortedFace(const std::int32_t* ids, const CellFace& face) {
+  SortedFace sorted{0, 0, 0, 0};
+  for (std::size_t k = 0; k < face.size; ++k) sorted[k] = ids[face.corners[k]];
+  // Insertion sort of three or four ids, where std::sort's set-up costs more than the sorting.
+  for (std::size_t i = 1; i < face.size; ++i) {
+    for (std::size_t j = i; j > 0 && sorted[j - 1] > sorted[j]; --j)
+      std::swap(sorted[j - 1], sorted[j]);
+  }
+  if (face.size == 3) return {sorted[0], sorted[1], sorted[2], 0};
+  return sorted;
 }
 
-[[noreturn]] void refuseElement(std::size_t element, const std::string& reason) {
-  throw std::invalid_argument("cannot partition: element " + std::to_string(element) + " " +
-                              reason);
+BucketFace inBucket(const SortedFace& face, std::int32_t element) {
+  return {face[1], face[2], face[3], element};
 }
 
-void requireCorners(const Mesh& mesh, std::size_t element) {
+void requireCorners(const Mesh& mesh, std::size_t element, CellKind kind) {
   const Span<std::int32_t> ids = mesh.elements[element];
-  if (ids.size() < 4)
-    refuseElement(element, "has " + std::to_string(ids.size()) +
-                               " node ids, fewer than the four corners of a tetrahedron");
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
-  for (std::size_t k = 0; k < 4; ++k) {
+  for (int k = 0; k < cellKind(kind).corners; ++k) {
     if (ids[k] < 1 || ids[k] >= rows)
-      refuseElement(element, "names node id " + std::to_string(ids[k]) + ", outside 1.." +
-                                 std::to_string(rows - 1));
+      throw std::invalid_argument("cannot partition: element " + std::to_string(element) +
+                                  " names node id " + std::to_string(ids[k]) + ", outside 1.." +
+                                  std::to_string(rows - 1));
+  }
+}
+
+std::vector<CellKind> elementKinds(const Mesh& mesh) {
+  try {
+    return recordKinds(mesh, 3);
+  } catch (const std::invalid_argument& unknown) {
+    throw std::invalid_argument(std::string("cannot partition: ") + unknown.what());
   }
 }
 
@@ -65,19 +81,24 @@ void requireCorners(const Mesh& mesh, std::size_t element) {
 // starts[n + 1]), each bucket sorted.
 class FaceBuckets {
  public:
-  explicit FaceBuckets(const Mesh& mesh) : starts_(mesh.nodeCount() + 1, 0) {
+  FaceBuckets(const Mesh& mesh, const std::vector<CellKind>& kinds)
+      : starts_(mesh.nodeCount() + 1, 0) {
     const std::size_t count = mesh.elements.size();
     for (std::size_t element = 0; element < count; ++element) {
-      for (const SortedFace& face : tetrahedronFaces(mesh.elements[element].data()))
-        ++starts_[static_cast<std::size_t>(face[0]) + 1];
+      const std::int32_t* ids = mesh.elements[element].data();
+      for (const CellFace& face : cellKind(kinds[element]).faces)
+        ++starts_[static_cast<std::size_t>(sortedFace(ids, face)[0]) + 1];
     }
     for (std::size_t n = 1; n < starts_.size(); ++n) starts_[n] += starts_[n - 1];
     faces_.resize(starts_.back());
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (std::size_t element = 0; element < count; ++element) {
+      const std::int32_t* ids = mesh.elements[element].data();
       const auto self = static_cast<std::int32_t>(element);
-      for (const SortedFace& face : tetrahedronFaces(mesh.elements[element].data()))
-        faces_[next[static_cast<std::size_t>(face[0])]++] = {face[1], face[2], self};
+      for (const CellFace& face : cellKind(kinds[element]).faces) {
+        const SortedFace sorted = sortedFace(ids, face);
+        faces_[next[static_cast<std::size_t>(sorted[0])]++] = inBucket(sorted, self);
+      }
     }
     for (std::size_t n = 0; n + 1 < starts_.size(); ++n)
       sortSmall(faces_.data() + starts_[n], faces_.data() + starts_[n + 1]);
@@ -93,7 +114,7 @@ class FaceBuckets {
       const BucketFace* first = faces_.data() + starts_[n];
       const BucketFace* const end = faces_.data() + starts_[n + 1];
       for (const BucketFace* face = first + 1; face < end; ++face) {
-        if (face->second != first->second || face->third != first->third) {
+        if (!sameFace(*face, *first)) {
           first = face;
         } else if (face->element != first->element) {  // a corner named twice repeats a face
           pairs.emplace_back(first->element, face->element);
@@ -103,15 +124,14 @@ class FaceBuckets {
     return pairs;
   }
 
-  // The first element that has the face (a, b, c), or -1.
+  // The first element that has `face`, or -1.
   std::int32_t firstElement(const SortedFace& face) const {
     const auto n = static_cast<std::size_t>(face[0]);
     const BucketFace* const begin = faces_.data() + starts_[n];
     const BucketFace* const end = faces_.data() + starts_[n + 1];
-    const BucketFace* found = std::lower_bound(
-        begin, end, BucketFace{face[1], face[2], std::numeric_limits<std::int32_t>::min()});
-    if (found == end || found->second != face[1] || found->third != face[2]) return -1;
-    return found->element;
+    const BucketFace wanted = inBucket(face, std::numeric_limits<std::int32_t>::min());
+    const BucketFace* found = std::lower_bound(begin, end, wanted);
+    return found != end && sameFace(*found, wanted) ? found->element : -1;
   }
 
  private:
@@ -161,16 +181,19 @@ void fillAdjacency(std::size_t vertices,
   graph.neighbours = std::move(neighbours);
 }
 
+// The element whose face each boundary element is; -1 for a record of no 2-D kind, with an id
+// that is no node, or on no element's face.
 std::vector<std::int32_t> boundaryOwners(const Mesh& mesh, const FaceBuckets& faces) {
   std::vector<std::int32_t> owners(mesh.boundary.size(), -1);
   const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
-    const Span<std::int32_t> ids = mesh.boundary[record];
-    if (ids.size() < 3) continue;
-    if (std::any_of(ids.begin(), ids.begin() + 3,
-                    [rows](std::int32_t id) { return id < 1 || id >= rows; }))
-      continue;
-    owners[record] = faces.firstElement(sortedFace(ids[0], ids[1], ids[2]));
+    const std::optional<CellKind> kind = recordKind(mesh, 2, record);
+    if (!kind) continue;
+    const CellFace& face = cellKind(*kind).faces[0];
+    const std::int32_t* ids = mesh.boundary[record].data();
+    const bool named = std::all_of(face.corners.begin(), face.corners.begin() + face.size,
+                                   [&](std::uint8_t k) { return ids[k] >= 1 && ids[k] < rows; });
+    if (named) owners[record] = faces.firstElement(sortedFace(ids, face));
   }
   return owners;
 }
@@ -179,14 +202,16 @@ std::vector<std::int32_t> boundaryOwners(const Mesh& mesh, const FaceBuckets& fa
 
 DualGraph dualGraph(const Mesh& mesh) {
   const std::size_t count = mesh.elements.size();
-  // METIS's indices are 32-bit: both sides of every one of the four faces of each element
+  // METIS's indices are 32-bit: both sides of each of the up to six faces of every element
   // must fit.
   constexpr auto kLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-  if (count > kLimit / 8)
+  if (count > kLimit / 12)
     throw std::invalid_argument("cannot partition: " + std::to_string(count) +
                                 " elements are more than METIS's 32-bit indices can join");
-  for (std::size_t element = 0; element < count; ++element) requireCorners(mesh, element);
-  const FaceBuckets faces(mesh);
+  const std::vector<CellKind> kinds = elementKinds(mesh);
+  for (std::size_t element = 0; element < count; ++element)
+    requireCorners(mesh, element, kinds[element]);
+  const FaceBuckets faces(mesh, kinds);
   DualGraph graph;
   fillAdjacency(count, faces.sharedFaces(), graph);
   graph.boundaryOwners = boundaryOwners(mesh, faces);
