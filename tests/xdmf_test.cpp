@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"NoBoundaryElements", withoutBoundary, true}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
+// NEU's boundary records repeat their triangle's first node as a fourth: the file holds the
+// triangles.
+TEST(Xdmf, NeuBoundaryRecordsAreWrittenAsTheirTriangles) {
+  const Mesh triangles = testsupport::twoTetrahedra(false);
+  Mesh neu = triangles;
+  neu.boundary = meshprobe::IdTable(4);
+  for (std::size_t r = 0; r < triangles.boundary.size(); ++r) {
+    const auto ids = triangles.boundary[r];
+    const std::int32_t record[] = {ids[0], ids[1], ids[2], ids[0]};
+    neu.boundary.append(record, 4);
+  }
+  const testsupport::TempDir dir;
+  meshprobe::write(neu, dir.path() + "/mesh.xdmf");
+  testsupport::expectSameTables(triangles, meshprobe::read(dir.path() + "/mesh.xdmf"));
+}
+
 TEST(Xdmf, CompressedDatasetsAreChunkedAndPlainOnesContiguous) {
   const testsupport::TempDir dir;
   const Mesh mesh = testsupport::twoTetrahedra(false);
@@ -260,7 +276,9 @@ TEST(Xdmf, ADatasetThatTheFileDoesNotHoldIsRefused) {
     meshprobe::read(path);
     FAIL() << "no error";
   } catch (const MeshFormatError& error) {
-    EXPECT_NE(std::string(error.what()).find("claims 24000000000 bytes of values, and the file holds 0 of them"), std::string::npos)
+    EXPECT_NE(std::string(error.what())
+                  .find("claims 24000000000 bytes of values, and the file holds 0 of them"),
+              std::string::npos)
         << error.what();
   }
 }

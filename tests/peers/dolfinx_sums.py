@@ -5,9 +5,12 @@ coordinate degree, and per material and per border the tags that the ranks own a
 
     mpirun -n 4 /usr/bin/python3 dolfinx_sums.py xdmf|meshprobe PACKAGE_DIR MESH...
     mpirun -n 2 /usr/bin/python3 dolfinx_sums.py failure PACKAGE_DIR PATH
+    mpirun -n 4 /usr/bin/python3 dolfinx_sums.py rewrite PACKAGE_DIR MESH OUT.xdmf
 
 `failure` reads a PATH that cannot be read with meshprobe.dolfinx.read and prints, on rank 0, the
-type of the exception that each rank got (or null where none came)."""
+type of the exception that each rank got (or null where none came). `rewrite` reads MESH with
+meshprobe.dolfinx.read and writes it with dolfinx's own XDMFFile (write_mesh, write_meshtags),
+for our reader to read back."""
 import json
 import logging
 import sys
@@ -100,6 +103,13 @@ def failure(comm, path):
 def main():
     sys.path.insert(0, sys.argv[2])
     comm = MPI.COMM_WORLD
+    if sys.argv[1] == "rewrite":
+        mesh, cell_tags, facet_tags = read_meshprobe(comm, sys.argv[3])
+        with io.XDMFFile(comm, sys.argv[4], "w") as xdmf:
+            xdmf.write_mesh(mesh)
+            xdmf.write_meshtags(cell_tags)
+            xdmf.write_meshtags(facet_tags)
+        return
     if sys.argv[1] == "failure":
         result = failure(comm, sys.argv[3])
         if comm.rank == 0:

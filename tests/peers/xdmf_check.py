@@ -7,7 +7,9 @@ dolfinx: mpirun runs dolfinx_sums.py on RANKS ranks, which reads each mesh (our 
 read_mesh and read_meshtags, or the source file with meshprobe.dolfinx.read): the volume of each
 material and the area of each border, summed over the ranks, equal what `meshtool info --json`
 reports for the source file to 1e-12 relative, as do the counts of tagged cells and facets; a
-quadratic mesh is a quadratic geometry. meshio: each grid of our XDMF file, read by meshio (which
+quadratic mesh is a quadratic geometry. With meshprobe.dolfinx, a file that cannot be read raises
+on every rank, and what dolfinx's own XDMFFile writes of a mesh so read reads back in meshtool
+with the source's counts, volumes and areas. meshio: each grid of our XDMF file, read by meshio (which
 reads files of one grid only, so each grid is given to it in a file of its own beside the same
 .h5), has our points bit for bit, our cells in VTK's order and our tags.
 
@@ -97,6 +99,18 @@ def compare_tags(failures, where, kind, found, expected):
                        f"{where}: {kind} {tag} measures {measure!r}, info {expected[tag][1]!r}")
 
 
+def compare_infos(failures, where, expected, found):
+    for key in ("nodes", "elements", "boundary_elements", "nodes_per_element"):
+        failures.check(found[key] == expected[key],
+                       f"{where}: {key} {found[key]}, the source {expected[key]}")
+    compare_tags(failures, where, "material",
+                 {str(m["id"]): (m["elements"], m["volume"]) for m in found["materials"]},
+                 {str(m["id"]): (m["elements"], m["volume"]) for m in expected["materials"]})
+    compare_tags(failures, where, "border",
+                 {str(b["id"]): (b["boundary_elements"], b["area"]) for b in found["borders"]},
+                 {str(b["id"]): (b["boundary_elements"], b["area"]) for b in expected["borders"]})
+
+
 def need_unloaded(module):
     """Skips the check when `module` is missing, without importing it: importing dolfinx would
     start MPI in this process, and an mpirun started from an MPI process fails."""
@@ -133,6 +147,14 @@ def check_dolfinx(failures, meshes, folder, meshtool, package_dir, ranks, via):
         expected = ["FileNotFoundError"] + ["RuntimeError"] * (ranks - 1)
         failures.check(raised == [{"raised": expected}],
                        f"a missing file raised {raised}, expected {expected}")
+        # dolfinx's own writer, on every rank, and our reader of what it wrote: its cells and
+        # facets in dolfinx's order, Int64, tags of owned entities only.
+        for name in ("l-shape",):
+            rewritten = os.path.join(folder, f"{name}-dolfinx.xdmf")
+            run(*command, sys.executable, worker, "rewrite", package_dir, meshes[name], rewritten)
+            compare_infos(failures, f"{name} written by dolfinx",
+                          json.loads(run(meshtool, "info", meshes[name], "--json")),
+                          json.loads(run(meshtool, "info", rewritten, "--json")))
 
 
 def single_grids(path):

@@ -7,6 +7,7 @@
 // ParaView.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ostream>
@@ -100,8 +101,17 @@ class XdmfWriter {
   // row k - 1): NEU's boundary records repeat their first id as a fourth, which is left out.
   void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width) const {
     const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
+    // Linear records are in XDMF's order already: a table of exactly their ids goes out as it
+    // is, one subtraction per id, which is most of a large mesh's topology.
+    const bool asStored = (width == 4 || width == 3) && table.width() == width;
     file.writeIntegers(name, table.size(), static_cast<std::size_t>(width), compress_,
                        [&](Rows rows, std::int32_t* out) {
+                         if (asStored) {
+                           const std::int32_t* first = table[rows.first].data();
+                           std::transform(first, first + rows.count * width, out,
+                                          [](std::int32_t id) { return id - 1; });
+                           return;
+                         }
                          std::int32_t ids[10];
                          for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
                            toFileOrder(order, table[r].data(), ids);
