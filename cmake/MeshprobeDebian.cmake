@@ -95,6 +95,8 @@ ${MESHPROBE_DEBIAN_ABOUT}
 .
 This package holds the shared library.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${MESHPROBE_DEBIAN_DIR}/triggers)
+# Maintainer scripts 0755 and the other control files 0644, whatever their mode in the tree.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
@@ -139,6 +141,7 @@ arrays, the queries, refinement and geometry, and a meshio plugin.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${MESHPROBE_PYTHON_VERSION}), python3 (<< 3.${MESHPROBE_PYTHON_NEXT_MINOR}), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS python3-meshio)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${MESHPROBE_DEBIAN_DIR}/python3-meshprobe/prerm)
 endif()
 
 include(CPack)

@@ -214,6 +214,8 @@ for package in "${debian_packages[@]}"; do
   ! dpkg-query -W "$package" >/dev/null 2>&1 || fail "$package is still known to dpkg after apt-get purge"
 done
 [[ ! -e /usr/bin/meshtool ]] || fail "/usr/bin/meshtool is left after apt-get purge"
+[[ ! -e /usr/lib/python3/dist-packages/meshprobe ]] ||
+  fail "/usr/lib/python3/dist-packages/meshprobe is left after apt-get purge"
 step_done
 
 step "package: shared library, its test suite, a moved install"

@@ -3,6 +3,7 @@ meshes of its tutorials and on meshgen boxes: icn and ige equal gmsh's AnalyseMe
 vtk_aspect_ratio and scaled_jacobian equal vtkMeshQuality, each to 1e-12 relative; the TetGen
 histograms of `meshtool quality --json` equal what `tetgen -rV` prints for the same mesh, and
 its extremes agree to the digits that TetGen prints."""
+import glob
 import json
 import math
 import os
@@ -146,6 +147,10 @@ def main():
     meshgen = sys.argv[2]
     meshtool, python_dir = sys.argv[4], sys.argv[5]
     tetgen = peers.need_program("tetgen")
+    if not glob.glob(os.path.join(python_dir, "meshprobe", "_meshprobe*")):
+        # A build without the module (the sanitizers' build leaves it out).
+        print(f"skipped: no meshprobe module in {python_dir}")
+        sys.exit(peers.SKIP)
     sys.path.insert(0, python_dir)
     meshprobe = peers.need("meshprobe")
     sys.path.insert(0, os.path.dirname(__file__))
