@@ -241,10 +241,15 @@ class CellCollector {
   // `fileIds` in gmsh's order, of the kind that begin() was given.
   void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
     if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
-    const std::size_t first = ids_.size();
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    ids_.resize(first + nodes);
-    for (std::size_t i = 0; i < nodes; ++i) ids_[first + kind_->fromGmsh[i]] = fileIds[i];
+    if (kind_->order == 1) {
+      // Linear cells have gmsh's order, their corners'.
+      ids_.insert(ids_.end(), fileIds, fileIds + nodes);
+    } else {
+      const std::size_t first = ids_.size();
+      ids_.resize(first + nodes);
+      for (std::size_t i = 0; i < nodes; ++i) ids_[first + kind_->fromGmsh[i]] = fileIds[i];
+    }
     if (!offsets_.empty()) offsets_.push_back(static_cast<std::int64_t>(ids_.size()));
     regions_.push_back(region);
     tags_.push_back(tag);
