@@ -50,7 +50,9 @@ const ScratchDirectory& scratch() {
 void writeFile(const std::string& path, std::string_view content) {
   std::FILE* const file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) meshfuzz::require(false, "harness: cannot create " + path);
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  // An empty part may have no data pointer at all, which fwrite must not be given.
+  const bool written =
+      content.empty() || std::fwrite(content.data(), 1, content.size(), file) == content.size();
   meshfuzz::require(std::fclose(file) == 0 && written, "harness: cannot write " + path);
 }
 
