@@ -15,7 +15,10 @@ printf '4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n2 4\n5 1 2 3 4\n5 1 2 x 4\n' >"$scratch
 printf '4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n1 1 2 3 9\n0 3\n' >"$scratch/unknown-node.aneu"
 memcheck 0 build-valgrind/meshtool info meshes/cube.aneu --json
 memcheck 0 build-valgrind/meshtool check meshes/box-2x2x2.neu
-memcheck 1 build-valgrind/meshtool check meshes/tetra.aneu
+# Open faces that no boundary element covers are a note, a fault under --strict.
+memcheck 0 build-valgrind/meshtool check meshes/tetra.aneu
+memcheck 1 build-valgrind/meshtool check meshes/tetra.aneu --strict
+memcheck 1 build-valgrind/meshtool check "$scratch/unknown-node.aneu"
 memcheck 0 build-valgrind/meshtool query meshes/cube.aneu neighbours 2
 memcheck 0 build-valgrind/meshtool refine meshes/cube.aneu -o "$scratch/refined.aneu"
 memcheck 0 build-valgrind/meshtool convert "$scratch/refined.aneu" -o "$scratch/refined.msh"
