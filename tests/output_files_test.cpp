@@ -210,8 +210,11 @@ std::string sharedDirectory(const TempDir& dir) {
 constexpr uid_t kUser = 4711;
 constexpr gid_t kGroup = 4712;
 
+// Root with setpriv, and a meshtool that another user can start: a build tree in a directory
+// that only root may enter (a private temporary directory, say) keeps its library from others.
 bool canRunAsOthers() {
-  return ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) return false;
+  return meshtoolAs(kUser, std::to_string(kGroup), {"--version"}).status == 0;
 }
 
 TEST(ReplacedFile, KeepsItsOwnerAndGroupForRoot) {
@@ -229,7 +232,8 @@ TEST(ReplacedFile, KeepsItsOwnerAndGroupForRoot) {
 // A file of root's and a group, writable by the group, rewritten by a member of the group: the
 // group keeps it (and its write access), as `>` would keep it; the owner is the writer.
 TEST(ReplacedFile, KeepsItsGroupForAMemberOfIt) {
-  if (!canRunAsOthers()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  if (!canRunAsOthers())
+    GTEST_SKIP() << "needs root, setpriv and a meshtool that another user can run";
   const TempDir dir;
   const std::string shared = sharedDirectory(dir);
   const std::string target = shared + "/out.aneu";
@@ -249,7 +253,8 @@ TEST(ReplacedFile, KeepsItsGroupForAMemberOfIt) {
 // A writable file in a directory that is not: the message says why the file is not written and
 // what to do, and the file stays as it was.
 TEST(ReplacedFile, InADirectoryThatTakesNoTemporaryFileIsExplained) {
-  if (!canRunAsOthers()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  if (!canRunAsOthers())
+    GTEST_SKIP() << "needs root, setpriv and a meshtool that another user can run";
   const TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   const std::string closed = dir.path() + "/closed";
