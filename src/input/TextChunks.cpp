@@ -1,0 +1,131 @@
+#include "input/TextChunks.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "parallel/Parallel.h"
+
+namespace {
+
+// The white space of the tokenizer: blank, tab, line feed, vertical tab, form feed, return.
+bool isBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What a chunk holds: its tokens (those that start in it), its line ends, and the offset behind
+// its last line end (0 when it has none).
+struct ChunkCounts {
+  std::uint64_t tokens = 0;
+  long long lineEnds = 0;
+  std::size_t lineStart = 0;
+};
+
+ChunkCounts countChunk(std::string_view text, std::size_t begin, std::size_t end) {
+  ChunkCounts counts;
+  // A chunk other than the first starts at a token; the first may start with white space.
+  bool blankBefore = true;
+  for (std::size_t at = begin; at < end; ++at) {
+    const char c = text[at];
+    const bool blank = isBlank(c);
+    counts.tokens += static_cast<std::uint64_t>(!blank && blankBefore);
+    blankBefore = blank;
+    if (c == '\n') {
+      ++counts.lineEnds;
+      counts.lineStart = at + 1;
+    }
+  }
+  return counts;
+}
+
+// The first token start at or behind `offset`.
+std::size_t nextTokenStart(std::string_view text, std::size_t offset) {
+  if (offset == 0 || offset >= text.size()) return std::min(offset, text.size());
+  while (offset < text.size() && !isBlank(text[offset - 1])) ++offset;
+  while (offset < text.size() && isBlank(text[offset])) ++offset;
+  return offset;
+}
+
+}  // namespace
+
+TextPosition positionFrom(std::string_view text, std::size_t offset, const TextOrigin& origin) {
+  if (offset < origin.offset) return positionFrom(text, offset, TextOrigin{});
+  const auto from = text.begin() + static_cast<std::ptrdiff_t>(origin.offset);
+  const auto at = text.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto lastEnd =
+      std::find(std::make_reverse_iterator(at), std::make_reverse_iterator(from), '\n');
+  const std::size_t lineStart = lastEnd.base() == from
+                                    ? origin.lineStart
+                                    : static_cast<std::size_t>(lastEnd.base() - text.begin());
+  return {origin.line + std::count(from, at, '\n'), 1 + static_cast<long long>(offset - lineStart)};
+}
+
+TextChunks::TextChunks(std::string_view text, std::size_t bytes) : text_(text) {
+  begins_.push_back(0);
+  while (begins_.back() < text.size()) {
+    const std::size_t next = nextTokenStart(text, begins_.back() + std::max<std::size_t>(bytes, 1));
+    begins_.push_back(next);
+  }
+  if (begins_.size() == 1) begins_.push_back(0);  // an empty text: one empty chunk
+  std::vector<ChunkCounts> counts(size());
+  meshprobe::parallel::forEachChunk(size(), 1, [&](std::size_t, std::size_t, std::size_t chunk) {
+    counts[chunk] = countChunk(text, begins_[chunk], begins_[chunk + 1]);
+  });
+  tokensBefore_.reserve(size() + 1);
+  origins_.reserve(size());
+  tokensBefore_.push_back(0);
+  TextOrigin origin;
+  for (std::size_t chunk = 0; chunk < size(); ++chunk) {
+    origin.offset = begins_[chunk];
+    origins_.push_back(origin);
+    tokensBefore_.push_back(tokensBefore_.back() + counts[chunk].tokens);
+    origin.line += counts[chunk].lineEnds;
+    if (counts[chunk].lineEnds > 0) origin.lineStart = counts[chunk].lineStart;
+  }
+}
+
+std::size_t TextChunks::chunkOf(std::size_t offset) const {
+  // The last chunk that begins at or before `offset`.
+  const auto after = std::upper_bound(begins_.begin(), begins_.end() - 1, offset);
+  return static_cast<std::size_t>(after - begins_.begin()) - 1;
+}
+
+std::uint64_t TextChunks::tokensBefore(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  const std::size_t chunk = chunkOf(offset);
+  return tokensBefore_[chunk] + countChunk(text_, begins_[chunk], offset).tokens;
+}
+
+// The chunk whose tokens include `index`: the last one with no more tokens before it.
+std::size_t TextChunks::chunkOfToken(std::uint64_t index) const {
+  const auto after = std::upper_bound(tokensBefore_.begin(), tokensBefore_.end() - 1, index);
+  return static_cast<std::size_t>(after - tokensBefore_.begin()) - 1;
+}
+
+std::uint64_t TextChunks::nextChunkStart(std::uint64_t index) const {
+  return index >= tokens() ? tokens() : tokensBefore_[chunkOfToken(index) + 1];
+}
+
+std::size_t TextChunks::tokenEnd(std::size_t offset) const {
+  while (offset < text_.size() && !isBlank(text_[offset])) ++offset;
+  return offset;
+}
+
+std::size_t TextChunks::offsetOfToken(std::uint64_t index) const {
+  if (index >= tokens()) return text_.size();
+  const std::size_t chunk = chunkOfToken(index);
+  std::uint64_t left = index - tokensBefore_[chunk];
+  std::size_t at = begins_[chunk];
+  bool blankBefore = true;
+  for (;; ++at) {
+    const bool blank = isBlank(text_[at]);
+    if (!blank && blankBefore) {
+      if (left == 0) return at;
+      --left;
+    }
+    blankBefore = blank;
+  }
+}
+
+TextOrigin TextChunks::originBefore(std::size_t offset) const {
+  return origins_[chunkOf(std::min(offset, text_.size()))];
+}
