@@ -148,7 +148,8 @@ def our_tasks(build, box, threads):
     missing = None
     if threads != 1 and not build.takes_threads:
         missing = f"skipped: the {build.name} build's meshtool takes no --threads"
-    out = box.output(f"{build.name}-{threads}")
+    # One output file per step, whatever the build and count: a few GB less on the disk.
+    out = box.output("ours")
 
     def task(name, input_path, command, **extra):
         return Task(name, build.name, threads, input_path, command, env=env, missing=missing,

@@ -294,6 +294,8 @@ def python_check(python_dir, paths, whole, bad_paths, scratch, failures):
                                               f"{child.returncode}: {stderr.strip()[-2000:]}")
         digests[threads] = stdout.splitlines()
     one = digests[1]
+    print(f"Python: {len(paths)} meshes ({len(whole)} of them whole) and {len(bad_paths)} broken "
+          f"files at {len(THREADS)} thread counts")
     failures.check(len(one) == len(paths) + len(bad_paths),
                    f"Python: {len(one)} results for {len(paths) + len(bad_paths)} files")
     for threads in THREADS[1:]:

@@ -92,6 +92,8 @@ def main(argv):
     if set_threads is None:
         sys.exit("the meshprobe module has no set_threads")
     set_threads(threads)
+    if meshprobe.threads() != threads:
+        sys.exit(f"set_threads({threads}), then threads() gives {meshprobe.threads()}")
     for index, path in enumerate(meshes):
         print(f"{os.path.basename(path)}: {report(path, out, index, path in whole)}", flush=True)
     for path in broken:
