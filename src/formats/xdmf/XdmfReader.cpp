@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/xdmf/Hdf5File.h"
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
@@ -210,7 +209,7 @@ class XdmfReader {
     const XmlElement& item = dataItem(*topology);
     const auto width = static_cast<std::size_t>(records.width);
     records.ids.resize(checkedRows(item, width) * width);
-    const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, records.width);
+    const CellKind kind = xdmf::recordKindOf(records.width);
     const auto nodes = static_cast<std::int64_t>(mesh_.nodeCount() - 1);
     dataset(item, [&](hdf5::File& file, const std::string& name) {
       file.readIntegers(name, width, [&](hdf5::Rows block, const std::int64_t* values) {
@@ -225,7 +224,7 @@ class XdmfReader {
                    std::to_string(row));
             ids[k] = static_cast<std::int32_t>(row + 1);
           }
-          toStoreOrder(order, ids, &records.ids[(block.first + r) * width]);
+          fromVtkOrder(kind, ids, &records.ids[(block.first + r) * width]);
         }
       });
     });
