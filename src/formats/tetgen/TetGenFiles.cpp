@@ -214,8 +214,8 @@ class TetGenReader {
   static void requireEnd(MeshTokenizer& in) {
     if (in.atEnd()) return;
     const std::size_t extra = in.position();
-    const std::string found = shownText(in.readWord({"end of file"}).substr(0, 40));
-    in.failAt(extra, "the end of the file after the announced records", found);
+    in.failAt(extra, "the end of the file after the announced records",
+              quotedToken(in.readWord({"end of file"})));
   }
 
   std::string stem_;
