@@ -418,7 +418,7 @@ class MshReader {
       version_ = Version::V22;
     } else {
       in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2",
-                 "version " + shownText(version.substr(0, 20)));
+                 "version " + quotedToken(version, 20));
     }
     const int fileType = in_.readInt({"file type (0 ASCII, 1 binary)"});
     if (fileType != 0 && fileType != 1)
