@@ -1,6 +1,7 @@
 #include "input/TextChunks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "parallel/Parallel.h"
@@ -20,11 +21,48 @@ struct ChunkCounts {
   std::size_t lineStart = 0;
 };
 
+// Eight bytes at a time: the top bit of each byte of the word says whether that byte is white
+// space, or a line feed. Each test is exact for every byte (no borrow crosses a byte), and bytes
+// from 0x80 up are never white space.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kTops = 0x8080808080808080;
+
+std::uint64_t zeroBytes(std::uint64_t word) {
+  return ~(((word & ~kTops) + ~kTops) | word) & kTops;
+}
+
+// The number of bytes whose top bit is set.
+int topBitCount(std::uint64_t tops) {
+  return static_cast<int>((((tops >> 7) * kOnes) >> 56) & 0xff);
+}
+
+std::uint64_t blankBytes(std::uint64_t word) {
+  const std::uint64_t low = word & ~kTops;
+  const std::uint64_t fromTab = (low + (0x80 - '\t') * kOnes) & kTops;
+  const std::uint64_t pastReturn = (low + (0x80 - '\r' - 1) * kOnes) & kTops;
+  return ((fromTab & ~pastReturn) | zeroBytes(word ^ (' ' * kOnes))) & ~word;
+}
+
 ChunkCounts countChunk(std::string_view text, std::size_t begin, std::size_t end) {
   ChunkCounts counts;
   // A chunk other than the first starts at a token; the first may start with white space.
   bool blankBefore = true;
-  for (std::size_t at = begin; at < end; ++at) {
+  std::size_t at = begin;
+  for (; at + 8 <= end; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t blank = blankBytes(word);
+    // A token starts at a byte that is not blank behind one that is.
+    const std::uint64_t blankBehind = (blank << 8) | (blankBefore ? 0x80 : 0);
+    counts.tokens += static_cast<std::uint64_t>(topBitCount(~blank & blankBehind & kTops));
+    blankBefore = (blank >> 63) != 0;
+    const std::uint64_t lineEnds = zeroBytes(word ^ ('\n' * kOnes));
+    if (lineEnds != 0) {
+      counts.lineEnds += topBitCount(lineEnds);
+      counts.lineStart = at + static_cast<std::size_t>(63 - __builtin_clzll(lineEnds)) / 8 + 1;
+    }
+  }
+  for (; at < end; ++at) {
     const char c = text[at];
     const bool blank = isBlank(c);
     counts.tokens += static_cast<std::uint64_t>(!blank && blankBefore);
