@@ -299,6 +299,43 @@ TEST_P(ParallelReading, GivesTheSerialTablesOrItsFirstError) {
 INSTANTIATE_TEST_SUITE_P(Boxes, ParallelReading, ::testing::ValuesIn(readerCases()),
                          [](const auto& info) { return info.param.name; });
 
+// A read tells its hook the bytes it has read, chunk by chunk or block by block of records:
+// before its end for a file of several chunks, never backwards, the file's size at the end, and
+// the tables are those of a read that nobody listens to.
+class ReadProgress : public ::testing::TestWithParam<ReaderFile> {};
+
+TEST_P(ReadProgress, CountsUpToTheFileSize) {
+  const TempDir dir;
+  const std::string path = dir.path() + "/box" + GetParam().extension;
+  writtenText(box(), GetParam(), path);
+  std::uint64_t total = 0;
+  for (const std::string& file : testsupport::entriesOf(dir.path()))
+    total += testsupport::readFile(dir.path() + "/" + file).size();
+  for (const int threads : {1, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    meshprobe::setThreadCount(threads);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    meshprobe::ReadOptions options;
+    options.progress = [&calls](std::uint64_t done, std::uint64_t all) {
+      calls.emplace_back(done, all);
+    };
+    const meshprobe::Mesh quiet = meshprobe::read(path);
+    EXPECT_EQ(comparison::meshDifference(quiet, meshprobe::read(path, std::nullopt, options)), "");
+    // A report before the end, then the end.
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LT(calls.front().first, total);
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      EXPECT_EQ(calls[k].second, total);
+      if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
+    }
+    EXPECT_EQ(calls.back().first, total);
+  }
+  meshprobe::setThreadCount(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadProgress, ::testing::ValuesIn(kReaderFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // gmsh's own MSH files of its tutorial t5 (a cube with holes, 4.1 and 2.2), meshed finer than
 // the tutorial does so that they take several chunks, whole and with faults.
 TEST(ParallelReadingOfGmsh, GivesTheSerialTablesOrItsFirstError) {

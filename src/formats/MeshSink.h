@@ -82,13 +82,18 @@ class MeshSink {
 
 // Opens `fileName` (FileNotFoundException when it cannot be read), reads it with
 // `readSections`, and marks the summits. Quiet: a compact load prints nothing.
+// `progress` is told the bytes read.
 template <typename ReadSections>
-meshprobe::Mesh readMeshTables(const std::string& fileName, ReadSections readSections) {
+meshprobe::Mesh readMeshTables(const std::string& fileName, const meshprobe::ProgressHook& progress,
+                               ReadSections readSections) {
   MeshTokenizer tokenizer(fileName, MeshText::fromFile(fileName));
+  meshprobe::parallel::ProgressReport report(progress, tokenizer.text().size());
+  tokenizer.reportTo(&report);
   meshprobe::Mesh mesh;
   mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
   MeshSink sink(mesh);
   readSections(tokenizer, sink);
   meshprobe::markSummits(mesh);
+  report.finish();
   return mesh;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,10 +26,23 @@ void readRecordChunks(MeshTokenizer& in, long long count, long long width, ReadR
   const std::size_t left = in.text().size() - in.position();
   const bool parallel =
       count > 0 && width > 0 && left >= 2 * TextChunks::kChunkBytes && meshprobe::threadCount() > 1;
+  meshprobe::parallel::ProgressReport* const report =
+      in.report() != nullptr && in.report()->listened() ? in.report() : nullptr;
   if (!parallel) {
     long long k = 0;
     try {
-      for (; k < count; ++k) readRecord(in, k);
+      if (report == nullptr) {
+        for (; k < count; ++k) readRecord(in, k);
+        return;
+      }
+      // A report for every block of records, by the bytes the block took.
+      constexpr long long kRecordsPerReport = 1 << 16;
+      while (k < count) {
+        const std::size_t start = in.position();
+        for (const long long end = std::min(count, k + kRecordsPerReport); k < end; ++k)
+          readRecord(in, k);
+        report->add(in.position() - start);
+      }
     } catch (...) {
       kept(k);
       throw;
@@ -64,6 +78,7 @@ void readRecordChunks(MeshTokenizer& in, long long count, long long width, ReadR
       try {
         for (const auto end = static_cast<long long>(starts[part + 1]); k < end; ++k)
           readRecord(piece, k);
+        if (report != nullptr) report->add(piece.position() - offset);
       } catch (...) {
         failed[part] = k;
         throw;

@@ -14,6 +14,7 @@
 
 #include "input/MeshText.h"
 #include "input/TextChunks.h"
+#include "parallel/ProgressReport.h"
 
 // Little-endian words are read in MeshTokenizer::leadingDigits.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");
@@ -76,6 +77,9 @@ class MeshTokenizer {
   // The text in chunks, with its tokens counted: made on the first call, for the sections that
   // are read in parallel.
   const TextChunks& chunks();
+  // Where the records read tell how far the read has come (RecordChunks.h); none by default.
+  void reportTo(meshprobe::parallel::ProgressReport* report) { report_ = report; }
+  meshprobe::parallel::ProgressReport* report() const { return report_; }
   // Whether only white space is left; moves past it.
   bool atEnd() {
     while (cursor_ != end_ && isBlank(*cursor_)) ++cursor_;
@@ -165,6 +169,7 @@ class MeshTokenizer {
   std::string_view text_;
   TextOrigin origin_;
   std::shared_ptr<const TextChunks> chunks_;
+  meshprobe::parallel::ProgressReport* report_ = nullptr;
   const char* cursor_;
   const char* end_;
   std::size_t lastTokenOffset_ = 0;

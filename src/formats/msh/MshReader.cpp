@@ -988,10 +988,18 @@ class MshContentCheck : public MeshText::ContentCheck {
 
 }  // namespace
 
-Mesh readMsh(const std::string& path) {
+Mesh readMsh(const std::string& path, const ReadOptions& options) {
   MshContentCheck check;
   MeshTokenizer tokenizer(path, MeshText::fromFile(path, check));
-  return MshReader(tokenizer).read();
+  parallel::ProgressReport report(options.progress, tokenizer.text().size());
+  tokenizer.reportTo(&report);
+  Mesh mesh = MshReader(tokenizer).read();
+  report.finish();
+  return mesh;
+}
+
+Mesh readMsh(const std::string& path) {
+  return readMsh(path, {});
 }
 
 }  // namespace meshprobe

@@ -42,6 +42,13 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// The size of a regular file, for the progress of a read; 0 for anything else.
+std::uint64_t fileBytes(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 // TetGen's files may hold comments from '#' to the line end. They are blanked out, so that the
 // numbers keep their lines and columns for the messages; a file without one is read as it is.
 MeshTokenizer tokenizerOf(const std::string& path) {
@@ -108,7 +115,8 @@ class Numbering {
 
 class TetGenReader {
  public:
-  explicit TetGenReader(const std::string& path) : stem_(stemOf(path)) {}
+  TetGenReader(const std::string& path, parallel::ProgressReport& report)
+      : stem_(stemOf(path)), report_(report) {}
 
   Mesh read() {
     readNodes();
@@ -124,6 +132,7 @@ class TetGenReader {
   // x y z, its attributes and its marker.
   void readNodes() {
     MeshTokenizer in = tokenizerOf(stem_ + ".node");
+    in.reportTo(&report_);
     const int count = readCount(in, "nodes", 4);
     const int dimension = in.readInt({"dimension"});
     if (dimension != 3) in.failAt(in.lastTokenOffset(), "dimension 3", std::to_string(dimension));
@@ -155,6 +164,7 @@ class TetGenReader {
   // its nodes and its attributes, the first of which is its region.
   void readElements() {
     MeshTokenizer in = tokenizerOf(stem_ + ".ele");
+    in.reportTo(&report_);
     const int count = readCount(in, "tetrahedra", 5);
     width_ = in.readInt({"nodes per tetrahedron"});
     if (width_ != 4 && width_ != 10)
@@ -186,6 +196,7 @@ class TetGenReader {
   // 10-node tetrahedra, although the header does not say so) and its marker.
   void readFaces() {
     MeshTokenizer in = tokenizerOf(stem_ + ".face");
+    in.reportTo(&report_);
     const int count = readCount(in, "faces", 4);
     const int markers = readFlag(in, "boundary marker flag");
     const int width = width_ == 10 ? 6 : 3;
@@ -249,6 +260,7 @@ class TetGenReader {
   }
 
   std::string stem_;
+  parallel::ProgressReport& report_;
   Mesh mesh_;
   Numbering numbering_;
   long long nodes_ = 0;
@@ -292,8 +304,18 @@ void writeNodes(std::ostream& stream, const Mesh& mesh) {
 
 }  // namespace
 
+Mesh readTetGen(const std::string& elePath, const ReadOptions& options) {
+  const std::string stem = stemOf(elePath);
+  parallel::ProgressReport report(
+      options.progress,
+      fileBytes(stem + ".node") + fileBytes(stem + ".ele") + fileBytes(stem + ".face"));
+  Mesh mesh = TetGenReader(elePath, report).read();
+  report.finish();
+  return mesh;
+}
+
 Mesh readTetGen(const std::string& elePath) {
-  return TetGenReader(elePath).read();
+  return readTetGen(elePath, {});
 }
 
 void writeTetGen(const Mesh& mesh, const std::string& elePath) {
