@@ -166,11 +166,32 @@ class AngleBins {
   explicit AngleBins(const std::vector<double>& innerEdges) {
     // Negated, the cosines of ascending angles ascend too.
     for (std::size_t k = 0; k < kEdges; ++k) edges_[k] = -std::cos(innerEdges.at(k) / 180 * kPi);
+    // A cell of the negated cosines tells its bin at once when no edge lies within a cell's
+    // width and the margin of it: a cosine that rounding puts in the cell beside its own gets
+    // the same bin there.
+    for (std::size_t cell = 0; cell < kCells; ++cell) {
+      const double low = -1 + kCellWidth * static_cast<double>(cell);
+      const double high = low + kCellWidth;
+      const double reach = kCellWidth + 2 * kMargin;
+      const bool clear = std::none_of(edges_.begin(), edges_.end(), [&](double edge) {
+        return edge > low - reach && edge < high + reach;
+      });
+      cells_[cell] = clear ? static_cast<std::int8_t>(searchedBin((low + high) / 2)) : kSearch;
+    }
   }
 
   // The bin of the angle of `cosine`, or -1 when the cosine is too close to an edge to tell.
   int binOf(double cosine) const {
     const double negated = -cosine;
+    if (negated >= -1 && negated < 1) {
+      const auto cell = static_cast<std::size_t>((negated + 1) / kCellWidth);
+      if (cell < kCells && cells_[cell] != kSearch) return cells_[cell];
+    }
+    return searchedBin(negated);
+  }
+
+ private:
+  int searchedBin(double negated) const {
     // The edges below it, counted without a branch per edge.
     std::size_t below = 0;
     for (const double edge : edges_) below += edge < negated;
@@ -179,12 +200,15 @@ class AngleBins {
     return static_cast<int>(below);
   }
 
- private:
   // Far above the rounding of an angle's cosine and arc cosine (1e-15), far below the gaps
   // between the angles of real meshes.
   static constexpr double kMargin = 1e-9;
   static constexpr double kPi = 3.14159265358979323846;
+  static constexpr std::size_t kCells = 1 << 12;
+  static constexpr double kCellWidth = 2.0 / kCells;
+  static constexpr std::int8_t kSearch = -2;
   std::array<double, kEdges> edges_{};  // the negated cosines of the edges
+  std::array<std::int8_t, kCells> cells_{};
 };
 
 // Counts of angles in TetGen's 18 bins. The extremes are kept as cosines: the conversion to
