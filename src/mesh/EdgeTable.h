@@ -208,24 +208,41 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
   if (midpoints > 0 &&
       nodeRows + midpoints - 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::length_error("midpoint ids would outgrow 32-bit node ids");
-  makeRoom(midpoints);
-
-  forEachRun(runs, [&](const auto& run, std::size_t index) {
-    forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-      auto id = static_cast<std::int32_t>(nodeRows + firstIds[firstChunk[index] + chunk]);
-      for (std::size_t r = begin; r < end; ++r) {
-        auto slot = static_cast<Slot>(run.firstSlot(r));
-        run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
-          std::int32_t& held = slotAt(slot++);
-          if (held != kFirstMeeting) return;
-          held = id;
-          makeMidpoint(id++, a, b);
-        });
-      }
+  // Calls f(run, begin, end, id) for every chunk of records, with the id of its first meeting.
+  const auto forEachChunkFrom = [&](auto f) {
+    forEachRun(runs, [&](const auto& run, std::size_t index) {
+      forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+        f(run, begin, end,
+          static_cast<std::int32_t>(nodeRows + firstIds[firstChunk[index] + chunk]));
+      });
     });
+  };
+  forEachChunkFrom([&](const auto& run, std::size_t begin, std::size_t end, std::int32_t id) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::size_t slot = run.firstSlot(r);
+      for (std::size_t e = 0; e < run.edges(r); ++e) {
+        std::int32_t& held = slotAt(static_cast<Slot>(slot + e));
+        if (held == kFirstMeeting) held = id++;
+      }
+    }
   });
   forEachEntry([&](const EdgeEntry& entry, Slot first) {
     if (entry.slot != first) slotAt(entry.slot) = slotAt(first);
+  });
+  // The entries go before the node rows grow: they are the larger of the two.
+  decltype(entries)().swap(entries);
+  decltype(offsets)().swap(offsets);
+
+  // In slot order the first meetings hold one id after another, and every other entry an id
+  // of an earlier one: an entry is the first meeting of its edge when it holds the next id.
+  makeRoom(midpoints);
+  forEachChunkFrom([&](const auto& run, std::size_t begin, std::size_t end, std::int32_t id) {
+    for (std::size_t r = begin; r < end; ++r) {
+      auto slot = static_cast<Slot>(run.firstSlot(r));
+      run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
+        if (slotAt(slot++) == id) makeMidpoint(id++, a, b);
+      });
+    }
   });
   return midpoints;
 }
