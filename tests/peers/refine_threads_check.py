@@ -1,7 +1,8 @@
-"""meshtool refine gives the same file, byte for byte, on 1, 2 and 7 threads: on meshes that gmsh
+"""meshtool refine gives the same file, byte for byte, on 1, 2 and 7 threads, on meshes that gmsh
 makes of its tutorials and demos (tetrahedra with many volumes, and hexahedra and prisms beside
-tetrahedra), on meshgen boxes and on the sample meshes; and the demonstration prints the same
-on each."""
+tetrahedra); and the demonstration, whose Insertion numbers its midpoints through the same edge
+table, prints the same on meshgen boxes and the sample meshes. (threads_check.py compares
+meshtool refine on boxes and the samples.)"""
 import os
 import subprocess
 import sys
@@ -43,7 +44,7 @@ def main():
     peers.need_program("gmsh")
     failures = peers.Failures()
     with peers.scratch() as work:
-        meshes = []
+        gmsh_meshes = []
         for folder, geo, scale in GMSH_MESHES:
             target = os.path.join(work, folder.replace("/", "_"))
             os.makedirs(target, exist_ok=True)
@@ -51,21 +52,21 @@ def main():
             path = os.path.join(target, geo[:-4] + ".msh")
             subprocess.run(["gmsh", "-3", "-clscale", scale, os.path.join(target, geo), "-o", path],
                            check=True, capture_output=True)
-            meshes.append(path)
+            gmsh_meshes.append(path)
+        store_meshes = [os.path.join(source_dir, sample) for sample in SAMPLES]
         for box in BOXES:
             path = os.path.join(work, "box-" + "x".join(box) + ".aneu")
             subprocess.run([meshgen, "-o", path, *box], check=True)
-            meshes.append(path)
-        meshes += [os.path.join(source_dir, sample) for sample in SAMPLES]
+            store_meshes.append(path)
 
-        for path in meshes:
-            target = os.path.join(work, "refined.msh")
+        target = os.path.join(work, "refined.msh")
+        for path in gmsh_meshes:
             same_on_every_count(lambda threads: refined_bytes(meshtool, path, target, threads, failures),
                                 failures, f"meshtool refine {os.path.basename(path)}")
-            if path.endswith(".aneu") or path.endswith(".neu"):
-                same_on_every_count(
-                    lambda threads: run([meshprobe, path], threads, failures, f"meshprobe {path}"),
-                    failures, f"meshprobe {os.path.basename(path)}")
+        for path in store_meshes:
+            same_on_every_count(
+                lambda threads: run([meshprobe, path], threads, failures, f"meshprobe {path}"),
+                failures, f"meshprobe {os.path.basename(path)}")
     return failures.finish()
 
 
