@@ -26,10 +26,11 @@
 // the entry of its smallest slot. slotAt(s) is the std::int32_t that slot s holds.
 //
 // How: every entry goes to the bucket of its smaller node (counted, then placed, as check's face
-// table does); each bucket, sorted, shows the entries of each of its edges side by side with the
-// first meeting in front. The first meetings are marked in their slots, counted chunk by chunk in
-// record order, and numbered from the counts; then every other entry takes its edge's id. Only
-// the placing within a bucket depends on the threads, and the sort undoes it.
+// table does); within a bucket the entries of one edge are grouped, and the group's smallest slot
+// is its first meeting. The first meetings are marked in their slots, counted chunk by chunk in
+// record order and numbered from the counts; every other entry then takes its edge's id, and
+// the midpoint nodes are made. Only the placing within a bucket depends on the threads, and
+// neither the groups nor their smallest slots depend on it.
 namespace meshprobe::midpoints {
 
 namespace edgetable {
@@ -40,10 +41,13 @@ constexpr std::int32_t kFirstMeeting = -1;
 // enough to share a mesh of 10^5 elements among many threads.
 constexpr std::size_t kRecordGrain = 8192;
 constexpr std::size_t kNodeGrain = 4096;
+constexpr std::size_t kEntryGrain = 1 << 16;
 
 template <typename Slot>
 struct Entry {
-  std::uint32_t other;  // the larger end; the bucket is the smaller one's
+  // The larger end (the bucket is the smaller one's); once its bucket is grouped, the slot of
+  // its edge's first meeting.
+  Slot other;
   Slot slot;
 
   bool operator<(const Entry& entry) const {
@@ -81,10 +85,10 @@ template <typename Entry, typename F>
 void forEachEntryWithFirst(Entry* first, Entry* last, F&& f) {
   using Slot = decltype(Entry::slot);
   constexpr int kListed = 48;
-  std::uint32_t others[kListed];
+  Slot others[kListed];
   Slot firsts[kListed];
   int listed = 0;
-  const auto find = [&](std::uint32_t other) {
+  const auto find = [&](Slot other) {
     int i = 0;
     while (i < listed && others[i] != other) ++i;
     return i;
@@ -97,17 +101,18 @@ void forEachEntryWithFirst(Entry* first, Entry* last, F&& f) {
     }
     if (listed == kListed) {
       std::sort(first, last);
-      for (const Entry* group = first; group < last;) {
-        const Entry* next = group;
-        for (; next < last && next->other == group->other; ++next) f(*next, group->slot);
-        group = next;
+      for (Entry* group = first; group < last;) {
+        Entry* next = group + 1;
+        while (next < last && next->other == group->other) ++next;
+        const Slot firstSlot = group->slot;
+        for (; group < next; ++group) f(*group, firstSlot);
       }
       return;
     }
     others[listed] = entry->other;
     firsts[listed++] = entry->slot;
   }
-  for (const Entry* entry = first; entry < last; ++entry) f(*entry, firsts[find(entry->other)]);
+  for (Entry* entry = first; entry < last; ++entry) f(*entry, firsts[find(entry->other)]);
 }
 
 // Calls f(run, index) for every run in order.
@@ -135,7 +140,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
     return static_cast<std::size_t>(a < b ? a : b);
   };
   const auto larger = [](std::int32_t a, std::int32_t b) {
-    return static_cast<std::uint32_t>(a < b ? b : a);
+    return static_cast<Slot>(a < b ? b : a);
   };
 
   // Bucket k holds entries [offsets[k], offsets[k + 1]) once they are placed: counted at k + 2,
@@ -170,7 +175,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
     });
   });
 
-  // Calls f(entry, firstSlot) for every entry, bucket by bucket.
+  // Calls f(entry, firstSlot) for every entry, bucket by bucket; f may change the entry.
   const auto forEachEntry = [&](auto f) {
     parallel::forEachChunk(
         nodeRows, kNodeGrain, [&](std::size_t begin, std::size_t end, std::size_t) {
@@ -181,8 +186,9 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
           }
         });
   };
-  forEachEntry([&](const EdgeEntry& entry, Slot first) {
+  forEachEntry([&](EdgeEntry& entry, Slot first) {
     if (entry.slot == first) slotAt(first) = kFirstMeeting;
+    entry.other = first;
   });
   // The first meetings of each chunk of records, in record order: the first id of every chunk.
   std::vector<std::size_t> firstChunk;
@@ -226,9 +232,14 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
       }
     }
   });
-  forEachEntry([&](const EdgeEntry& entry, Slot first) {
-    if (entry.slot != first) slotAt(entry.slot) = slotAt(first);
-  });
+  parallel::forEachChunk(entries.size(), kEntryGrain,
+                         [&](std::size_t begin, std::size_t end, std::size_t) {
+                           for (std::size_t k = begin; k < end; ++k) {
+                             const EdgeEntry& entry = entries[k];
+                             if (entry.slot != entry.other)
+                               slotAt(entry.slot) = slotAt(entry.other);
+                           }
+                         });
   // The entries go before the node rows grow: they are the larger of the two.
   decltype(entries)().swap(entries);
   decltype(offsets)().swap(offsets);
