@@ -174,6 +174,8 @@ TEST(DevNull, EndsAsAnEmptyFile) {
 // chunk must hold $MeshFormat and a valid header, and the rest of an ASCII file must be text.
 // Each case streams its head and then random bytes without end (up to 64 MB), or names a
 // device; meshtool must stop within the first chunks.
+using testsupport::operator<<;  // cases print by name
+
 struct MshStreamCase {
   const char* name;
   const char* device;  // a link to it is the input; a FIFO carries `head` where there is none
