@@ -48,7 +48,7 @@ class TextChunking : public ::testing::TestWithParam<ChunkCase> {};
 TEST_P(TextChunking, CountsTokensAndLinesAsAPlainScan) {
   const ChunkCase& row = GetParam();
   std::mt19937 random(7);
-  for (const std::size_t size : {0, 1, 7, 8, 9, 63, 64, 65, 1000, 4099}) {
+  for (const std::size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4099, 9000}) {
     std::string text(size, ' ');
     for (char& c : text) {
       c = row.alphabet.empty() ? static_cast<char>(random() & 0xff)
@@ -82,6 +82,8 @@ TEST_P(TextChunking, CountsTokensAndLinesAsAPlainScan) {
 const ChunkCase kChunkCases[] = {
     {"EveryByteInSmallChunks", "", 5},
     {"EveryByteInLargeChunks", "", 1000},
+    {"EveryByteInOneChunk", "", 10000},
+    {"LinesInOneChunk", "7 \n", 10000},
     {"NumbersAndWhiteSpace", "0123456789.-e \t\n\r\v\f", 3},
     {"MostlyWhiteSpace", "  \n\n\t\r1", 16},
     {"LongTokens", "abcdefghijklmnop\n", 2},
@@ -170,15 +172,18 @@ void expectSameAtEveryCount(const std::string& path) {
     EXPECT_EQ(parallel.error, serial.error);
     EXPECT_EQ(parallel.line, serial.line);
     EXPECT_EQ(parallel.column, serial.column);
-    if (serial.error.empty()) EXPECT_EQ(comparison::meshDifference(serial.mesh, parallel.mesh), "");
+    if (serial.error.empty()) {
+      EXPECT_EQ(comparison::meshDifference(serial.mesh, parallel.mesh), "");
+    }
   }
   const bool store =
       path.find(".aneu") != std::string::npos || path.find(".neu") != std::string::npos;
   if (!store) return;
   const StoreOutcome serialStore = loadAt(1, path);
   EXPECT_EQ(serialStore.error, serial.error);
-  if (serial.error.empty())
+  if (serial.error.empty()) {
     EXPECT_EQ(comparison::tableDifference(serial.mesh, *serialStore.store), "");
+  }
   const std::string serialRows = storeRows(*serialStore.store);
   for (const int threads : kThreadCounts) {
     SCOPED_TRACE(std::to_string(threads) + " threads, store");
@@ -326,7 +331,9 @@ TEST_P(ReadProgress, CountsUpToTheFileSize) {
     EXPECT_LT(calls.front().first, total);
     for (std::size_t k = 0; k < calls.size(); ++k) {
       EXPECT_EQ(calls[k].second, total);
-      if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
+      if (k > 0) {
+        EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
+      }
     }
     EXPECT_EQ(calls.back().first, total);
   }

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parallel/Parallel.h"
 
 namespace {
@@ -48,6 +52,43 @@ ChunkCounts countChunk(std::string_view text, std::size_t begin, std::size_t end
   // A chunk other than the first starts at a token; the first may start with white space.
   bool blankBefore = true;
   std::size_t at = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: every byte's test gives 0xff or 0, a token start or a line feed
+  // adds one to its byte's counter, and the counters are summed before they can overflow.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i beforeTab = _mm_set1_epi8('\t' - 1);
+  const __m128i behindReturn = _mm_set1_epi8('\r' + 1);
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  __m128i previous = blankBefore ? _mm_set1_epi8(-1) : zero;
+  while (at + 16 <= end) {
+    __m128i tokenCounters = zero;
+    __m128i lineCounters = zero;
+    for (int round = 0; round < 255 && at + 16 <= end; ++round, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      // Signed compares: bytes from 0x80 up are negative, below the tab.
+      const __m128i blank = _mm_or_si128(
+          _mm_cmpeq_epi8(bytes, space),
+          _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeTab), _mm_cmplt_epi8(bytes, behindReturn)));
+      const __m128i blankBehind =
+          _mm_or_si128(_mm_slli_si128(blank, 1), _mm_srli_si128(previous, 15));
+      tokenCounters = _mm_sub_epi8(tokenCounters, _mm_andnot_si128(blank, blankBehind));
+      previous = blank;
+      const __m128i lineEnds = _mm_cmpeq_epi8(bytes, lineFeed);
+      lineCounters = _mm_sub_epi8(lineCounters, lineEnds);
+      const int lineMask = _mm_movemask_epi8(lineEnds);
+      if (lineMask != 0)
+        counts.lineStart =
+            at + static_cast<std::size_t>(32 - __builtin_clz(static_cast<unsigned>(lineMask)));
+    }
+    const __m128i tokenSums = _mm_sad_epu8(tokenCounters, zero);
+    const __m128i lineSums = _mm_sad_epu8(lineCounters, zero);
+    counts.tokens += static_cast<std::uint64_t>(_mm_cvtsi128_si32(tokenSums)) +
+                     static_cast<std::uint64_t>(_mm_extract_epi16(tokenSums, 4));
+    counts.lineEnds += _mm_cvtsi128_si32(lineSums) + _mm_extract_epi16(lineSums, 4);
+  }
+  blankBefore = _mm_movemask_epi8(previous) >> 15 != 0;
+#endif
   for (; at + 8 <= end; at += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + at, sizeof word);
