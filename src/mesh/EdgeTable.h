@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/NodeBuckets.h"
+#include "mesh/NodeBuckets.h"
 #include "parallel/Parallel.h"
 
 // The edge table of Insertion and refine: every distinct edge of a mesh's records gets one
