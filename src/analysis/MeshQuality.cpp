@@ -507,9 +507,13 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
     QualityMeasure measure;
     measure.name = kind.name;
     measure.largerIsWorse = kind.largerIsWorse;
-    measure.values.assign(elements, kNaN);
     result.measures.push_back(std::move(measure));
   }
+  // Eight arrays of a double per element: each filled by a thread of its own, which touches
+  // its fresh pages first.
+  parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
+    result.measures[k].values.assign(elements, kNaN);
+  });
   result.tetgen = emptyTetGenReport();
   std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
   const ElementMeasures measures(mesh, result, tetgenOrders);
