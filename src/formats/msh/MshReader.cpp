@@ -17,6 +17,7 @@
 #include "formats/msh/MshTypes.h"
 #include "input/BinaryCursor.h"
 #include "input/MeshText.h"
+#include "input/RecordChunks.h"
 #include "input/Tokenizer.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
@@ -62,6 +63,19 @@ class TextSource {
     in_.failAt(offset, expected, found);
   }
   void finish() {}
+
+  // `count` records of `width` numbers, readRecord(source, k) for each: a large part in
+  // parallel, chunk by chunk of the text (input/RecordChunks.h).
+  template <typename ReadRecord>
+  void records(long long count, long long width, ReadRecord&& readRecord) {
+    readRecordChunks(
+        in_, count, width,
+        [&readRecord](MeshTokenizer& part, long long k) {
+          TextSource source(part);
+          readRecord(source, k);
+        },
+        [](long long) {});
+  }
 
  private:
   MeshTokenizer& in_;
@@ -122,6 +136,10 @@ class BinarySource {
     cursor_.fail(offset, expected, found);
   }
   std::size_t position() const { return cursor_.position(); }
+  template <typename ReadRecord>
+  void records(long long count, long long, ReadRecord&& readRecord) {
+    for (long long k = 0; k < count; ++k) readRecord(*this, k);
+  }
   // Hands the position behind the binary part back to the tokenizer, for the section's end.
   void finish() { in_.seek(cursor_.position()); }
 
@@ -135,7 +153,12 @@ class BinarySource {
 class NodeTagIndex {
  public:
   void reserve(std::size_t count) { tags_.reserve(count); }
-  void add(long long tag) { tags_.push_back(tag); }
+  // Room for `count` more tags, set in any order; gives the position of the first.
+  std::size_t grow(std::size_t count) {
+    tags_.resize(tags_.size() + count);
+    return tags_.size() - count;
+  }
+  void set(std::size_t position, long long tag) { tags_[position] = tag; }
   std::size_t size() const { return tags_.size(); }
 
   // A tag listed twice, and the position in the list of its later listing.
@@ -227,21 +250,40 @@ class CellCollector {
     tags_.reserve(room);
     if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
-  // `fileIds` in gmsh's order, of the kind that begin() was given.
-  void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
-    if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
+  // Room for a block of `records` more records of the kind that begin() was given, each told
+  // with set() in any order (from several threads at once), then endBlock(). Gives the first.
+  std::size_t grow(std::size_t records) {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
+    blockFirst_ = tags_.size();
+    blockFirstId_ = ids_.size();
+    ids_.resize(blockFirstId_ + records * nodes);
+    regions_.resize(blockFirst_ + records);
+    tags_.resize(blockFirst_ + records);
+    for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
+      offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
+    return blockFirst_;
+  }
+  // Record `record` of the block: `fileIds` in gmsh's order.
+  void set(std::size_t record, long long tag, std::int32_t region, const std::int32_t* fileIds) {
+    const auto nodes = static_cast<std::size_t>(kind_->nodes);
+    std::int32_t* const ids = ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes;
     if (kind_->order == 1) {
       // Linear cells have gmsh's order, their corners'.
-      ids_.insert(ids_.end(), fileIds, fileIds + nodes);
+      std::copy(fileIds, fileIds + nodes, ids);
     } else {
-      const std::size_t first = ids_.size();
-      ids_.resize(first + nodes);
-      for (std::size_t i = 0; i < nodes; ++i) ids_[first + kind_->fromGmsh[i]] = fileIds[i];
+      for (std::size_t i = 0; i < nodes; ++i) ids[kind_->fromGmsh[i]] = fileIds[i];
     }
-    if (!offsets_.empty()) offsets_.push_back(static_cast<std::int64_t>(ids_.size()));
-    regions_.push_back(region);
-    tags_.push_back(tag);
+    regions_[record] = region;
+    tags_[record] = tag;
+  }
+  void endBlock() {
+    for (std::size_t r = std::max<std::size_t>(blockFirst_, 1); r < tags_.size() && inTagOrder_;
+         ++r)
+      inTagOrder_ = tags_[r] > tags_[r - 1];
+  }
+  void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
+    set(grow(1), tag, region, fileIds);
+    endBlock();
   }
 
   // Moves the records into `table` and `regions` by ascending element tag; of records that share
@@ -320,6 +362,8 @@ class CellCollector {
   OneOrderPerTable order_;
   int width_ = 0;
   bool inTagOrder_ = true;
+  std::size_t blockFirst_ = 0;
+  std::size_t blockFirstId_ = 0;
   std::vector<std::int32_t> ids_;
   std::vector<std::int64_t> offsets_;  // only once the cells differ in node count
   std::vector<std::int32_t> regions_;
@@ -532,14 +576,18 @@ class MshReader {
       const long long inBlock = in.size({"number of nodes", -1, "node block", block + 1});
       requireBlockCount(in, inBlock, count - read, "nodes", in.holds(inBlock, 1, 0, 3));
       noteTagRun(in, read, static_cast<std::size_t>(sizeBytes_));
-      for (long long i = 0; i < inBlock; ++i) {
-        const long long tag = in.size({"node tag", -1, "node", read + i + 1});
-        if (tag == 0) in.fail(in.lastOffset(), "a node tag of 1 or more", "0");
-        nodeTags_.add(tag);
-      }
+      const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(inBlock));
+      in.records(inBlock, 1, [&](auto& part, long long i) {
+        const long long tag = part.size({"node tag", -1, "node", read + i + 1});
+        if (tag == 0) part.fail(part.lastOffset(), "a node tag of 1 or more", "0");
+        nodeTags_.set(firstTag + static_cast<std::size_t>(i), tag);
+      });
       // Parametric coordinates follow the position: as many as the entity has dimensions.
       const int extra = parametric != 0 ? std::clamp(dimension, 0, 3) : 0;
-      for (long long i = 0; i < inBlock; ++i) readPoint(in, read + i + 1, extra);
+      double* const rows = growCoordinates(inBlock);
+      in.records(inBlock, 3 + extra, [&](auto& part, long long i) {
+        readPoint(part, read + i + 1, extra, rows + 3 * i);
+      });
       read += inBlock;
     }
     if (read != count)
@@ -563,16 +611,24 @@ class MshReader {
 
   // A text file cannot spell an infinite or undefined coordinate; a binary one is held to the same.
   template <typename Source>
-  void readPoint(Source& in, long long node, int parametric) {
+  static void readPoint(Source& in, long long node, int parametric, double* row) {
     static constexpr const char* kAxes[] = {"x coordinate", "y coordinate", "z coordinate"};
-    for (const char* axis : kAxes) {
-      const double value = in.real({axis, -1, "node", node});
+    for (int axis = 0; axis < 3; ++axis) {
+      const double value = in.real({kAxes[axis], -1, "node", node});
       if (!std::isfinite(value))
-        in.fail(in.lastOffset(), Expected{axis, -1, "node", node}.describe() + " that is finite",
+        in.fail(in.lastOffset(),
+                Expected{kAxes[axis], -1, "node", node}.describe() + " that is finite",
                 std::to_string(value));
-      mesh_.coordinates.push_back(value);
+      row[axis] = value;
     }
     for (int k = 0; k < parametric; ++k) in.real({"parametric coordinate", k + 1, "node", node});
+  }
+
+  // Rows for `count` more nodes, filled in any order.
+  double* growCoordinates(long long count) {
+    const std::size_t first = mesh_.coordinates.size();
+    mesh_.coordinates.resize(first + 3 * static_cast<std::size_t>(count));
+    return mesh_.coordinates.data() + first;
   }
 
   template <typename Source>
@@ -602,12 +658,14 @@ class MshReader {
     requireNodeCount(in, count, countOffset, 0, 1);
     // A record: its tag, an int, and three doubles.
     noteTagRun(in, 0, 4 + 3 * 8);
-    for (long long i = 0; i < count; ++i) {
-      const int tag = in.integer({"node tag", -1, "node", i + 1});
-      if (tag <= 0) in.fail(in.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
-      nodeTags_.add(tag);
-      readPoint(in, i + 1, 0);
-    }
+    const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(count));
+    double* const rows = growCoordinates(count);
+    in.records(count, 4, [&](auto& part, long long i) {
+      const int tag = part.integer({"node tag", -1, "node", i + 1});
+      if (tag <= 0) part.fail(part.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
+      nodeTags_.set(firstTag + static_cast<std::size_t>(i), tag);
+      readPoint(part, i + 1, 0, rows + 3 * i);
+    });
   }
 
   // Where the tags of a binary block of nodes stand: the tag of node `firstNode + k` (counted
@@ -684,13 +742,15 @@ class MshReader {
     }
     cells->begin(in, kindOf(type), typeOffset);
     cells->reserve(static_cast<std::size_t>(count), elementsAnnounced_);
-    std::int32_t ids[kMaxCellNodes];
-    long long record[1 + kMaxCellNodes];
-    for (long long i = 0; i < count; ++i) {
-      in.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
-      for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + k], record[0]);
-      cells->add(record[0], region, ids);
-    }
+    const std::size_t first = cells->grow(static_cast<std::size_t>(count));
+    in.records(count, 1 + type.nodes, [&](auto& part, long long i) {
+      std::int32_t ids[kMaxCellNodes];
+      long long record[1 + kMaxCellNodes];
+      part.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
+      for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(part, record[1 + k], record[0]);
+      cells->set(first + static_cast<std::size_t>(i), record[0], region, ids);
+    });
+    cells->endBlock();
   }
 
   void readElements22() {
@@ -920,10 +980,18 @@ class MshContentCheck : public MeshText::ContentCheck {
 
 }  // namespace
 
-Mesh readMsh(const std::string& path) {
+Mesh readMsh(const std::string& path, const ReadOptions& options) {
   MshContentCheck check;
   MeshTokenizer tokenizer(path, MeshText::fromFile(path, check));
-  return MshReader(tokenizer).read();
+  parallel::ProgressReport report(options.progress, tokenizer.text().size());
+  tokenizer.reportTo(&report);
+  Mesh mesh = MshReader(tokenizer).read();
+  report.finish();
+  return mesh;
+}
+
+Mesh readMsh(const std::string& path) {
+  return readMsh(path, {});
 }
 
 }  // namespace meshprobe
