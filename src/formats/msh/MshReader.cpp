@@ -33,10 +33,21 @@ std::string quoted(std::string_view word) {
 
 constexpr long long kMaxNodes = std::numeric_limits<std::int32_t>::max() - 1;
 
+// Thrown where the bytes of a stream that have arrived so far end before what a section needs:
+// the rest may still come, so this is no error of the file.
+struct ArrivedBytesEnd {};
+
+// Whether `count` records of `recordBytes` bytes could fit in a file at all: the bound of a
+// stream's counts, whose bytes that can follow are not known yet.
+bool fitsAnyFile(long long count, long long recordBytes) {
+  return recordBytes <= 0 || count <= std::numeric_limits<long long>::max() / recordBytes;
+}
+
 // The values of an ASCII part: numbers separated by white space, read by the tokenizer.
 class TextSource {
  public:
-  explicit TextSource(MeshTokenizer& in) : in_(in) {}
+  // `open`: the text is what a stream has delivered so far, not yet all of the file.
+  TextSource(MeshTokenizer& in, bool open) : in_(in), open_(open) {}
 
   // An unsigned number of the format (a count or a tag).
   long long size(const Expected& expected) {
@@ -59,6 +70,7 @@ class TextSource {
 
   // Whether `count` records of the given numbers of each kind could fit in the rest of the file.
   bool holds(long long count, long long sizes, long long integers, long long reals) const {
+    if (open_) return fitsAnyFile(count, sizes + integers + reals);
     return count <= 0 ||
            static_cast<long long>(in_.recordsThatFit(count, sizes + integers + reals)) == count;
   }
@@ -71,27 +83,37 @@ class TextSource {
 
  private:
   MeshTokenizer& in_;
+  bool open_;
 };
 
 // The values of a binary part, starting right behind the line end of the text before it;
 // `sizeBytes` is the width of the format's unsigned numbers (4.1's size_t).
 class BinarySource {
  public:
-  BinarySource(MeshTokenizer& in, std::size_t begin, bool swapBytes, int sizeBytes)
-      : in_(in), cursor_(in.fileName(), in.text(), begin, swapBytes), sizeBytes_(sizeBytes) {}
+  // `open`: the bytes are what a stream has delivered so far, not yet all of the file.
+  BinarySource(MeshTokenizer& in, std::size_t begin, bool swapBytes, int sizeBytes, bool open)
+      : in_(in),
+        cursor_(in.fileName(), in.text(), begin, swapBytes),
+        sizeBytes_(sizeBytes),
+        open_(open) {}
 
   long long size(const Expected& expected) {
+    awaitBytes(static_cast<std::size_t>(sizeBytes_));
     const std::uint64_t value = sizeBytes_ == 8 ? cursor_.read<std::uint64_t>(expected)
                                                 : cursor_.read<std::uint32_t>(expected);
     if (value > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
       fail(lastOffset(), expected.describe(), std::to_string(value));
     return static_cast<long long>(value);
   }
-  int integer(const Expected& expected) { return cursor_.read<std::int32_t>(expected); }
+  int integer(const Expected& expected) {
+    awaitBytes(4);
+    return cursor_.read<std::int32_t>(expected);
+  }
   // One check of the room for all `count` numbers, then each without one: a record's worth.
   void sizes(long long* values, int count, const Expected& expected) {
     const std::size_t bytes =
         static_cast<std::size_t>(count) * static_cast<std::size_t>(sizeBytes_);
+    awaitBytes(bytes);
     const char* const data = cursor_.take(bytes, expected);
     for (int k = 0; k < count; ++k) {
       std::uint64_t value = 0;
@@ -108,19 +130,26 @@ class BinarySource {
       values[k] = static_cast<long long>(value);
     }
   }
-  double real(const Expected& expected) { return cursor_.read<double>(expected); }
-  // `count` ints in a row, with one check of their room.
-  void integers(std::int32_t* values, std::size_t count, const Expected& expected) {
-    const char* const data = cursor_.take(count * 4, expected);
-    std::memcpy(values, data, count * 4);
-    if (!cursor_.swapsBytes()) return;
-    for (std::size_t k = 0; k < count; ++k) values[k] = BinaryCursor::swapped(values[k]);
+  double real(const Expected& expected) {
+    awaitBytes(8);
+    return cursor_.read<double>(expected);
+  }
+  // The next `count` ints, left in the file's bytes: `intAt` reads them.
+  const char* integers(std::size_t count, const Expected& expected) {
+    awaitBytes(count * 4);
+    return cursor_.take(count * 4, expected);
+  }
+  std::int32_t intAt(const char* integers, std::size_t k) const {
+    std::int32_t value = 0;
+    std::memcpy(&value, integers + 4 * k, 4);
+    return cursor_.swapsBytes() ? BinaryCursor::swapped(value) : value;
   }
 
   bool holds(long long count, long long sizes, long long integers, long long reals) const {
-    const auto bytes =
-        static_cast<unsigned long long>(sizes * sizeBytes_ + integers * 4 + reals * 8);
-    return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count), bytes);
+    const long long recordBytes = sizes * sizeBytes_ + integers * 4 + reals * 8;
+    if (open_) return fitsAnyFile(count, recordBytes);
+    return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count),
+                                       static_cast<unsigned long long>(recordBytes));
   }
   std::size_t lastOffset() const { return cursor_.lastOffset(); }
   [[noreturn]] void fail(std::size_t offset, const std::string& expected,
@@ -132,9 +161,15 @@ class BinarySource {
   void finish() { in_.seek(cursor_.position()); }
 
  private:
+  // Bytes of a stream that have not arrived yet may still come.
+  void awaitBytes(std::size_t bytes) const {
+    if (open_ && !cursor_.holds(1, bytes)) throw ArrivedBytesEnd();
+  }
+
   MeshTokenizer& in_;
   BinaryCursor cursor_;
   int sizeBytes_;
+  bool open_;
 };
 
 // Node tags as the file lists them (node id k is the k-th), and their translation to ids.
@@ -350,7 +385,10 @@ std::int32_t physicalGroupOf(std::int32_t tag) {
 
 class MshReader {
  public:
-  explicit MshReader(MeshTokenizer& in) : in_(in) {}
+  // `open`: the text is what a stream has delivered so far. Its sections are read as far as it
+  // goes, to find an error as early as the bytes show it; counts are then bounded by what any
+  // file could hold, and no table is reserved by them.
+  explicit MshReader(MeshTokenizer& in, bool open = false) : in_(in), open_(open) {}
 
   Mesh read() {
     readHeader();
@@ -358,6 +396,7 @@ class MshReader {
       const std::string_view section = in_.readWord({"a section such as $Nodes"});
       readSection(section);
     }
+    if (open_) return {};
     constexpr int kEmptyWidths[] = {1, 2, 3, 4};
     for (int dimension = 0; dimension <= 3; ++dimension) {
       collectors_[dimension].finish(mesh_.cells(dimension), mesh_.tags(dimension),
@@ -402,11 +441,11 @@ class MshReader {
   template <typename TextReader, typename BinaryReader>
   void inFormat(TextReader textReader, BinaryReader binaryReader, const char* end) {
     if (binary_) {
-      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      BinarySource source = binaryPart();
       (this->*binaryReader)(source);
       source.finish();
     } else {
-      TextSource source(in_);
+      TextSource source = textPart();
       (this->*textReader)(source);
     }
     expectWord(end);
@@ -446,6 +485,7 @@ class MshReader {
     }
     sizeBytes_ = dataSize;
     BinaryCursor cursor(in_.fileName(), in_.text(), afterLineEnd(), false);
+    if (open_ && !cursor.holds(1, 4)) throw ArrivedBytesEnd();
     const auto one = cursor.read<std::int32_t>({"the int 1 that tells the byte order"});
     if (one != 1 && BinaryCursor::swapped(one) != 1)
       cursor.fail(cursor.lastOffset(), "the int 1 that tells the byte order", std::to_string(one));
@@ -455,7 +495,7 @@ class MshReader {
 
   void readPhysicalNames() {
     const int count = in_.readInt({"number of physical names"});
-    if (count < 0 || !TextSource(in_).holds(count, 0, 2, 1))
+    if (count < 0 || !textPart().holds(count, 0, 2, 1))
       in_.failAt(in_.lastTokenOffset(), "a number of physical names that the file holds",
                  std::to_string(count));
     for (int i = 0; i < count; ++i) {
@@ -476,6 +516,7 @@ class MshReader {
     const std::size_t close = at < text.size() && text[at] == '"'
                                   ? text.find_first_of("\"\n", at + 1)
                                   : std::string_view::npos;
+    if (close == std::string_view::npos && open_) throw ArrivedBytesEnd();
     if (close == std::string_view::npos || text[close] != '"') {
       const Expected expected{"name in double quotes", -1, "physical name", number};
       in_.failAt(at, expected.describe(),
@@ -593,19 +634,20 @@ class MshReader {
   void requireNodeCount(Source& in, long long count, std::size_t offset, int sizes, int integers) {
     if (count > kMaxNodes || !in.holds(count, sizes, integers, 3))
       in.fail(offset, "a number of nodes that the file holds", std::to_string(count));
+    if (open_) return;
     nodeTags_.reserve(static_cast<std::size_t>(count));
     mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
   }
 
   void readNodes22() {
-    const long long count = TextSource(in_).size({"number of nodes", -1, "$Nodes"});
+    const long long count = textPart().size({"number of nodes", -1, "$Nodes"});
     const std::size_t countOffset = in_.lastTokenOffset();
     if (binary_) {
-      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      BinarySource source = binaryPart();
       readNodeRecords22(source, count, countOffset);
       source.finish();
     } else {
-      TextSource source(in_);
+      TextSource source = textPart();
       readNodeRecords22(source, count, countOffset);
     }
     expectWord("$EndNodes");
@@ -697,7 +739,7 @@ class MshReader {
       return;
     }
     cells->begin(in, kindOf(type), typeOffset);
-    cells->reserve(static_cast<std::size_t>(count), elementsAnnounced_);
+    reserveCells(*cells, count);
     std::int32_t ids[kMaxCellNodes];
     long long record[1 + kMaxCellNodes];
     for (long long i = 0; i < count; ++i) {
@@ -708,15 +750,15 @@ class MshReader {
   }
 
   void readElements22() {
-    TextSource text(in_);
+    TextSource text = textPart();
     const long long count = text.size({"number of elements", -1, "$Elements"});
     const std::size_t countOffset = text.lastOffset();
     if (binary_) {
       // The count is text, so it is refused where it stands; the records are binary behind it.
       // Every record holds its tag and a node at least.
-      if (!BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_).holds(count, 0, 2, 0))
+      BinarySource source = binaryPart();
+      if (!source.holds(count, 0, 2, 0))
         text.fail(countOffset, "a number of elements that the file holds", std::to_string(count));
-      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
       readElementRecords22Binary(source, count);
       source.finish();
     } else {
@@ -727,7 +769,7 @@ class MshReader {
 
   // A record: tag, type, number of tags, the tags (physical, elementary, ...), the node tags.
   void readElementRecords22Text(long long count) {
-    TextSource in(in_);
+    TextSource in = textPart();
     if (!in.holds(count, 0, 4, 0))
       in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
     elementsAnnounced_ = static_cast<std::size_t>(count);
@@ -766,25 +808,25 @@ class MshReader {
                 std::to_string(inBlock) + " elements of " + std::to_string(tagCount) + " tags");
       // A record: its tag, its tags, its node tags, all ints. Counted in size_t, which cannot
       // overflow for any int tag count.
-      const std::size_t width =
-          1 + static_cast<std::size_t>(tagCount) + static_cast<std::size_t>(type.nodes);
-      std::vector<std::int32_t> record(width);
+      const auto tags = static_cast<std::size_t>(tagCount);
+      const std::size_t width = 1 + tags + static_cast<std::size_t>(type.nodes);
       CellCollector* const cells = collectorFor(type.type);
       if (cells != nullptr) {
         cells->begin(in, kindOf(type), typeOffset);
-        cells->reserve(static_cast<std::size_t>(inBlock), elementsAnnounced_);
+        reserveCells(*cells, inBlock);
       } else {
         mesh_.skippedCells[type.name] += inBlock;
       }
       std::int32_t ids[kMaxCellNodes];
       for (int i = 0; i < inBlock; ++i) {
-        in.integers(record.data(), width, {"element record", -1, "element", read + i + 1});
+        const char* const record =
+            in.integers(width, {"element record", -1, "element", read + i + 1});
         if (cells == nullptr) continue;
-        const std::int32_t tag = record[0];
-        const std::int32_t physical = tagCount > 0 ? record[1] : 0;
-        const std::int32_t entity = tagCount > 1 ? record[2] : 0;
-        const std::int32_t* const nodeTags = record.data() + 1 + tagCount;
-        for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, nodeTags[k], tag);
+        const std::int32_t tag = in.intAt(record, 0);
+        const std::int32_t physical = tags > 0 ? in.intAt(record, 1) : 0;
+        const std::int32_t entity = tags > 1 ? in.intAt(record, 2) : 0;
+        for (int k = 0; k < type.nodes; ++k)
+          ids[k] = nodeId(in, in.intAt(record, 1 + tags + static_cast<std::size_t>(k)), tag);
         cells->add(tag, physical != 0 ? physicalGroupOf(physical) : entity, ids);
       }
       read += inBlock;
@@ -801,7 +843,7 @@ class MshReader {
       return;
     }
     cells->begin(in, kindOf(type), typeOffset);
-    cells->reserve(1, elementsAnnounced_);
+    reserveCells(*cells, 1);
     std::int32_t ids[kMaxCellNodes];
     for (int k = 0; k < type.nodes; ++k)
       ids[k] = nodeId(in, in.integer({"node tag", k + 1, "element", tag}), tag);
@@ -843,10 +885,17 @@ class MshReader {
     return found != physicalOfEntity_.end() ? found->second : entity;
   }
 
+  // Room for `count` more cells, and at first for all the section announces; none by a count of
+  // a stream, whose records may never come.
+  void reserveCells(CellCollector& cells, long long count) const {
+    if (!open_) cells.reserve(static_cast<std::size_t>(count), elementsAnnounced_);
+  }
+
   void skipSection(std::string_view section) {
     const std::size_t sectionOffset = in_.lastTokenOffset();
     const std::string end = "\n$End" + std::string(section.substr(1));
     const std::size_t found = in_.text().find(end, in_.position());
+    if (found == std::string_view::npos && open_) throw ArrivedBytesEnd();
     if (found == std::string_view::npos)
       in_.failAt(sectionOffset, end.substr(1) + " to close " + std::string(section), "end of file");
     in_.seek(found + end.size());
@@ -857,9 +906,18 @@ class MshReader {
     if (found != word) in_.failAt(in_.lastTokenOffset(), word, quoted(found));
   }
 
-  std::size_t afterLineEnd() const { return binaryDataStart(in_); }
+  std::size_t afterLineEnd() const {
+    if (open_ && in_.text().find_first_not_of(" \r", in_.position()) == std::string_view::npos)
+      throw ArrivedBytesEnd();
+    return binaryDataStart(in_);
+  }
+  TextSource textPart() const { return TextSource(in_, open_); }
+  BinarySource binaryPart() const {
+    return BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_, open_);
+  }
 
   MeshTokenizer& in_;
+  const bool open_;
   Mesh mesh_;
   Version version_ = Version::V41;
   bool binary_ = false;
@@ -875,11 +933,11 @@ class MshReader {
 };
 
 // The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
-// text throughout. A binary file holds any byte: its counts are checked against what can still
-// follow instead, once it is read.
-// The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
-// text throughout, and a binary one must go on with a section. A binary file holds any byte: its
-// counts are checked against what can still follow instead, once it is read.
+// text throughout, and a binary one must go on with a section. A binary file holds any byte, so
+// the sections of a stream are read as they arrive: each time the bytes so far have doubled, the
+// reader goes through them as far as they reach, and an error in them ends the read there. So a
+// stream is read at most about twice as far as its first error, and no count of it reserves
+// anything before its records have come.
 class MshContentCheck : public MeshText::ContentCheck {
  public:
   void firstChunk(const std::string& fileName, std::string_view head, bool complete) override {
@@ -896,8 +954,13 @@ class MshContentCheck : public MeshText::ContentCheck {
       headerRead_ = true;
       from = 0;
     }
-    if (ascii_) return requireMeshText(fileName, text, from);
-    requireSectionStart(fileName, text);
+    if (ascii_)
+      requireMeshText(fileName, text, from);
+    else
+      requireSectionStart(fileName, text);
+    if (complete || text.size() < nextLook_) return;
+    readArrivedMsh(fileName, text);
+    nextLook_ = 2 * text.size();
   }
 
  private:
@@ -930,9 +993,26 @@ class MshContentCheck : public MeshText::ContentCheck {
   bool ascii_ = false;
   bool sectionSeen_ = false;
   std::size_t headerEnd_ = 0;
+  std::size_t nextLook_ = MeshText::kChunk;
 };
 
 }  // namespace
+
+// The bytes end where a stream's delivery stopped for now: an error found at their end may be no
+// error of the file (the rest of a token or of a record is still to come), and is looked at again
+// once more has come. No number or keyword is as long as kLongestToken: a token that long (a run
+// of zeros, say) is refused where it stands.
+void readArrivedMsh(const std::string& fileName, std::string_view arrived) {
+  constexpr std::size_t kLongestToken = 4096;
+  MeshTokenizer in(fileName, MeshText::borrowing(arrived));
+  try {
+    MshReader(in, true).read();
+  } catch (const ArrivedBytesEnd&) {
+  } catch (const MeshFormatError&) {
+    const bool atEnd = in.position() == arrived.size();
+    if (!atEnd || arrived.size() - in.lastTokenOffset() >= kLongestToken) throw;
+  }
+}
 
 Mesh readMsh(const std::string& path) {
   MshContentCheck check;
