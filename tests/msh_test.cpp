@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MshMalformed,
     testing::Values(
         Malformed{"version_4_0", "$MeshFormat\n4 0 8\n$EndMeshFormat\n",
-                  ":2:1: expected MSH version 4.1 or 2.2, found version 4"},
+                  ":2:1: expected MSH version 4.1 or 2.2, found version \"4\""},
         Malformed{"version_1", "$NOD\n1\n1 0 0 0\n$ENDNOD\n",
                   ":1:1: expected MSH version 4.1 or 2.2, found version 1 ($NOD)"},
         Malformed{"not_msh", "4 3\n0 0 0\n", ":1:1: expected $MeshFormat, found \"4\""},
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"version_with_control_bytes",
                   "$MeshFormat\n\x1b[2J\x1b]0;pwned\x07 0 8\n$EndMeshFormat\n",
                   ":2:1: expected MSH version 4.1 or 2.2, found version "
-                  "\\x1b[2J\\x1b]0;pwned\\x07"},
+                  "\"\\x1b[2J\\x1b]0;pwned\\x07\""},
         Malformed{"binary_element_count_22", bigElementCount22(),
                   ":10:1: expected a number of elements that the file holds, found 999999"},
         Malformed{"binary_node_tag_twice_22", repeatedNodeTag22(),

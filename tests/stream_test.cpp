@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         MshStreamCase{"Urandom", "/dev/urandom", "", ": expected $MeshFormat, found \""},
         MshStreamCase{"NoHeader", nullptr, "", ": expected $MeshFormat, found \""},
         MshStreamCase{"UnknownVersion", nullptr, "$MeshFormat\n3.0 0 8\n",
-                      "2:1: expected MSH version 4.1 or 2.2, found version 3.0"},
+                      "2:1: expected MSH version 4.1 or 2.2, found version \"3.0\""},
         MshStreamCase{"AsciiThenBinary", nullptr, "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n",
                       ": expected mesh text, found byte 0x"},
         MshStreamCase{"BinaryHeaderThenZeros", nullptr, kBinary41,

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kFromZero.node, "1 4 1\n0 0 1 2 3 1\n\x1b[2J\x1b]0;pwned\x07\n", ""},
                   "mesh.ele",
                   ":3:1: expected the end of the file after the announced records, found "
-                  "\\x1b[2J\\x1b]0;pwned\\x07"},
+                  "\"\\x1b[2J\\x1b]0;pwned\\x07\""},
         Malformed{"truncated_face",
                   {kFromZero.node, kFromZero.ele, "2 1\n0 0 2 1 5\n1 4 1"},
                   "mesh.face",
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"more_records_than_count",
                   {"1 3 0 0\n1 0 0 0\n2 1 0 0\n", "0 4 0\n", ""},
                   "mesh.node",
-                  ":3:1: expected the end of the file after the announced records, found 2"}),
+                  ":3:1: expected the end of the file after the announced records, found \"2\""}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
 
 TEST(TetGenFiles, MissingNodeFileIsNotFound) {

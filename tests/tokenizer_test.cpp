@@ -18,6 +18,7 @@
 
 #include "TestSupport.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/ShownText.h"
 
 namespace {
 
@@ -406,5 +407,31 @@ TEST(RandomComparison, IntsInAndOutOfRangeReadAsTheStreamReadsThem) {
     }
   }
 }
+
+// What stands at an offset of a text without tokens (XML), as the readers show it: the rest of the
+// line, quoted and escaped as a token is, cut after a few bytes, or the end of the file.
+struct TextAtCase {
+  const char* name;
+  std::string text;
+  std::size_t offset;
+  std::string shown;
+};
+
+class TextAt : public testing::TestWithParam<TextAtCase> {};
+
+TEST_P(TextAt, ShowsTheRestOfTheLineAsATokenIs) {
+  EXPECT_EQ(meshprobe::quotedTextAt(GetParam().text, GetParam().offset), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextAt,
+    testing::Values(TextAtCase{"AtTheEnd", "<a>", 3, "end of file"},
+                    TextAtCase{"PastTheEnd", "<a>", 9, "end of file"},
+                    TextAtCase{"StopsAtTheLineEnd", "<a b>\n<c>", 3, "\"b>\""},
+                    TextAtCase{"CutAfterTwentyBytes", "<" + std::string(30, 'x'), 1,
+                               "\"" + std::string(20, 'x') + "...\""},
+                    TextAtCase{"UnprintableBytesEscaped", "<\x01\x7f\xc3\xa9>", 1,
+                               "\"\\x01\\x7f\\xc3\\xa9>\""}),
+    [](const testing::TestParamInfo<TextAtCase>& info) { return info.param.name; });
 
 }  // namespace

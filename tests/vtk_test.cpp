@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":1:24: expected a legacy VTK version from 1.0 to 5.1, found \"6.0\""},
         Malformed{"NeitherAsciiNorBinary", "# vtk DataFile Version 4.2\nt\nTEXT\n",
                   ":3:1: expected ASCII or BINARY, found \"TEXT\""},
+        Malformed{"UnprintableBytesInAWord", "# vtk DataFile Version 4.2\nt\nAS\x01\xc3\xa9\n",
+                  ":3:1: expected ASCII or BINARY, found \"AS\\x01\\xc3\\xa9\""},
         Malformed{"PolyData", "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\n",
                   ":4:9: expected DATASET UNSTRUCTURED_GRID, found \"POLYDATA\""},
         Malformed{"UnknownSection", kHeader + kPoints + "CELLZ 1 5\n",

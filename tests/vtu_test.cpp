@@ -469,6 +469,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Malformed{"PolyData", "<VTKFile type=\"PolyData\">",
                   ":1:15: expected a VTKFile of type \"UnstructuredGrid\", found \"PolyData\""},
+        Malformed{"UnprintableByteInAType", "<VTKFile type=\"Poly\x7f\">",
+                  ":1:15: expected a VTKFile of type \"UnstructuredGrid\", found \"Poly\\x7f\""},
+        Malformed{"UnprintableByteForAName", "<VTKFile type=\"UnstructuredGrid\" \x01=\"1\">",
+                  ":1:34: expected an attribute name or \">\", found \"\\x01=\"1\">\""},
         Malformed{"NoVtkFile", "<?xml version=\"1.0\"?>\n<Grid/>",
                   ":2:1: expected <VTKFile>, found <Grid>"},
         Malformed{"Lz4", "<VTKFile type=\"UnstructuredGrid\" compressor=\"vtkLZ4DataCompressor\">",

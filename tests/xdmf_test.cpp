@@ -206,6 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "expected TopologyType Tetrahedron"},
         Malformed{"GeometryOfTwoDimensions", "GeometryType=\"XYZ\"", "GeometryType=\"XY\"",
                   "expected GeometryType=\"XYZ\", found \"XY\""},
+        Malformed{"UnprintableByteInAValue", "GeometryType=\"XYZ\"", "GeometryType=\"X\x1bZ\"",
+                  "expected GeometryType=\"XYZ\", found \"X\\x1bZ\""},
+        Malformed{"UnprintableByteForAName", "<Domain>",
+                  "<\x01"
+                  "Domain>",
+                  "expected an element name, found \"\\x01Domain>"},
         Malformed{"NodesPerElementDisagrees", "NodesPerElement=\"10\"", "NodesPerElement=\"4\"",
                   "expected NodesPerElement=\"10\""},
         Malformed{"InlineData", "Format=\"HDF\">mesh.h5:/Mesh/mesh/geometry",

@@ -157,6 +157,7 @@ for deb in "${debs[0]}" "${debs[2]}" "${debs[3]}"; do
   ! dpkg-deb -f "$deb" Depends | grep -q -- '-dev' || fail "$(basename "$deb") depends on a -dev package"
 done
 dpkg-deb -f "${debs[1]}" Depends | grep -q 'zlib1g-dev' || fail "libmeshprobe-dev lacks zlib1g-dev"
+dpkg-deb -f "${debs[1]}" Depends | grep -q 'libtbb-dev' || fail "libmeshprobe-dev lacks libtbb-dev"
 dpkg-deb -f "${debs[3]}" Depends | grep -q 'python3-numpy' || fail "python3-meshprobe lacks python3-numpy"
 listing=$(dpkg-deb -c "${debs[3]}")
 grep -q ' ./usr/lib/python3/dist-packages/meshprobe/_meshprobe\..*\.so$' <<<"$listing" ||

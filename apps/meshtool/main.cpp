@@ -11,6 +11,7 @@
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/OutputCleanup.h"
 #include "meshprobe/ShownText.h"
+#include "meshprobe/Threads.h"
 #include "meshtool/Subcommand.h"
 
 namespace {
@@ -40,11 +41,24 @@ std::string subcommandNames() {
   return names;
 }
 
+// --threads, or else MESHPROBE_THREADS, checked before any work: a bad count is a usage error.
+void chooseThreads(const std::string& threads) {
+  try {
+    if (threads.empty())
+      meshprobe::threadCount();
+    else
+      meshprobe::setThreadCount(meshprobe::threadCountFromText(threads, "--threads"));
+  } catch (const std::invalid_argument& error) {
+    throw CLI::ValidationError(error.what());
+  }
+}
+
 int run(const meshtool::Action& action, const std::string& name,
-        const meshtool::CommonOptions& options) {
+        const meshtool::CommonOptions& options, const std::string& threads) {
   meshtool::Session session(options);
   try {
     try {
+      chooseThreads(threads);
       // A shortage of memory outside the phases that name themselves is one of the load's.
       meshtool::requireInput(options);
       const int status = programerrors::whileDoing("loading", [&] { return action(session); });
@@ -110,6 +124,11 @@ int main(int argc, char* argv[]) {
   app.require_subcommand(1);
   app.fallthrough();
   app.add_flag("-q,--quiet", options.quiet, "no progress on standard error");
+  std::string threads;
+  app.add_option(
+         "--threads", threads,
+         "threads to work on (default: MESHPROBE_THREADS, else every core; 1 runs serially)")
+      ->type_name("N");
 
   for (const meshtool::Subcommand& subcommand : meshtool::subcommands()) {
     CLI::App* command = app.add_subcommand(subcommand.name, subcommand.summary);
@@ -140,5 +159,5 @@ int main(int argc, char* argv[]) {
     printUsage(parsed.empty() ? "" : parsed.front()->get_name());
     return kUsage;
   }
-  return run(action, chosen, options);
+  return run(action, chosen, options, threads);
 }

@@ -19,7 +19,8 @@
 // inside the body (27-node hexahedron) or the quadrangle (9-node quadrangle). The edges of the
 // tetrahedron and the triangle are those of edge midpoint insertion: (0,1), (0,2), (0,3), (1,2),
 // (1,3), (2,3) and (0,1), (0,2), (1,2); the other kinds have gmsh's edges and faces, so that
-// their order is gmsh's. fromGmsh and fromVtk map the node orders of those programs to ours.
+// their order is gmsh's. fromGmsh, fromVtk and fromTetGen map the node orders of those programs
+// to ours.
 namespace meshprobe {
 
 enum class CellKind : std::uint8_t {
@@ -75,9 +76,11 @@ struct CellKindInfo {
   Span<CellFace> faces;
   int gmshType;  // gmsh's element type number
   int vtkType;   // VTK's cell type number; 0 where VTK has no such cell (the 14-node pyramid)
-  // Node i of a gmsh (VTK) record is node fromGmsh[i] (fromVtk[i]) of ours.
+  // Node i of a gmsh (VTK, TetGen) record is node fromGmsh[i] (fromVtk[i], fromTetGen[i]) of
+  // ours.
   std::array<std::uint8_t, kMaxCellNodes> fromGmsh;
   std::array<std::uint8_t, kMaxCellNodes> fromVtk;
+  std::array<std::uint8_t, kMaxCellNodes> fromTetGen;
 };
 
 // The table, in the order of CellKind.
@@ -94,12 +97,14 @@ std::optional<CellKind> cellKindFromVtk(int type);
 std::optional<CellKind> cellKindFromName(const std::string& name);
 std::optional<CellKind> cellKindFromMeshio(const std::string& name);
 
-// Copies a record from gmsh's (VTK's) node order to ours, and back; `file` and `ours` hold
-// cellKind(kind).nodes ids.
+// Copies a record from gmsh's (VTK's, TetGen's) node order to ours, and back; `file` and `ours`
+// hold cellKind(kind).nodes ids.
 void fromGmshOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours);
 void toGmshOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file);
 void fromVtkOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours);
 void toVtkOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file);
+void fromTetGenOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours);
+void toTetGenOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file);
 
 // The kind of record `record` of the mesh's table of `dimension`. NEU's boundary records of four
 // ids whose fourth repeats the first are the triangles they stand for.

@@ -17,4 +17,8 @@ std::string shownText(std::string_view text);
 // 0x80 up too) written as \xNN.
 std::string quotedToken(std::string_view text, std::size_t shown = 40);
 
+// What stands at `offset` of `text`, for a message about a file with no tokens of its own (XML):
+// the rest of its line as quotedToken shows it, cut after `shown` bytes, or "end of file".
+std::string quotedTextAt(std::string_view text, std::size_t offset, std::size_t shown = 20);
+
 }  // namespace meshprobe

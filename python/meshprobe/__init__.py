@@ -12,7 +12,15 @@ C++ speed, write it with ``Mesh.write``, and exchange it with meshio (``Mesh.to_
     >>> volumes = mesh.volumes()[ids]
 """
 
-from ._meshprobe import Mesh, MeshFormatError, MeshWriteError, __version__, read
+from ._meshprobe import (
+    Mesh,
+    MeshFormatError,
+    MeshWriteError,
+    __version__,
+    read,
+    set_threads,
+    threads,
+)
 from .meshio_plugin import from_meshio, register_meshio, to_meshio
 
 Mesh.to_meshio = to_meshio  # type: ignore[attr-defined]
@@ -24,6 +32,8 @@ __all__ = [
     "from_meshio",
     "read",
     "register_meshio",
+    "set_threads",
+    "threads",
     "to_meshio",
     "__version__",
 ]

@@ -21,15 +21,11 @@ import numpy as np
 from . import _meshprobe
 from ._meshprobe import Mesh
 
-# Position p of our record holds the node at position ORDER[p] of meshio's. meshio (VTK) puts
-# the midpoints of a 10-node tetrahedron on the edges (0,1), (1,2), (0,2), (0,3), (1,3), (2,3),
-# we on (0,1), (0,2), (0,3), (1,2), (1,3), (2,3); of a 6-node triangle on (0,1), (1,2), (0,2),
-# we on (0,1), (0,2), (1,2).
-_FROM_MESHIO_ORDER = {
-    "tetra10": np.array([0, 1, 2, 3, 4, 6, 7, 5, 8, 9]),
-    "triangle6": np.array([0, 1, 2, 3, 5, 4]),
+# Column q of a meshio cell holds column _TO_MESHIO_ORDER[kind][q] of our record, by the library's
+# table of cell kinds.
+_TO_MESHIO_ORDER = {
+    cell: np.array(_meshprobe.meshio_node_order(cell)) for cell in ("tetra10", "triangle6")
 }
-_TO_MESHIO_ORDER = {cell: np.argsort(order) for cell, order in _FROM_MESHIO_ORDER.items()}
 
 _ELEMENT_CELLS = {4: "tetra", 10: "tetra10"}
 _BOUNDARY_CELLS = {3: "triangle", 6: "triangle6", 4: "quad"}

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,18 +26,16 @@ using Ids = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>
 using Tags = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
 using Block = std::tuple<std::string, std::string, int, py::array, py::array>;
 
-// meshio's order is VTK's; the 14-node pyramid, which VTK lacks, keeps gmsh's.
+// meshio's order is VTK's; the 14-node pyramid, which VTK lacks, keeps gmsh's. Node i of a
+// meshio cell is node fromMeshio(kind)[i] of ours.
+const std::array<std::uint8_t, kMaxCellNodes>& fromMeshio(const CellKindInfo& kind) {
+  return kind.vtkType != 0 ? kind.fromVtk : kind.fromGmsh;
+}
 void toMeshioOrder(const CellKindInfo& kind, const std::int32_t* ours, std::int32_t* file) {
-  if (kind.vtkType != 0)
-    toVtkOrder(kind.kind, ours, file);
-  else
-    toGmshOrder(kind.kind, ours, file);
+  for (int i = 0; i < kind.nodes; ++i) file[i] = ours[fromMeshio(kind)[i]];
 }
 void fromMeshioOrder(const CellKindInfo& kind, const std::int32_t* file, std::int32_t* ours) {
-  if (kind.vtkType != 0)
-    fromVtkOrder(kind.kind, file, ours);
-  else
-    fromGmshOrder(kind.kind, file, ours);
+  for (int i = 0; i < kind.nodes; ++i) ours[fromMeshio(kind)[i]] = file[i];
 }
 
 constexpr const char* kRecords[] = {"vertex", "line", "boundary element", "element"};
@@ -156,6 +155,17 @@ void bindCellBlocks(py::module_& module, MeshClass& mesh) {
         return kinds;
       },
       "The cell kinds that a Mesh holds: (meshio cell type, dimension, nodes).");
+  module.def(
+      "meshio_node_order",
+      [](const std::string& name) {
+        const std::optional<CellKind> found = cellKindFromMeshio(name);
+        if (!found) throw py::value_error("no cell kind \"" + name + "\"");
+        const CellKindInfo& kind = cellKind(*found);
+        return std::vector<int>(fromMeshio(kind).begin(), fromMeshio(kind).begin() + kind.nodes);
+      },
+      py::arg("name"),
+      "Where each node of a meshio cell of type `name` stands in ours: node i of meshio's\n"
+      "cell is node order[i] of our record. Raises ValueError for a type that no kind has.");
   mesh.def(
       "cell_blocks", [](const MeshHandle& handle) { return blocksOf(handle.tables()); },
       "The cells of every kind, each table (elements, boundary elements, lines, vertices) in\n"

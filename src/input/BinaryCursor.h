@@ -7,8 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "meshprobe/Exceptions.h"
 #include "input/Tokenizer.h"
+#include "meshprobe/Exceptions.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 
@@ -79,11 +80,8 @@ inline std::size_t binaryDataStart(const MeshTokenizer& in) {
   std::size_t at = in.position();
   while (at < text.size() && (text[at] == ' ' || text[at] == '\r')) ++at;
   if (at >= text.size() || text[at] != '\n')
-    in.failAt(
-        at, "the line end before binary data",
-        at < text.size()
-            ? "\"" + std::string(1, text[at] >= 0x20 && text[at] < 0x7f ? text[at] : '?') + "\""
-            : "end of file");
+    in.failAt(at, "the line end before binary data",
+              at < text.size() ? quotedToken(text.substr(at, 1)) : "end of file");
   return at + 1;
 }
 

@@ -83,10 +83,7 @@ int MeshTokenizer::readIntToken(const Expected& expected) {
   return value;
 }
 
-long long MeshTokenizer::readLongLong(const Expected& expected) {
-  int plain = 0;
-  if (readPlainInt(plain)) return plain;
-
+long long MeshTokenizer::readLongLongToken(const Expected& expected) {
   const Token token = nextToken(expected);
   const char* const digits = skipPlus(token.begin, token.end);
   if (digits == nullptr || digits == token.end) fail(expected, token);

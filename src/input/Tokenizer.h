@@ -47,7 +47,11 @@ class MeshTokenizer {
   }
   double readDouble(const Expected& expected);
   // An integer of up to 64 bits (MSH's tags and counts), by the same rules as readInt.
-  long long readLongLong(const Expected& expected);
+  long long readLongLong(const Expected& expected) {
+    int value = 0;
+    if (readPlainInt(value)) return value;
+    return readLongLongToken(expected);
+  }
   // The next token as it stands, for the keywords of a format ("$Nodes"); throws at the end.
   std::string_view readWord(const Expected& expected);
 
@@ -133,8 +137,9 @@ class MeshTokenizer {
   }
 
   Token nextToken(const Expected& expected);
-  // readInt for any token but a plain decimal.
+  // readInt and readLongLong for any token but a plain decimal.
   int readIntToken(const Expected& expected);
+  long long readLongLongToken(const Expected& expected);
   [[noreturn]] void fail(const Expected& expected, const Token& token) const;
 
   std::string fileName_;

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "io/TemporaryOutputs.h"
 #include "meshprobe/Exceptions.h"
-#include "meshprobe/OutputCleanup.h"
 
 namespace meshprobe {
 
@@ -75,33 +74,7 @@ std::string resolvedTarget(const std::string& path) {
   return resolved;
 }
 
-// The temporary files being written, for a signal handler to remove: the one state of the
-// library that is shared, since a handler can reach nothing else. Lock-free atomics are safe to
-// read in a handler; a write that finds every place taken is only not cleaned up after a signal.
-constexpr std::size_t kTrackedOutputs = 8;
-std::atomic<const char*> temporaryOutputs[kTrackedOutputs];
-
-void track(const char* path) {
-  for (auto& slot : temporaryOutputs) {
-    const char* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, path)) return;
-  }
-}
-
-void untrack(const char* path) {
-  for (auto& slot : temporaryOutputs) {
-    const char* expected = path;
-    if (slot.compare_exchange_strong(expected, nullptr)) return;
-  }
-}
-
 }  // namespace
-
-void removeTemporaryOutputs() noexcept {
-  for (auto& slot : temporaryOutputs) {
-    if (const char* path = slot.exchange(nullptr)) ::unlink(path);
-  }
-}
 
 // Writes straight to the descriptor through a large buffer, and throws MeshWriteError at the
 // first failed write, so that a full disk stops a large mesh at once instead of at the end.
@@ -257,7 +230,7 @@ int OutputFile::createTracked(const std::string& candidate) {
   const int error = errno;
   if (fd_ >= 0) {
     temporaryPath_ = candidate;
-    track(temporaryPath_.c_str());
+    trackTemporaryOutput(temporaryPath_.c_str());
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return fd_ >= 0 ? 0 : error;
@@ -294,7 +267,7 @@ void OutputFile::prepare() {
 int OutputFile::publish() noexcept {
   if (temporaryPath_.empty()) return 0;
   if (::rename(temporaryPath_.c_str(), renameTarget_.c_str()) != 0) return errno;
-  untrack(temporaryPath_.c_str());
+  untrackTemporaryOutput(temporaryPath_.c_str());
   temporaryPath_.clear();
   return 0;
 }
@@ -315,7 +288,7 @@ void OutputFile::discard() noexcept {
   if (!temporaryPath_.empty()) {
     // Removed before it is untracked: a signal in between removes nothing that exists.
     ::unlink(temporaryPath_.c_str());
-    untrack(temporaryPath_.c_str());
+    untrackTemporaryOutput(temporaryPath_.c_str());
   }
   temporaryPath_.clear();
 }

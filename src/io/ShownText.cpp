@@ -31,4 +31,10 @@ std::string quotedToken(std::string_view text, std::size_t shown) {
   return "\"" + escaped(text.substr(0, shown), true) + (cut ? "...\"" : "\"");
 }
 
+std::string quotedTextAt(std::string_view text, std::size_t offset, std::size_t shown) {
+  if (offset >= text.size()) return "end of file";
+  const std::string_view rest = text.substr(offset);
+  return quotedToken(rest.substr(0, rest.find('\n')), shown);
+}
+
 }  // namespace meshprobe

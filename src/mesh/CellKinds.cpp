@@ -57,6 +57,9 @@ constexpr Site kGmshTetrahedron[] = {edge(0, 1), edge(1, 2), edge(0, 2),
                                      edge(0, 3), edge(2, 3), edge(1, 3)};
 constexpr Site kVtkTetrahedron[] = {edge(0, 1), edge(1, 2), edge(0, 2),
                                     edge(0, 3), edge(1, 3), edge(2, 3)};
+// TetGen's (-o2), measured on its output; its other kinds (triangles) are in gmsh's order.
+constexpr Site kTetGenTetrahedron[] = {edge(2, 3), edge(0, 3), edge(0, 1),
+                                       edge(1, 2), edge(1, 3), edge(0, 2)};
 constexpr Site kGmshHexahedron[] = {
     edge(0, 1),       edge(0, 3),       edge(0, 4),       edge(1, 2),       edge(1, 5),
     edge(2, 3),       edge(2, 6),       edge(3, 7),       edge(4, 5),       edge(4, 7),
@@ -205,6 +208,8 @@ std::vector<CellKindInfo> makeTable() {
     info.vtkType = row.vtkType;
     info.fromGmsh = mapping(row.shape, row.nodes, row.gmsh);
     info.fromVtk = mapping(row.shape, row.nodes, row.vtk);
+    info.fromTetGen = mapping(row.shape, row.nodes,
+                              row.kind == K::Tetrahedron10 ? spanOf(kTetGenTetrahedron) : row.gmsh);
     table.push_back(info);
   }
   return table;
@@ -248,21 +253,36 @@ std::optional<CellKind> cellKindFromMeshio(const std::string& name) {
   return findKind([&](const CellKindInfo& info) { return name == info.meshioName; });
 }
 
+namespace {
+
+using Positions = std::array<std::uint8_t, kMaxCellNodes>;
+
+void intoOurs(CellKind kind, const Positions& from, const std::int32_t* file, std::int32_t* ours) {
+  for (int i = 0; i < cellKind(kind).nodes; ++i) ours[from[i]] = file[i];
+}
+void intoFile(CellKind kind, const Positions& from, const std::int32_t* ours, std::int32_t* file) {
+  for (int i = 0; i < cellKind(kind).nodes; ++i) file[i] = ours[from[i]];
+}
+
+}  // namespace
+
 void fromGmshOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours) {
-  const CellKindInfo& info = cellKind(kind);
-  for (int i = 0; i < info.nodes; ++i) ours[info.fromGmsh[i]] = file[i];
+  intoOurs(kind, cellKind(kind).fromGmsh, file, ours);
 }
 void toGmshOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file) {
-  const CellKindInfo& info = cellKind(kind);
-  for (int i = 0; i < info.nodes; ++i) file[i] = ours[info.fromGmsh[i]];
+  intoFile(kind, cellKind(kind).fromGmsh, ours, file);
 }
 void fromVtkOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours) {
-  const CellKindInfo& info = cellKind(kind);
-  for (int i = 0; i < info.nodes; ++i) ours[info.fromVtk[i]] = file[i];
+  intoOurs(kind, cellKind(kind).fromVtk, file, ours);
 }
 void toVtkOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file) {
-  const CellKindInfo& info = cellKind(kind);
-  for (int i = 0; i < info.nodes; ++i) file[i] = ours[info.fromVtk[i]];
+  intoFile(kind, cellKind(kind).fromVtk, ours, file);
+}
+void fromTetGenOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours) {
+  intoOurs(kind, cellKind(kind).fromTetGen, file, ours);
+}
+void toTetGenOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file) {
+  intoFile(kind, cellKind(kind).fromTetGen, ours, file);
 }
 
 namespace {

@@ -51,17 +51,11 @@ class TextSource {
 
   // An unsigned number of the format (a count or a tag).
   long long size(const Expected& expected) {
-    // Nearly every number of a file takes the tokenizer's inline path for short ints.
-    int plain = 0;
-    const long long value = in_.readPlainInt(plain) ? plain : in_.readLongLong(expected);
+    const long long value = in_.readLongLong(expected);
     if (value < 0) fail(lastOffset(), expected.describe(), std::to_string(value));
     return value;
   }
-  int integer(const Expected& expected) {
-    int value = 0;
-    if (in_.readPlainInt(value)) return value;
-    return in_.readInt(expected);
-  }
+  int integer(const Expected& expected) { return in_.readInt(expected); }
   // `count` unsigned numbers in a row, the last one's offset kept for an error about it.
   void sizes(long long* values, int count, const Expected& expected) {
     for (int k = 0; k < count; ++k) values[k] = size(expected);
@@ -463,7 +457,7 @@ class MshReader {
       version_ = Version::V22;
     } else {
       in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2",
-                 "version " + shownText(version.substr(0, 20)));
+                 "version " + quotedToken(version, 20));
     }
     const int fileType = in_.readInt({"file type (0 ASCII, 1 binary)"});
     if (fileType != 0 && fileType != 1)

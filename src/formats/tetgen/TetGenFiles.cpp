@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/TextOutput.h"
 #include "formats/WritableLayout.h"
 #include "input/MeshText.h"
 #include "input/Tokenizer.h"
 #include "io/OutputFile.h"
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
 
@@ -149,10 +149,10 @@ class TetGenReader {
     mesh_.elements.reserve(static_cast<std::size_t>(count),
                            static_cast<std::size_t>(count) * width_);
     mesh_.materials.reserve(static_cast<std::size_t>(count));
-    const NodeOrder& order = nodeOrder(NodeOrdering::TetGen, width_);
+    const CellKind kind = width_ == 4 ? CellKind::Tetrahedron : CellKind::Tetrahedron10;
     for (long long i = 0; i < count; ++i) {
       numbering_.check(in, "tetrahedron", i);
-      appendRecord(in, mesh_.elements, order, "tetrahedron", i);
+      appendRecord(in, mesh_.elements, kind, "tetrahedron", i);
       std::int32_t material = 0;
       for (int k = 0; k < attributes; ++k) {
         const double attribute = in.readDouble({"attribute", k + 1, "tetrahedron", i + 1});
@@ -174,29 +174,30 @@ class TetGenReader {
     mesh_.boundary.reserve(static_cast<std::size_t>(count),
                            static_cast<std::size_t>(count) * width);
     mesh_.borders.reserve(static_cast<std::size_t>(count));
-    const NodeOrder& order = nodeOrder(NodeOrdering::TetGen, width);
+    const CellKind kind = width == 3 ? CellKind::Triangle : CellKind::Triangle6;
     for (long long i = 0; i < count; ++i) {
       numbering_.check(in, "face", i);
-      appendRecord(in, mesh_.boundary, order, "face", i);
+      appendRecord(in, mesh_.boundary, kind, "face", i);
       mesh_.borders.push_back(markers != 0 ? in.readInt({"boundary marker", -1, "face", i + 1})
                                            : 0);
     }
     requireEnd(in);
   }
 
-  void appendRecord(MeshTokenizer& in, IdTable& table, const NodeOrder& order, const char* record,
+  void appendRecord(MeshTokenizer& in, IdTable& table, CellKind kind, const char* record,
                     long long position) {
-    std::int32_t file[10];
-    std::int32_t store[10];
-    for (int k = 0; k < order.size; ++k) {
+    const int nodes = cellKind(kind).nodes;
+    std::int32_t file[kMaxCellNodes];
+    std::int32_t store[kMaxCellNodes];
+    for (int k = 0; k < nodes; ++k) {
       const long long number = in.readLongLong({"node", k + 1, record, position + 1});
       file[k] = numbering_.nodeId(number, nodes_);
       if (file[k] == 0)
         in.failAt(in.lastTokenOffset(), "the number of a node of the .node file",
                   std::to_string(number));
     }
-    toStoreOrder(order, file, store);
-    table.append(store, static_cast<std::size_t>(order.size));
+    fromTetGenOrder(kind, file, store);
+    table.append(store, static_cast<std::size_t>(nodes));
   }
 
   static std::int32_t regionOf(const MeshTokenizer& in, double attribute) {
@@ -213,8 +214,8 @@ class TetGenReader {
   static void requireEnd(MeshTokenizer& in) {
     if (in.atEnd()) return;
     const std::size_t extra = in.position();
-    const std::string found = shownText(in.readWord({"end of file"}).substr(0, 40));
-    in.failAt(extra, "the end of the file after the announced records", found);
+    in.failAt(extra, "the end of the file after the announced records",
+              quotedToken(in.readWord({"end of file"})));
   }
 
   std::string stem_;
@@ -224,14 +225,14 @@ class TetGenReader {
   int width_ = 4;
 };
 
-void writeRecords(std::ostream& stream, const IdTable& table, int width,
+void writeRecords(std::ostream& stream, const IdTable& table, int dimension, int width,
                   const std::vector<std::int32_t>& ids) {
   OutputBuffer out(stream);
-  const NodeOrder& order = nodeOrder(NodeOrdering::TetGen, width);
-  std::int32_t file[10];
+  const CellKind kind = cellKindOf(dimension, static_cast<std::size_t>(width)).value();
+  std::int32_t file[kMaxCellNodes];
   for (std::size_t r = 0; r < table.size(); ++r) {
     out.integer(static_cast<long long>(r + 1));
-    toFileOrder(order, table[r].data(), file);
+    toTetGenOrder(kind, table[r].data(), file);
     for (int k = 0; k < width; ++k) out.character(' ').integer(file[k]);
     out.character(' ').integer(ids[r]).character('\n');
   }
@@ -264,11 +265,11 @@ void writeTetGen(const Mesh& mesh, const std::string& elePath) {
                      if (file == 0) return writeNodes(stream, mesh);
                      if (file == 1) {
                        stream << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
-                       return writeRecords(stream, mesh.elements, layout.elementWidth,
+                       return writeRecords(stream, mesh.elements, 3, layout.elementWidth,
                                            mesh.materials);
                      }
                      stream << mesh.boundary.size() << " 1\n";
-                     writeRecords(stream, mesh.boundary, layout.boundaryWidth, mesh.borders);
+                     writeRecords(stream, mesh.boundary, 2, layout.boundaryWidth, mesh.borders);
                    });
 }
 

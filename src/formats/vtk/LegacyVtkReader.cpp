@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtk/VtkValues.h"
-#include "input/Tokenizer.h"
+#include "input/BinaryCursor.h"
 #include "input/MeshText.h"
+#include "input/Tokenizer.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -28,14 +29,6 @@ std::string upper(std::string_view word) {
   std::string text(word);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string quoted(std::string_view word) {
-  constexpr std::size_t kShown = 40;
-  std::string text = "\"";
-  for (const char c : word.substr(0, kShown)) text += c >= 0x20 && c < 0x7f ? c : '?';
-  if (word.size() > kShown) text += "...";
-  return text + "\"";
 }
 
 // VTK writes a blank in an array name as %20, and any other byte it escapes as %XX too.
@@ -69,7 +62,7 @@ class LegacyVtkReader {
     expectWord("DATASET");
     const std::string_view dataset = in_.readWord({"a dataset type"});
     if (upper(dataset) != "UNSTRUCTURED_GRID")
-      in_.failAt(in_.lastTokenOffset(), "DATASET UNSTRUCTURED_GRID", quoted(dataset));
+      in_.failAt(in_.lastTokenOffset(), "DATASET UNSTRUCTURED_GRID", quotedToken(dataset));
     while (!in_.atEnd()) readSection();
     return assemble();
   }
@@ -81,13 +74,13 @@ class LegacyVtkReader {
     const std::string_view first = line(0);
     constexpr std::string_view kStart = "# vtk DataFile Version ";
     if (first.size() < kStart.size() || upper(first.substr(0, kStart.size())) != upper(kStart))
-      in_.failAt(0, "\"# vtk DataFile Version\"", quoted(first));
+      in_.failAt(0, "\"# vtk DataFile Version\"", quotedToken(first));
     const std::string_view version = first.substr(kStart.size());
     const std::size_t dot = version.find('.');
     const int major = dot == 1 && version[0] >= '1' && version[0] <= '9' ? version[0] - '0' : 0;
     if (major < 1 || major > 5 || dot + 1 >= version.size() ||
         !std::isdigit(static_cast<unsigned char>(version[dot + 1])))
-      in_.failAt(kStart.size(), "a legacy VTK version from 1.0 to 5.1", quoted(version));
+      in_.failAt(kStart.size(), "a legacy VTK version from 1.0 to 5.1", quotedToken(version));
     offsetsAndConnectivity_ = major >= 5;
     const std::size_t title = first.size() + 1;
     const std::size_t encoding = title + line(title).size() + 1;
@@ -95,7 +88,7 @@ class LegacyVtkReader {
     in_.seek(encoding);
     const std::string_view word = in_.readWord({"ASCII or BINARY"});
     if (upper(word) != "ASCII" && upper(word) != "BINARY")
-      in_.failAt(in_.lastTokenOffset(), "ASCII or BINARY", quoted(word));
+      in_.failAt(in_.lastTokenOffset(), "ASCII or BINARY", quotedToken(word));
     binary_ = upper(word) == "BINARY";
   }
 
@@ -139,7 +132,7 @@ class LegacyVtkReader {
     }
     in_.failAt(offset,
                "a section of an unstructured grid (POINTS, CELLS, CELL_TYPES, CELL_DATA, ...)",
-               quoted(word));
+               quotedToken(word));
   }
 
   void readPoints(std::size_t offset) {
@@ -318,7 +311,7 @@ class LegacyVtkReader {
     if (!type)
       in_.failAt(in_.lastTokenOffset(),
                  "a numeric data type (char, short, int, long, float, double, vtktypeint64, ...)",
-                 quoted(word));
+                 quotedToken(word));
     return *type;
   }
 
@@ -332,7 +325,7 @@ class LegacyVtkReader {
 
   void expectWord(const char* word) {
     const std::string_view found = in_.readWord({word});
-    if (upper(found) != word) in_.failAt(in_.lastTokenOffset(), word, quoted(found));
+    if (upper(found) != word) in_.failAt(in_.lastTokenOffset(), word, quotedToken(found));
   }
 
   // `count` values of `type`, as doubles or 64-bit integers.

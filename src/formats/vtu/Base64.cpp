@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "meshprobe/ShownText.h"
+
 namespace meshprobe {
 
 void appendBase64(std::string& out, std::string_view bytes) {
@@ -60,11 +62,6 @@ bool isBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-std::string shown(char c) {
-  if (c >= 0x21 && c < 0x7f) return std::string("\"") + c + "\"";
-  return "byte " + std::to_string(static_cast<unsigned char>(c));
-}
-
 }  // namespace
 
 Base64Decoder::Base64Decoder(std::string_view text, std::size_t begin, std::size_t end,
@@ -90,7 +87,7 @@ void Base64Decoder::decodeGroup() {
     if (position_ == end_) fail_(position_, "the end of the base64 text");
     offsets[k] = position_;
     values[k] = kDecoding.values[static_cast<unsigned char>(text_[position_])];
-    if (values[k] == kNotBase64) fail_(position_, shown(text_[position_]));
+    if (values[k] == kNotBase64) fail_(position_, quotedToken(text_.substr(position_, 1)));
     ++position_;
   }
   // Padding only at the end of a group: "xx==" holds one byte, "xxx=" two.

@@ -12,14 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "input/BinaryCursor.h"
 #include "formats/FormatModules.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtk/VtkValues.h"
 #include "formats/vtu/Base64.h"
 #include "formats/vtu/XmlScanner.h"
-#include "input/Tokenizer.h"
+#include "input/BinaryCursor.h"
 #include "input/MeshText.h"
+#include "input/Tokenizer.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -95,14 +96,6 @@ std::string valuesText(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " value" : " values");
 }
 
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  std::string shown = "\"";
-  for (const char c : text.substr(0, kShown)) shown += c >= 0x20 && c < 0x7f ? c : '?';
-  if (text.size() > kShown) shown += "...";
-  return shown + "\"";
-}
-
 class VtuReader {
  public:
   VtuReader(MeshTokenizer& in, const ReadOptions& options)
@@ -158,20 +151,21 @@ class VtuReader {
     const std::string type = attributeOr(root, "type", "");
     if (type != "UnstructuredGrid")
       failAttribute(root, "type", "a VTKFile of type \"UnstructuredGrid\"",
-                    type.empty() ? "none" : quoted(type));
+                    type.empty() ? "none" : quotedToken(type));
     const std::string order = attributeOr(root, "byte_order", "LittleEndian");
     if (order != "LittleEndian" && order != "BigEndian")
       failAttribute(root, "byte_order", "byte_order \"LittleEndian\" or \"BigEndian\"",
-                    quoted(order));
+                    quotedToken(order));
     swapBytes_ = order == "BigEndian";
     const std::string header = attributeOr(root, "header_type", "UInt32");
     if (header != "UInt32" && header != "UInt64")
-      failAttribute(root, "header_type", "header_type \"UInt32\" or \"UInt64\"", quoted(header));
+      failAttribute(root, "header_type", "header_type \"UInt32\" or \"UInt64\"",
+                    quotedToken(header));
     headerBytes_ = header == "UInt64" ? 8 : 4;
     const std::string compressor = attributeOr(root, "compressor", "");
     if (!compressor.empty() && compressor != "vtkZLibDataCompressor")
       failAttribute(root, "compressor", "no compressor or \"vtkZLibDataCompressor\"",
-                    quoted(compressor));
+                    quotedToken(compressor));
     compressed_ = !compressor.empty();
   }
 
@@ -243,7 +237,7 @@ class VtuReader {
     const std::optional<ValueType> valueType = vtk::xmlValueType(type);
     if (!valueType)
       failAttribute(tag, "type", "a numeric type of VTK (Int8 ... UInt64, Float32, Float64)",
-                    type.empty() ? "none" : quoted(type));
+                    type.empty() ? "none" : quotedToken(type));
     array.type = *valueType;
     if (tag.attribute("NumberOfComponents") != nullptr)
       array.components = countAttribute(tag, "NumberOfComponents");
@@ -257,7 +251,7 @@ class VtuReader {
       array.appendedOffset = countAttribute(tag, "offset");
     } else {
       failAttribute(tag, "format", "format \"ascii\", \"binary\" or \"appended\"",
-                    format.empty() ? "none" : quoted(format));
+                    format.empty() ? "none" : quotedToken(format));
     }
     array.contentBegin = array.contentEnd = tag.end;
     if (tag.kind == XmlTag::Kind::Open) {
@@ -272,7 +266,7 @@ class VtuReader {
     const std::string encoding = attributeOr(tag, "encoding", "");
     if (encoding != "raw" && encoding != "base64")
       failAttribute(tag, "encoding", "encoding \"raw\" or \"base64\"",
-                    encoding.empty() ? "none" : quoted(encoding));
+                    encoding.empty() ? "none" : quotedToken(encoding));
     appendedBase64_ = encoding == "base64";
     std::size_t at = tag.end;
     while (at < text_.size() &&
@@ -330,7 +324,7 @@ class VtuReader {
     std::uint64_t count = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
     if (value.empty() || error != std::errc() || end != value.data() + value.size())
-      xml_.fail(attribute->offset, expected, quoted(value));
+      xml_.fail(attribute->offset, expected, quotedToken(value));
     return count;
   }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/Utf8.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -27,13 +28,7 @@ const XmlAttribute* XmlTag::attribute(std::string_view attributeName) const {
 }
 
 std::string XmlScanner::shownAt(std::size_t offset) const {
-  if (offset >= text_.size()) return "end of file";
-  std::string shown = "\"";
-  for (const char c : text_.substr(offset, 20)) {
-    if (c == '\n') break;
-    shown += c >= 0x20 && c < 0x7f ? c : '?';
-  }
-  return shown + "\"";
+  return quotedTextAt(text_, offset);
 }
 
 std::optional<XmlTag> XmlScanner::next() {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "meshprobe/CellKinds.h"
+
 // What the XDMF writer and reader agree on: the names of the grids and of their HDF5 datasets,
 // laid out as dolfinx's XDMFFile writes a mesh and its meshtags, and the rule that puts the
 // .h5 beside the .xdmf.
@@ -22,6 +24,13 @@ inline constexpr const char* kTopologyDataset = "/Mesh/mesh/topology";
 inline constexpr const char* kMaterialValuesDataset = "/MeshTags/materials/values";
 inline constexpr const char* kBorderEntitiesDataset = "/MeshTags/borders/topology";
 inline constexpr const char* kBorderValuesDataset = "/MeshTags/borders/values";
+
+// The kind of a topology's records of `width` nodes: tetrahedra of 4 or 10, triangles of 3 or 6.
+// Their node order is VTK's.
+inline CellKind recordKindOf(int width) {
+  const int dimension = width == 4 || width == 10 ? 3 : 2;
+  return cellKindOf(dimension, static_cast<std::size_t>(width)).value();
+}
 
 // dolfinx opens the HDF5 file of an XDMF file by this rule, whatever the DataItems say: the
 // path with its extension replaced by .h5 (appended when it has none).

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/xdmf/Hdf5File.h"
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
 #include "input/MeshText.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -165,7 +165,7 @@ class XdmfReader {
     const std::string* type = geometry->attribute("GeometryType");
     if (type == nullptr) type = geometry->attribute("Type");
     if (type == nullptr || *type != "XYZ")
-      fail(*geometry, "GeometryType=\"XYZ\"", type == nullptr ? "none" : "\"" + *type + "\"");
+      fail(*geometry, "GeometryType=\"XYZ\"", type == nullptr ? "none" : quotedToken(*type));
     const XmlElement& item = dataItem(*geometry);
     const std::size_t rows = checkedRows(item, 3);
     if (rows > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - 1))
@@ -200,17 +200,17 @@ class XdmfReader {
       const std::string* type = topology->attribute("TopologyType");
       if (type == nullptr) type = topology->attribute("Type");
       fail(*topology, "TopologyType Tetrahedron, Tetrahedron_10, Triangle or Triangle_6",
-           type == nullptr ? "none" : "\"" + *type + "\"");
+           type == nullptr ? "none" : quotedToken(*type));
     }
     if (const std::string* nodes = topology->attribute("NodesPerElement")) {
       if (*nodes != std::to_string(records.width))
         fail(*topology, "NodesPerElement=\"" + std::to_string(records.width) + "\"",
-             "\"" + *nodes + "\"");
+             quotedToken(*nodes));
     }
     const XmlElement& item = dataItem(*topology);
     const auto width = static_cast<std::size_t>(records.width);
     records.ids.resize(checkedRows(item, width) * width);
-    const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, records.width);
+    const CellKind kind = xdmf::recordKindOf(records.width);
     const auto nodes = static_cast<std::int64_t>(mesh_.nodeCount() - 1);
     dataset(item, [&](hdf5::File& file, const std::string& name) {
       file.readIntegers(name, width, [&](hdf5::Rows block, const std::int64_t* values) {
@@ -225,7 +225,7 @@ class XdmfReader {
                    std::to_string(row));
             ids[k] = static_cast<std::int32_t>(row + 1);
           }
-          toStoreOrder(order, ids, &records.ids[(block.first + r) * width]);
+          fromVtkOrder(kind, ids, &records.ids[(block.first + r) * width]);
         }
       });
     });
@@ -236,7 +236,7 @@ class XdmfReader {
     const XmlElement* attribute = grid.child("Attribute");
     if (attribute == nullptr) fail(grid, "an <Attribute> of tags in the <Grid>", "none");
     if (const std::string* center = attribute->attribute("Center")) {
-      if (*center != "Cell") fail(*attribute, "Center=\"Cell\"", "\"" + *center + "\"");
+      if (*center != "Cell") fail(*attribute, "Center=\"Cell\"", quotedToken(*center));
     }
     const XmlElement& item = dataItem(*attribute);
     if (checkedRows(item, 1) != records)
@@ -329,7 +329,7 @@ class XdmfReader {
     if (parsed.ec == std::errc() && parsed.ptr != end && *parsed.ptr == ' ')
       parsed = std::from_chars(parsed.ptr + 1, end, name.tag);
     if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ' ')
-      fail(at, "physical names as lines \"DIMENSION TAG NAME\"", "\"" + std::string(line) + "\"");
+      fail(at, "physical names as lines \"DIMENSION TAG NAME\"", quotedToken(line));
     name.name = std::string(parsed.ptr + 1, end);
     return name;
   }
@@ -340,7 +340,7 @@ class XdmfReader {
     const std::string* format = item->attribute("Format");
     if (format == nullptr || *format != "HDF")
       fail(*item, "Format=\"HDF\" (data in the HDF5 file)",
-           format == nullptr ? "none" : "\"" + *format + "\"");
+           format == nullptr ? "none" : quotedToken(*format));
     return *item;
   }
 
@@ -358,7 +358,7 @@ class XdmfReader {
       std::uint64_t size = 0;
       const auto parsed = std::from_chars(at, end, size);
       if (parsed.ec != std::errc())
-        fail(item, "Dimensions of whole numbers", "\"" + *dimensions + "\"");
+        fail(item, "Dimensions of whole numbers", quotedToken(*dimensions));
       sizes.push_back(size);
       at = parsed.ptr;
     }
@@ -366,7 +366,7 @@ class XdmfReader {
                       (sizes.size() == 1 && columns == 1) ||
                       (sizes.size() == 2 && columns == 1 && sizes[1] == 1);
     if (!fits)
-      fail(item, "Dimensions \"ROWS " + std::to_string(columns) + "\"", "\"" + *dimensions + "\"");
+      fail(item, "Dimensions \"ROWS " + std::to_string(columns) + "\"", quotedToken(*dimensions));
     const auto rows = static_cast<std::size_t>(sizes[0]);
     checkDatasetRows(item, rows);
     return rows;
@@ -387,7 +387,7 @@ class XdmfReader {
     const std::string_view reference = trimmed(item.text);
     const std::size_t colon = reference.find(":/");
     if (colon == std::string_view::npos || colon == 0)
-      fail(item, "a dataset as FILE:/PATH", "\"" + std::string(reference) + "\"");
+      fail(item, "a dataset as FILE:/PATH", quotedToken(reference));
     const std::string file(reference.substr(0, colon));
     const std::string name(reference.substr(colon + 1));
     try {

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "formats/FormatModules.h"
-#include "formats/NodeOrders.h"
 #include "formats/OutputBuffer.h"
 #include "formats/WritableLayout.h"
 #include "formats/xdmf/Hdf5File.h"
@@ -100,7 +99,7 @@ class XdmfWriter {
   // The first `width` nodes of every record in XDMF's order, as rows of the geometry (node k is
   // row k - 1): NEU's boundary records repeat their first id as a fourth, which is left out.
   void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width) const {
-    const NodeOrder& order = nodeOrder(NodeOrdering::Vtk, width);
+    const CellKind kind = xdmf::recordKindOf(width);
     // Linear records are in XDMF's order already: a table of exactly their ids goes out as it
     // is, one subtraction per id, which is most of a large mesh's topology.
     const bool asStored = (width == 4 || width == 3) && table.width() == width;
@@ -114,7 +113,7 @@ class XdmfWriter {
                          }
                          std::int32_t ids[10];
                          for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
-                           toFileOrder(order, table[r].data(), ids);
+                           toVtkOrder(kind, table[r].data(), ids);
                            for (int k = 0; k < width; ++k) *out++ = ids[k] - 1;
                          }
                        });

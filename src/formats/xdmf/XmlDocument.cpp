@@ -6,6 +6,7 @@
 #include "formats/Utf8.h"
 #include "input/MeshText.h"
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/ShownText.h"
 
 namespace meshprobe {
 namespace {
@@ -221,16 +222,8 @@ class XmlParser {
 
   [[noreturn]] void fail(const std::string& expected) const {
     const TextPosition position = positionInText(text_, at_);
-    std::string found = "end of file";
-    if (at_ < text_.size()) {
-      found = "\"";
-      for (const char c : text_.substr(at_, 20)) {
-        if (c == '\n') break;
-        found += static_cast<unsigned char>(c) >= 0x20 ? c : '?';
-      }
-      found += "\"";
-    }
-    throw MeshFormatError(file_, position.line, position.column, expected, found);
+    throw MeshFormatError(file_, position.line, position.column, expected,
+                          quotedTextAt(text_, at_));
   }
 
   const std::string& file_;

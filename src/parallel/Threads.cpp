@@ -1,0 +1,101 @@
+// The thread count: the library's one piece of process-wide state, held here and nowhere else.
+
+#include "meshprobe/Threads.h"
+
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "meshprobe/ShownText.h"
+#include "parallel/Parallel.h"
+
+namespace meshprobe {
+
+namespace {
+
+const char* const kVariable = "MESHPROBE_THREADS";
+
+// The count in force and the arena that runs the work. A count above the cores needs oneTBB's
+// limit of workers raised as well, or an arena would get no more threads than there are cores.
+struct ThreadSetting {
+  std::mutex mutex;
+  int count = 0;  // 0: not decided yet
+  std::shared_ptr<tbb::task_arena> arena;
+  std::optional<tbb::global_control> workerLimit;
+};
+
+ThreadSetting& threadSetting() {
+  static ThreadSetting setting;
+  return setting;
+}
+
+int everyCore() {
+  return std::max(1, tbb::info::default_concurrency());
+}
+
+int countFromEnvironment() {
+  const char* const value = std::getenv(kVariable);
+  return value == nullptr ? everyCore() : threadCountFromText(value, kVariable);
+}
+
+// Applies `count` under the setting's lock.
+void apply(ThreadSetting& setting, int count) {
+  setting.count = count;
+  setting.arena.reset();
+  setting.workerLimit.reset();
+  if (count == 1) return;
+  if (count > everyCore())
+    setting.workerLimit.emplace(tbb::global_control::max_allowed_parallelism,
+                                static_cast<std::size_t>(count));
+  setting.arena = std::make_shared<tbb::task_arena>(count);
+}
+
+void decide(ThreadSetting& setting) {
+  if (setting.count == 0) apply(setting, countFromEnvironment());
+}
+
+}  // namespace
+
+int threadCountFromText(std::string_view text, const std::string& source) {
+  int count = 0;
+  const char* const end = text.data() + text.size();
+  // from_chars takes a minus sign; a count is digits alone.
+  const bool digitsOnly = !text.empty() && text.front() != '-';
+  const auto [stop, error] = std::from_chars(text.data(), end, count);
+  if (!digitsOnly || error != std::errc() || stop != end || count < 1 || count > kMaxThreads)
+    throw std::invalid_argument(source + ": expected a thread count from 1 to " +
+                                std::to_string(kMaxThreads) + ", found " + quotedToken(text));
+  return count;
+}
+
+void setThreadCount(int n) {
+  if (n < 0 || n > kMaxThreads)
+    throw std::invalid_argument("thread count " + std::to_string(n) + " is outside 0.." +
+                                std::to_string(kMaxThreads) + " (0: every core)");
+  ThreadSetting& setting = threadSetting();
+  const std::lock_guard<std::mutex> lock(setting.mutex);
+  apply(setting, n == 0 ? everyCore() : n);
+}
+
+int threadCount() {
+  ThreadSetting& setting = threadSetting();
+  const std::lock_guard<std::mutex> lock(setting.mutex);
+  decide(setting);
+  return setting.count;
+}
+
+std::shared_ptr<tbb::task_arena> parallel::workArena() {
+  ThreadSetting& setting = threadSetting();
+  const std::lock_guard<std::mutex> lock(setting.mutex);
+  decide(setting);
+  return setting.arena;
+}
+
+}  // namespace meshprobe
