@@ -177,6 +177,35 @@ TEST_P(FailingSync, LeavesTheTargetAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.ele"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
 
+// SIGINT comes right after the first rename of a set (a preloaded rename raises it). Signals are
+// held off while the files are renamed, so the signal ends the run (status 130 from the shell)
+// only once the whole new set is in place: never a mix of old and new files, nor a temporary.
+class SigintBetweenRenames : public testing::TestWithParam<const char*> {};
+
+TEST_P(SigintBetweenRenames, LeavesTheWholeNewSet) {
+  const TempDir dir;
+  const std::string output = dir.path() + "/" + GetParam();
+  ASSERT_EQ(runProgram(kMeshtool, {"convert", samples() + "/cube.aneu", "-o", output}).status, 0);
+  const std::string input = boxFile(dir, "3");
+  const auto before = entriesOf(dir.path());
+  const ProgramRun run = runProgram(
+      "/bin/sh",
+      {"-c",
+       "LD_PRELOAD=\"$0\" ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+       "\"$1\" convert \"$2\" -o \"$3\"",
+       SIGINT_AFTER_RENAME_LIBRARY, kMeshtool, input, output});
+  EXPECT_EQ(run.status, 130) << run.err;
+  const Mesh written = meshprobe::read(output);
+  const Mesh expected = meshprobe::read(input);
+  EXPECT_EQ(written.coordinates, expected.coordinates);
+  EXPECT_EQ(written.elements.ids(), expected.elements.ids());
+  EXPECT_EQ(written.boundary.ids(), expected.boundary.ids());
+  EXPECT_EQ(entriesOf(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SigintBetweenRenames, testing::Values("out.ele"),
+                         [](const auto& info) { return std::string(info.param).substr(4); });
+
 // Names up to the longest that a directory takes (255 bytes here) are written; the temporary
 // file's name is cut to fit.
 class LongTargetName : public testing::TestWithParam<std::size_t> {};
