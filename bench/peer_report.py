@@ -28,14 +28,20 @@ def machine_description():
     return f"{model}, {os.cpu_count()} logical CPUs, {memory:.0f} GB"
 
 
-def allocator_of(build):
-    """What the build's CMake cache says the programs are linked with."""
+def cmake_cache(build):
+    """The entries of a build tree's CMakeCache.txt, by name."""
     cache = {}
     with open(os.path.join(build, "CMakeCache.txt")) as file:
         for line in file:
             if "=" in line and not line.startswith(("#", "//")):
                 key, value = line.rstrip("\n").split("=", 1)
                 cache[key.split(":")[0]] = value
+    return cache
+
+
+def allocator_of(build):
+    """What the build's CMake cache says the programs are linked with."""
+    cache = cmake_cache(build)
     library = cache.get("MESHPROBE_MIMALLOC_LIBRARY", "")
     if cache.get("MESHPROBE_USE_MIMALLOC", "ON") != "OFF" and library and \
             not library.endswith("NOTFOUND"):
@@ -407,15 +413,21 @@ def write_report(csv_path, meta_path, markdown_path, readme_path):
     text = report(rows, meta)
     with open(markdown_path, "w") as file:
         file.write(text)
+    replace_in_readme(readme_path, BEGIN, END, text)
+
+
+def replace_in_readme(readme_path, begin, end, text):
+    """Puts `text` between the README's markers `begin` and `end`; a README without them is
+    left as it is."""
     if not readme_path or not os.path.exists(readme_path):
         return
     with open(readme_path) as file:
         readme = file.read()
-    if BEGIN not in readme or END not in readme:
+    if begin not in readme or end not in readme:
         return
-    head, rest = readme.split(BEGIN, 1)
-    _, tail = rest.split(END, 1)
-    replaced = head + BEGIN + "\n" + text + END + tail
+    head, rest = readme.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    replaced = head + begin + "\n" + text + end + tail
     temporary = readme_path + ".tmp"
     with open(temporary, "w") as file:
         file.write(replaced)

@@ -650,4 +650,64 @@ TEST(Reports, EmptyMeshGivesNullsWhereThereIsNothingToMeasure) {
             std::string::npos);
 }
 
+// Every count in the text report has its digits grouped, as the counts by kind have them; ids
+// stay as a query takes them. Built as a report of a large mixed mesh would be.
+TEST(Reports, TextGroupsTheDigitsOfEveryCount) {
+  meshprobe::MeshInfo info;
+  info.nodes = 1234567;
+  info.elements = 34028;
+  info.boundaryElements = 5000;
+  info.cells = {
+      {"tetrahedron", 3, 21720}, {"prism", 3, 12308}, {"triangle", 2, 5000}, {"line", 1, 1001}};
+  info.materials = {{12345, 34028, 2.5}};
+  info.borders = {{-80, 5000, 2501, 0.5}};
+  info.positiveElements = 34027;
+  info.invertedElements = 1;
+  info.flatElements = 1500;
+  info.unusedNodes = 6851;
+  info.skippedCells = {{"tetrahedron20", 4096}};
+  const std::string text = meshprobe::infoText(info);
+  for (const char* expected :
+       {"\nnodes: 1,234,567\n", "\nelements: 34,028 (21,720 tetrahedra and 12,308 prisms)\n",
+        "\nboundary elements: 5,000\n", "\nlines: 1,001\n",
+        "\nmaterial 12345: 34,028 elements, volume 2.5\n",
+        "\nborder -80: 5,000 boundary elements, 2,501 nodes, area 0.5\n",
+        "\npositive elements: 34,027\n", "\nflat elements: 1,500\n", "\nunused nodes: 6,851\n",
+        "\nskipped tetrahedron20 cells: 4,096\n"})
+    EXPECT_NE(("\n" + text).find(expected), std::string::npos) << expected << " in\n" << text;
+}
+
+// The volume line says how cells other than tetrahedra were measured: exactly, not split into
+// tetrahedra; quadratic cells by their corners.
+struct VolumeNoteCase {
+  const char* name;
+  std::vector<meshprobe::MeshInfo::CellTally> cells;
+  const char* note;  // what follows the largest volume on the line
+};
+
+class VolumeNote : public testing::TestWithParam<VolumeNoteCase> {};
+
+TEST_P(VolumeNote, SaysHowTheVolumesWereMeasured) {
+  meshprobe::MeshInfo info;
+  info.cells = GetParam().cells;
+  info.minVolume = 1;
+  info.maxVolume = 2;
+  const std::string text = meshprobe::infoText(info);
+  EXPECT_NE(text.find(std::string("largest 2") + GetParam().note + "\n"), std::string::npos)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, VolumeNote,
+    testing::Values(VolumeNoteCase{"Tetrahedra", {{"tetrahedron", 3, 5}, {"quadrangle", 2, 3}}, ""},
+                    VolumeNoteCase{"QuadraticTetrahedra", {{"tetrahedron10", 3, 5}}, ""},
+                    VolumeNoteCase{"RecordsOfNoKind", {{"tetrahedron", 3, 5}, {"other", 3, 1}}, ""},
+                    VolumeNoteCase{"Hexahedra", {{"hexahedron", 3, 5}}, " (exact)"},
+                    VolumeNoteCase{
+                        "PrismsOnTetrahedra", {{"tetrahedron", 3, 5}, {"prism", 3, 2}}, " (exact)"},
+                    VolumeNoteCase{"QuadraticPyramids",
+                                   {{"tetrahedron10", 3, 5}, {"pyramid13", 3, 1}},
+                                   " (exact; a quadratic cell is measured by its corners)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -120,6 +120,80 @@ TEST(NamedQueries, TakeAPhysicalNameOfTheirDimensionForTheId) {
   }
 }
 
+// A hexahedron (nodes 1 to 8), a prism on its top face (5 6 7 below, 9 10 11 above), a pyramid
+// on its bottom face (apex 12) and a tetrahedron 1 2 3 12 beside the pyramid: edges are those
+// of each cell's kind, but for the tetrahedron, whose every two ids count, as the store's.
+Mesh mixedCells() {
+  Mesh mesh;
+  mesh.coordinates.resize(3 * 13, 0.0);
+  mesh.summits.assign(13, 0);
+  mesh.elements = meshprobe::IdTable(8);
+  for (const std::vector<std::int32_t>& record : {std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8},
+                                                  {5, 6, 7, 9, 10, 11},
+                                                  {1, 2, 3, 4, 12},
+                                                  {1, 2, 3, 12}})
+    mesh.elements.append(record.data(), record.size());
+  mesh.materials = {1, 2, 3, 4};
+  return mesh;
+}
+
+struct EdgeCase {
+  const char* name;
+  std::int32_t a;
+  std::int32_t b;
+  std::vector<std::int32_t> elements;
+};
+
+class EdgeOfEveryKind : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeOfEveryKind, IsAnEdgeOfTheCellsKind) {
+  const Mesh mesh = mixedCells();
+  const EdgeCase& edge = GetParam();
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, edge.a, edge.b), edge.elements);
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, edge.b, edge.a), edge.elements);
+  EXPECT_EQ(meshprobe::runQuery(mesh, *meshprobe::findQueryKind("edge"), {edge.a, edge.b}),
+            edge.elements);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EdgeOfEveryKind,
+    testing::Values(
+        EdgeCase{"HexahedronPyramidAndTetrahedron", 1, 2, {0, 2, 3}},
+        EdgeCase{"FaceDiagonalOnlyOfTheTetrahedron", 1, 3, {3}}, EdgeCase{"BodyDiagonal", 1, 7, {}},
+        EdgeCase{"HexahedronAndPrism", 5, 6, {0, 1}}, EdgeCase{"PrismUpright", 5, 9, {1}},
+        EdgeCase{"PrismQuadrangleDiagonal", 5, 10, {}}, EdgeCase{"PrismTriangleEdge", 9, 11, {1}},
+        EdgeCase{"PyramidToItsApex", 4, 12, {2}},
+        EdgeCase{"PyramidAndTetrahedronToTheApex", 1, 12, {2, 3}},
+        EdgeCase{"PyramidBaseDiagonal", 2, 4, {}},
+        EdgeCase{"OneNodeTwiceOnlyInTheTetrahedron", 1, 1, {3}}),
+    [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+// Records read as the store's are tetrahedra of any length: any two of their ids.
+TEST(EdgeOfEveryKind, StoreRecordsTakeAnyTwoIds) {
+  Mesh mesh = mixedCells();
+  mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 1, 7), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 2, 4), (std::vector<std::int32_t>{0, 2}));
+}
+
+// A quadratic cell's edge runs between its corners; its edge nodes are on the edge, not ends.
+TEST(EdgeOfEveryKind, QuadraticCellsJoinTheirCorners) {
+  Mesh mesh;
+  mesh.coordinates.resize(3 * 21, 0.0);
+  mesh.summits.assign(21, 0);
+  mesh.elements = meshprobe::IdTable(20);
+  std::vector<std::int32_t> hexahedron20(20);
+  for (std::int32_t k = 0; k < 20; ++k) hexahedron20[static_cast<std::size_t>(k)] = k + 1;
+  mesh.elements.append(hexahedron20.data(), hexahedron20.size());
+  mesh.materials = {1};
+  // Our order: corners 1 to 8, then the node of edge (0, 1) as 9 and of (6, 7) as 20.
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 1, 2), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 8, 7), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 1, 9), (std::vector<std::int32_t>{}));
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 9, 20), (std::vector<std::int32_t>{}));
+  EXPECT_EQ(meshprobe::elementsByEdge(mesh, 1, 3), (std::vector<std::int32_t>{}));
+}
+
 // Every node of several meshes, the placeholder and a node of no element among them.
 class NeighboursOfOneNode : public testing::TestWithParam<const char*> {};
 

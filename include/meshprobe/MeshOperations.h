@@ -17,6 +17,12 @@ namespace meshprobe {
 std::vector<std::int32_t> elementsByMaterial(const Mesh& mesh, std::int32_t material);
 std::vector<std::int32_t> elementsByNodes(const Mesh& mesh, std::int32_t a, std::int32_t b,
                                           std::int32_t c);
+// The elements that have an edge from a to b. Every two ids of a tetrahedron count, as the
+// store's Get_FE_by_edge counts them (after refine its midpoints too, and a = b asks for the
+// tetrahedra that hold a), and so do those of the store's records and of records of no kind;
+// a cell of any other kind (hexahedron, prism, pyramid, linear or quadratic) matches when a and
+// b are the two corners at the ends of one of its edges (CellKinds.h), so that a hexahedron's
+// face and body diagonals are no edges.
 std::vector<std::int32_t> elementsByEdge(const Mesh& mesh, std::int32_t a, std::int32_t b);
 std::vector<std::int32_t> boundaryByBorder(const Mesh& mesh, std::int32_t border);
 // The distinct node ids of the border's boundary elements, ascending.

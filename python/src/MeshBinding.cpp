@@ -8,6 +8,8 @@
 
 #include "Arrays.h"
 #include "Bindings.h"
+#include "meshprobe/CellKinds.h"
+#include "meshprobe/HeldCells.h"
 
 namespace py = pybind11;
 
@@ -38,15 +40,28 @@ void requireConsistentNodes(const Mesh& mesh) {
     throw std::logic_error("Mesh: the coordinates do not hold three values per node");
 }
 
-// The ids of a table whose records all have one length, as (records, width) rows.
-py::array recordRows(const std::shared_ptr<const Mesh>& owner, const IdTable& table,
+// The ids of a table whose records all have one length, as (records, width) rows. A table of
+// several kinds has none: its rows are refused rather than padded (a pad id would index a
+// point) or given as a list (the property's type would change with the file), and the message
+// names what holds them.
+py::array recordRows(const std::shared_ptr<const Mesh>& owner, int dimension,
                      const std::string& name, const std::string& singular) {
-  if (!table.uniform()) {
-    throw std::invalid_argument(name + ": the records differ in length, so they make no 2-D " +
-                                "array; use " + singular + "_offsets and " + singular +
-                                "_ids instead");
+  const IdTable& table = owner->cells(dimension);
+  if (table.uniform())
+    return viewOf(owner, table.ids().data(), {sizeOf(table.size()), sizeOf(table.width())});
+  const std::string instead = "use " + singular + "_offsets and " + singular + "_ids instead";
+  const KindCounts counts = countKinds(*owner, dimension);
+  std::vector<CellCount> kinds;
+  for (const CellKindInfo& kind : cellKinds()) {
+    if (counts.of(kind.kind) > 0) kinds.push_back({kind.kind, counts.of(kind.kind)});
   }
-  return viewOf(owner, table.ids().data(), {sizeOf(table.size()), sizeOf(table.width())});
+  if (counts.other == 0 && kinds.size() > 1) {
+    throw std::invalid_argument(name + ": the table mixes " + describeCounts(kinds) +
+                                ", which make no 2-D array: cell_blocks() gives an array per " +
+                                "kind; or " + instead);
+  }
+  throw std::invalid_argument(name + ": the records differ in length, so they make no 2-D " +
+                              "array; " + instead);
 }
 
 py::array recordOffsets(const std::shared_ptr<const Mesh>& owner, const IdTable& table) {
@@ -103,12 +118,11 @@ void bindTables(MeshClass& mesh) {
       "the element table make a hexahedron.");
   mesh.def_property_readonly(
       "elements",
-      [](const MeshHandle& handle) {
-        return recordRows(handle.share(), handle.tables().elements, "elements", "element");
-      },
+      [](const MeshHandle& handle) { return recordRows(handle.share(), 3, "elements", "element"); },
       "int32 array (elements, ids per element): the node ids of element k in row k.\n\n"
-      "Raises ValueError when the elements differ in length; element_offsets and element_ids\n"
-      "hold any table.");
+      "Raises ValueError when the elements differ in length: cell_blocks() gives the cells of\n"
+      "a mesh of several kinds (hexahedra and prisms, say) as an array per kind, and\n"
+      "element_offsets and element_ids hold any table.");
   mesh.def_property_readonly(
       "materials",
       [](const MeshHandle& handle) {
@@ -119,12 +133,13 @@ void bindTables(MeshClass& mesh) {
   mesh.def_property_readonly(
       "boundary",
       [](const MeshHandle& handle) {
-        return recordRows(handle.share(), handle.tables().boundary, "boundary", "boundary");
+        return recordRows(handle.share(), 2, "boundary", "boundary");
       },
       "int32 array (boundary elements, ids per boundary element): the node ids of boundary\n"
       "element k in row k.\n\n"
-      "Raises ValueError when the boundary elements differ in length; boundary_offsets and\n"
-      "boundary_ids hold any table.");
+      "Raises ValueError when the boundary elements differ in length: cell_blocks() gives the\n"
+      "cells of a mesh of several kinds (triangles and quadrangles, say) as an array per kind,\n"
+      "and boundary_offsets and boundary_ids hold any table.");
   mesh.def_property_readonly(
       "borders",
       [](const MeshHandle& handle) {

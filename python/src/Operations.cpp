@@ -42,8 +42,10 @@ void bindQueries(MeshClass& mesh) {
         return adopt(elementsByEdge(handle.tables(), a, b));
       },
       py::arg("a"), py::arg("b"),
-      "The ids of the elements whose node ids include both a and b, in table order (int32\n"
-      "array). Raises IndexError for an id that is not a node.");
+      "The ids of the elements that have an edge from a to b, in table order (int32 array):\n"
+      "any two node ids of a tetrahedron, as the store counts them; the corners at the ends\n"
+      "of one of its edges for a cell of another kind, so that a hexahedron's diagonals are\n"
+      "no edges. Raises IndexError for an id that is not a node.");
   mesh.def(
       "boundary_by_border",
       [](const MeshHandle& handle, std::int32_t border) {

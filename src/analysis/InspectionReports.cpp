@@ -122,14 +122,35 @@ std::string infoJson(const MeshInfo& info) {
   return dumped(json);
 }
 
+namespace {
+
+// How the volumes were measured, where the mesh has cells other than tetrahedra: not split into
+// tetrahedra but exactly, as the solid that the corners make (a quadrangular face the bilinear
+// surface through its corners); a quadratic cell by its corners, which its curved edges leave.
+std::string volumeMethodText(const MeshInfo& info) {
+  bool otherShapes = false;
+  bool quadratic = false;
+  for (const MeshInfo::CellTally& tally : info.cells) {
+    if (tally.dimension != 3 || tally.count == 0) continue;
+    const std::optional<CellKind> kind = cellKindFromName(tally.kind);
+    if (!kind) continue;
+    otherShapes = otherShapes || cellKind(*kind).linear != CellKind::Tetrahedron;
+    quadratic = quadratic || cellKind(*kind).order == 2;
+  }
+  if (!otherShapes) return "";
+  return quadratic ? " (exact; a quadratic cell is measured by its corners)" : " (exact)";
+}
+
+}  // namespace
+
 std::string infoText(const MeshInfo& info) {
   std::string text;
   if (!info.file.empty()) line(text, "file", info.file);
   if (!info.format.empty()) line(text, "format", info.format);
-  line(text, "nodes", std::to_string(info.nodes));
-  line(text, "elements", std::to_string(info.elements) + kindsText(info, 3, "tetrahedron"));
+  line(text, "nodes", groupedDigits(info.nodes));
+  line(text, "elements", groupedDigits(info.elements) + kindsText(info, 3, "tetrahedron"));
   line(text, "boundary elements",
-       std::to_string(info.boundaryElements) + kindsText(info, 2, "triangle"));
+       groupedDigits(info.boundaryElements) + kindsText(info, 2, "triangle"));
   struct LowerCells {
     int dimension;
     const char* label;
@@ -140,8 +161,7 @@ std::string infoText(const MeshInfo& info) {
     for (const MeshInfo::CellTally& tally : info.cells)
       if (tally.dimension == cells.dimension) count += tally.count;
     if (count > 0)
-      line(text, cells.label,
-           std::to_string(count) + kindsText(info, cells.dimension, cells.usual));
+      line(text, cells.label, groupedDigits(count) + kindsText(info, cells.dimension, cells.usual));
   }
   line(text, "nodes per element", widthText(info.nodesPerElement));
   line(text, "nodes per boundary element", widthText(info.nodesPerBoundaryElement));
@@ -149,32 +169,33 @@ std::string infoText(const MeshInfo& info) {
        info.boundingBox
            ? pointText(info.boundingBox->min) + " to " + pointText(info.boundingBox->max)
            : "none");
+  // Counts have their digits grouped; ids and tags are names, written as a query takes them.
   for (const MaterialSummary& material : info.materials) {
     line(text, "material " + std::to_string(material.id),
-         std::to_string(material.elements) + " elements, volume " + numberText(material.volume));
+         groupedDigits(material.elements) + " elements, volume " + numberText(material.volume));
   }
   for (const BorderSummary& border : info.borders) {
     line(text, "border " + std::to_string(border.id),
-         std::to_string(border.boundaryElements) + " boundary elements, " +
-             std::to_string(border.nodes) + " nodes, area " + numberText(border.area));
+         groupedDigits(border.boundaryElements) + " boundary elements, " +
+             groupedDigits(border.nodes) + " nodes, area " + numberText(border.area));
   }
   line(text, "volume",
        "total " + numberText(info.totalVolume) + ", smallest " + optionalText(info.minVolume) +
-           ", largest " + optionalText(info.maxVolume));
-  line(text, "positive elements", std::to_string(info.positiveElements));
-  line(text, "inverted elements", std::to_string(info.invertedElements));
-  line(text, "zero volumes", std::to_string(info.zeroVolumes));
-  line(text, "flat elements", std::to_string(info.flatElements));
+           ", largest " + optionalText(info.maxVolume) + volumeMethodText(info));
+  line(text, "positive elements", groupedDigits(info.positiveElements));
+  line(text, "inverted elements", groupedDigits(info.invertedElements));
+  line(text, "zero volumes", groupedDigits(info.zeroVolumes));
+  line(text, "flat elements", groupedDigits(info.flatElements));
   if (info.elementsRepeatingANode > 0)
-    line(text, "elements repeating a node", std::to_string(info.elementsRepeatingANode));
-  line(text, "unused nodes", std::to_string(info.unusedNodes));
+    line(text, "elements repeating a node", groupedDigits(info.elementsRepeatingANode));
+  line(text, "unused nodes", groupedDigits(info.unusedNodes));
   for (const PhysicalName& name : info.physicalNames) {
     line(text, "physical name",
          "dimension " + std::to_string(name.dimension) + ", tag " + std::to_string(name.tag) +
              ", \"" + name.name + "\"");
   }
   for (const auto& [kind, count] : info.skippedCells) {
-    line(text, "skipped " + kind + " cells", std::to_string(count));
+    line(text, "skipped " + kind + " cells", groupedDigits(count));
   }
   return text;
 }

@@ -99,8 +99,54 @@ std::vector<std::int32_t> elementsByNodes(const Mesh& mesh, std::int32_t a, std:
   return records::recordsWithNodes(records::checkedElements(mesh), a, b, c);
 }
 
+namespace {
+
+// The 3-D kind of a record of each length under the rule of node counts; nothing for a length
+// that no 3-D kind has.
+std::array<const CellKindInfo*, kMaxCellNodes + 1> volumeKindsByLength() {
+  std::array<const CellKindInfo*, kMaxCellNodes + 1> kinds{};
+  for (const CellKindInfo& kind : cellKinds()) {
+    if (kind.dimension == 3) kinds[static_cast<std::size_t>(kind.nodes)] = &kind;
+  }
+  return kinds;
+}
+
+// Whether every two ids of the record count as an edge, as the store's Get_FE_by_edge counts
+// them: the store's records, tetrahedra (whose corners are all joined; after refine their
+// midpoints too) and records of no kind.
+bool anyTwoIdsJoin(const CellKindInfo* kind) {
+  return kind == nullptr || kind->linear == CellKind::Tetrahedron;
+}
+
+// Whether a and b are the two ends of one edge of the kind's table.
+bool endsOfAnEdge(const CellKindInfo& kind, Span<std::int32_t> ids, std::int32_t a,
+                  std::int32_t b) {
+  for (const CellEdge& edge : kind.edges) {
+    const std::int32_t first = ids[edge.first];
+    const std::int32_t second = ids[edge.second];
+    if ((first == a && second == b) || (first == b && second == a)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::int32_t> elementsByEdge(const Mesh& mesh, std::int32_t a, std::int32_t b) {
-  return records::recordsWithEdge(records::checkedElements(mesh), a, b);
+  const records::TableRecords elements = records::checkedElements(mesh);
+  if (mesh.kindRule == CellKindRule::StoreRecords) return records::recordsWithEdge(elements, a, b);
+  static const std::array<const CellKindInfo*, kMaxCellNodes + 1> kinds = volumeKindsByLength();
+  const auto kindOf = [&](std::size_t length) {
+    return length < kinds.size() ? kinds[length] : nullptr;
+  };
+  if (mesh.elements.uniform() &&
+      anyTwoIdsJoin(kindOf(static_cast<std::size_t>(mesh.elements.width()))))
+    return records::recordsWithEdge(elements, a, b);
+  return records::idsWhere(elements, [&](const records::TableRecords& table, std::size_t k) {
+    const Span<std::int32_t> ids = table.ids(k);
+    if (!records::holds(ids, a) || !records::holds(ids, b)) return false;
+    const CellKindInfo* const kind = kindOf(ids.size());
+    return anyTwoIdsJoin(kind) || endsOfAnEdge(*kind, ids, a, b);
+  });
 }
 
 std::vector<std::int32_t> boundaryByBorder(const Mesh& mesh, std::int32_t border) {

@@ -7,6 +7,8 @@
 //   mesh_driver dump IN [--refine] [--material-array NAME] [--border-array NAME]
 //   mesh_driver convert IN OUT [--refine] [--msh 2.2] [--binary] [--compress|--ascii]
 //                                [--no-boundary]
+//   mesh_driver queries IN             (a query a line on standard input, as meshtool query
+//                                       takes it: "edge 1 8"; its ids, a line each, out)
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -15,6 +17,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshOperations.h"
+#include "meshprobe/Query.h"
 
 namespace {
 
@@ -129,6 +134,25 @@ void dumpKinds() {
   std::cout << "]\n";
 }
 
+// Each line "KIND ID ..." answered with runQuery, as meshtool query answers it, many queries
+// on one read of the mesh.
+void answerQueries(const Mesh& mesh) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    const meshprobe::QueryKind* query = meshprobe::findQueryKind(kind);
+    if (query == nullptr) throw std::invalid_argument("no query " + kind);
+    std::vector<std::int32_t> ids;
+    for (std::int32_t id = 0; words >> id;) ids.push_back(id);
+    std::string answer;
+    for (const std::int32_t id : meshprobe::runQuery(mesh, *query, ids))
+      answer += (answer.empty() ? "" : " ") + std::to_string(id);
+    std::cout << answer << '\n';
+  }
+}
+
 int run(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "kinds") {
     dumpKinds();
@@ -180,6 +204,10 @@ int run(const std::vector<std::string>& args) {
   }
   if (args[0] == "dump") {
     dump(mesh);
+    return 0;
+  }
+  if (args[0] == "queries") {
+    answerQueries(mesh);
     return 0;
   }
   meshprobe::write(mesh, paths.at(1), std::nullopt, options);

@@ -42,6 +42,15 @@ class Driver:
     def convert(self, source, target, *options):
         self.run("convert", source, target, *options)
 
+    def queries(self, path, queries):
+        """The answers to queries ("edge", 1, 8) on one read of the mesh, as lists of ids."""
+        lines = "".join(" ".join(map(str, query)) + "\n" for query in queries)
+        result = subprocess.run([self.path, "queries", path], input=lines, capture_output=True,
+                                text=True)
+        if result.returncode != 0:
+            raise AssertionError(f"mesh_driver queries {path}: {result.stderr}")
+        return [list(map(int, line.split())) for line in result.stdout.splitlines()]
+
 
 def scratch():
     return tempfile.TemporaryDirectory(prefix="meshprobe-peers-")

@@ -167,6 +167,48 @@ def test_records_of_different_lengths_come_as_offsets_and_ids():
     assert "2 elements of different lengths" in repr(mesh)
 
 
+
+# Six points of a prism on the unit triangle, and a seventh for a tetrahedron on its top.
+PRISM_POINTS = np.array([[0, 0, 0], [0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1],
+                         [0, 1, 1], [0, 0, 2]], float)
+
+
+def mixed_mesh(store_records=False):
+    """A prism and a tetrahedron; a triangle and a quadrangle."""
+    mesh = meshprobe.Mesh(PRISM_POINTS, [1, 2, 3, 4, 5, 6, 4, 5, 6, 7], [1, 2],
+                          [1, 3, 2, 1, 2, 5, 4], [8, 9], element_offsets=[0, 6, 10],
+                          boundary_offsets=[0, 3, 7])
+    mesh.store_records = store_records
+    return mesh
+
+
+MIXED_TABLES = {
+    "elements": (lambda mesh: mesh.elements, "elements: the table mixes 1 tetrahedron and 1 prism",
+                 "element_offsets and element_ids", [("wedge", [[0, 1, 2, 3, 4, 5]]),
+                                                     ("tetra", [[3, 4, 5, 6]])]),
+    "boundary": (lambda mesh: mesh.boundary,
+                 "boundary: the table mixes 1 triangle and 1 quadrangle",
+                 "boundary_offsets and boundary_ids", [("triangle", [[0, 2, 1]]),
+                                                       ("quad", [[0, 1, 4, 3]])]),
+}
+
+
+@pytest.mark.parametrize("table", MIXED_TABLES.keys())
+def test_tables_of_several_kinds_name_cell_blocks(table):
+    """No 2-D array holds cells of several kinds: the error names what gives them."""
+    rows_of, mixes, instead, blocks = MIXED_TABLES[table]
+    mesh = mixed_mesh()
+    with pytest.raises(ValueError) as raised:
+        rows_of(mesh)
+    message = str(raised.value)
+    assert message.startswith(mixes) and "cell_blocks() gives an array per kind" in message
+    assert f"use {instead} instead" in message
+    found = [(meshio, ids.tolist()) for _, meshio, _, ids, _ in mesh.cell_blocks()]
+    assert all(block in found for block in blocks), found
+    # Records read as the store's are all of one kind, whatever their lengths.
+    with pytest.raises(ValueError, match=f"records differ in length, so they make no 2-D array; use {instead}"):
+        rows_of(mixed_mesh(store_records=True))
+
 BAD_OFFSETS = {
     "not ending at the ids' end": ([0, 4, 8], "offsets must run from 0 to the number of ids"),
     "not starting at 0": ([1, 4, 9], "offsets must run from 0 to the number of ids"),
