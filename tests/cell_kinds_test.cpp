@@ -18,6 +18,13 @@
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
 
+namespace meshprobe {
+// A kind prints by its name, in test names and failure reports.
+void PrintTo(CellKind kind, std::ostream* out) {
+  *out << cellKind(kind).name;
+}
+}  // namespace meshprobe
+
 namespace {
 
 using meshprobe::CellKind;

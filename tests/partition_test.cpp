@@ -21,6 +21,8 @@
 
 namespace {
 
+using testsupport::operator<<;  // cases print by name
+
 using meshprobe::DualGraph;
 using meshprobe::Mesh;
 using meshprobe::MeshPart;

@@ -175,6 +175,8 @@ TEST(DevNull, EndsAsAnEmptyFile) {
 // the sections are read as they arrive. Each case streams its head and then random bytes (or its
 // own tail) without end (up to 64 MB), or names a device; meshtool must stop within the first
 // chunks, under the memory limit.
+using testsupport::operator<<;  // cases print by name
+
 struct MshStreamCase {
   const char* name;
   const char* device;  // a link to it is the input; a FIFO carries `head` where there is none

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
+#include "formats/XmlScanner.h"
 #include "formats/vtk/VtkCells.h"
 #include "formats/vtk/VtkValues.h"
 #include "formats/vtu/Base64.h"
-#include "formats/vtu/XmlScanner.h"
 #include "input/BinaryCursor.h"
 #include "input/MeshText.h"
 #include "input/Tokenizer.h"

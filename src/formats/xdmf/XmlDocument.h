@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-// The XML that XDMF files are written in, as far as a reader of meshes needs it: elements with
-// their attributes and text. Declarations, processing instructions, comments and a DOCTYPE are
-// skipped; the five predefined entities and character references are decoded.
+// The XML that XDMF files are written in, as a tree of elements with their attributes and text,
+// read by the XML scanner: declarations, processing instructions, comments and a DOCTYPE are
+// skipped, entity and character references decoded, CDATA sections kept as text.
 namespace meshprobe {
 
 struct XmlElement {
