@@ -21,13 +21,15 @@ medians, and ratios as the median of each round's ratio. The tasks:
     refine       meshtool refine of the ANEU file to ANEU
     convert      meshtool convert of the ASCII MSH file to VTU
     partition    meshtool partition of the ANEU file into 8 parts, to VTU
-    xdmf-ascii, xdmf-binary  meshtool convert of each MSH file to XDMF
+    xdmf-ascii, xdmf-binary  meshtool convert of each MSH file to XDMF, also with --compress
+                 (xdmf-ascii-compressed, xdmf-binary-compressed)
   the peers, once a round:
     wc-w               `wc -w` of the ANEU file (LC_ALL=C)
     gmsh-read          gmsh.open, getNodes and getElements of the ASCII MSH file
     meshio-read        meshio.read of the same
     meshio-convert     meshio.read of the same and meshio.write of a VTU
-    meshio-xdmf-ascii, meshio-xdmf-binary  meshio.read of each MSH file and meshio.write of XDMF
+    meshio-xdmf-ascii, meshio-xdmf-binary  meshio.read of each MSH file and meshio.write of XDMF,
+                 uncompressed, and with meshio's default gzip (meshio-xdmf-*-compressed)
     metis              METIS_PartGraphKway alone on the mesh's dual graph (bench/partitionbench)
 The peers in Python are timed inside their interpreter, imports left out (which favours them);
 meshtool from spawn to exit, its output to /dev/null. Peak memory is each child's maximum
@@ -169,6 +171,10 @@ def our_tasks(build, box, threads):
              [build.meshtool, "convert", box.msh["ascii"], "-o", out + "-a.xdmf"] + flag),
         task("xdmf-binary", box.msh["binary"],
              [build.meshtool, "convert", box.msh["binary"], "-o", out + "-b.xdmf"] + flag),
+        task("xdmf-ascii-compressed", box.msh["ascii"], [build.meshtool, "convert",
+             box.msh["ascii"], "-o", out + "-az.xdmf", "--compress"] + flag),
+        task("xdmf-binary-compressed", box.msh["binary"], [build.meshtool, "convert",
+             box.msh["binary"], "-o", out + "-bz.xdmf", "--compress"] + flag),
     ]
 
 
@@ -190,6 +196,10 @@ def peer_tasks(build, box):
                     out + "-a.xdmf"),
         python_task("meshio-xdmf-binary", box.msh["binary"], "meshio-convert-xdmf",
                     out + "-b.xdmf"),
+        python_task("meshio-xdmf-ascii-compressed", box.msh["ascii"],
+                    "meshio-convert-xdmf-gzip", out + "-az.xdmf"),
+        python_task("meshio-xdmf-binary-compressed", box.msh["binary"],
+                    "meshio-convert-xdmf-gzip", out + "-bz.xdmf"),
         # METIS alone on the dual graph that meshtool partition hands it, timed in the process.
         Task("metis", "peer", 1, box.aneu, [build.partitionbench, box.aneu, str(PARTS), "1"],
              env=environment(), pattern=r"METIS alone ([0-9.]+) s"),

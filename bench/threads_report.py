@@ -21,6 +21,8 @@ STEPS = [
     ("partition", "partition -n 8 (ANEU to VTU)"),
     ("xdmf-ascii", "convert MSH ASCII to XDMF"),
     ("xdmf-binary", "convert MSH binary to XDMF"),
+    ("xdmf-ascii-compressed", "convert MSH ASCII to XDMF --compress"),
+    ("xdmf-binary-compressed", "convert MSH binary to XDMF --compress"),
 ]
 SCALED = ["read-ascii", "info", "check", "refine", "convert"]
 PEERS = [
@@ -30,6 +32,8 @@ PEERS = [
     ("meshio-convert", "meshio read + write, MSH ASCII to VTU"),
     ("meshio-xdmf-ascii", "meshio read + write, MSH ASCII to XDMF"),
     ("meshio-xdmf-binary", "meshio read + write, MSH binary to XDMF"),
+    ("meshio-xdmf-ascii-compressed", "meshio read + write, MSH ASCII to XDMF, gzip"),
+    ("meshio-xdmf-binary-compressed", "meshio read + write, MSH binary to XDMF, gzip"),
     ("metis", "METIS_PartGraphKway alone, 8 parts (partitionbench)"),
 ]
 
@@ -100,19 +104,16 @@ def targets(r, threads):
     for step, label in STEPS:
         rows.append((f"one thread, today / baseline: {label}", 1.0,
                      r.paired(ours(step, 1), ours(step, 1, "baseline")), True))
-    rows += [
-        (f"partition -n 8 (whole run) / METIS alone, {t} threads", 2,
-         r.paired(ours("partition", t), peer("metis")), True),
-        (f"meshio / ours, MSH ASCII → XDMF, {t} threads", 5,
-         r.paired(peer("meshio-xdmf-ascii"), ours("xdmf-ascii", t)), False),
-        (f"meshio / ours, MSH binary → XDMF, {t} threads", 5,
-         r.paired(peer("meshio-xdmf-binary"), ours("xdmf-binary", t)), False),
-    ]
+    rows.append((f"partition -n 8 (whole run) / METIS alone, {t} threads", 2,
+                 r.paired(ours("partition", t), peer("metis")), True))
     for encoding in ("ascii", "binary"):
-        mine, theirs = r.peak_mb(ours(f"xdmf-{encoding}", t)), \
-            r.peak_mb(peer(f"meshio-xdmf-{encoding}"))
-        rows.append((f"peak memory ours / meshio's, MSH {encoding} → XDMF, {t} threads", 1.0,
-                     None if mine is None or not theirs else mine / theirs, True))
+        for variant, how in (("", ""), ("-compressed", ", compressed")):
+            step = f"xdmf-{encoding}{variant}"
+            rows.append((f"meshio / ours, MSH {encoding} → XDMF{how}, {t} threads", 5,
+                         r.paired(peer("meshio-" + step), ours(step, t)), False))
+            mine, theirs = r.peak_mb(ours(step, t)), r.peak_mb(peer("meshio-" + step))
+            rows.append((f"peak memory ours / meshio's, MSH {encoding} → XDMF{how}, {t} threads",
+                         1.0, None if mine is None or not theirs else mine / theirs, True))
     return rows
 
 
@@ -198,6 +199,7 @@ def plot(r, counts, png):
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
     figure, (times, speedups) = plt.subplots(1, 2, figsize=(12, 5.2))
     labels = dict(STEPS)
@@ -222,6 +224,7 @@ def plot(r, counts, png):
         axis.set_yscale("log", base=2)
         axis.set_xticks(counts)
         axis.set_xticklabels([str(t) for t in counts])
+        axis.yaxis.set_major_formatter(matplotlib.ticker.FormatStrFormatter("%g"))
         axis.set_xlabel("threads")
         axis.set_ylabel(ylabel)
         axis.set_title(title)
