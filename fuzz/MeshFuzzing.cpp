@@ -545,4 +545,33 @@ void withMemoryFile(const std::uint8_t* data, std::size_t size,
   use(file.path());
 }
 
+bool requireRoundTrip(const meshprobe::Mesh& mesh, const std::string& format,
+                      const std::function<void()>& write,
+                      const std::function<meshprobe::Mesh()>& readBack) {
+  if (!tolerating(("write " + format).c_str(), write)) return false;
+  meshprobe::Mesh again;
+  require(tolerating(("read of written " + format).c_str(), [&] { again = readBack(); }),
+          "the " + format + " reader refused what its writer wrote");
+  require(sameTables(mesh, again), "the round trip through " + format + " changed the tables");
+  return true;
+}
+
+bool requireStreamRoundTrip(const meshprobe::Mesh& mesh, const std::string& format,
+                            const std::function<void(std::ostream&)>& write,
+                            const std::function<meshprobe::Mesh(const std::string&)>& read) {
+  std::string text;
+  const auto writeText = [&] {
+    std::ostringstream out;
+    write(out);
+    text = out.str();
+  };
+  const auto readText = [&] {
+    meshprobe::Mesh again;
+    withMemoryFile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                   [&](const std::string& path) { again = read(path); });
+    return again;
+  };
+  return requireRoundTrip(mesh, format, writeText, readText);
+}
+
 }  // namespace meshfuzz

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "meshprobe/Mesh.h"
@@ -49,5 +50,17 @@ bool sameTables(const meshprobe::Mesh& a, const meshprobe::Mesh& b);
 
 // Aborts with `what` as a finding unless `holds`.
 void require(bool holds, const std::string& what);
+
+// The round trip of `mesh` through `format`: `write` writes it, `readBack` reads what it wrote,
+// and the tables must come back as they were. A mesh that the format cannot hold is refused
+// (tolerated, see above): false, and nothing more is checked.
+bool requireRoundTrip(const meshprobe::Mesh& mesh, const std::string& format,
+                      const std::function<void()>& write,
+                      const std::function<meshprobe::Mesh()>& readBack);
+
+// The same for a writer of a stream, read back from a file in memory.
+bool requireStreamRoundTrip(const meshprobe::Mesh& mesh, const std::string& format,
+                            const std::function<void(std::ostream&)>& write,
+                            const std::function<meshprobe::Mesh(const std::string&)>& read);
 
 }  // namespace meshfuzz

@@ -17,27 +17,17 @@ namespace {
 
 using meshprobe::Mesh;
 
+// Ids that MSH cannot hold are refused, which ends the round trips.
 void roundTrip(const Mesh& mesh) {
   for (const char* version : {"4.1", "2.2"}) {
     for (const bool binary : {false, true}) {
       meshprobe::WriteOptions options;
       options.mshVersion = version;
       options.binary = binary;
-      std::ostringstream out;
-      // Ids that MSH cannot hold are refused with std::invalid_argument, which is tolerated.
-      if (!meshfuzz::tolerating("writeMsh", [&] { meshprobe::writeMsh(mesh, out, options); }))
+      if (!meshfuzz::requireStreamRoundTrip(
+              mesh, "MSH", [&](std::ostream& out) { meshprobe::writeMsh(mesh, out, options); },
+              [](const std::string& path) { return meshprobe::readMsh(path); }))
         return;
-      const std::string text = out.str();
-      meshfuzz::withMemoryFile(
-          reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-          [&](const std::string& path) {
-            Mesh again;
-            meshfuzz::require(meshfuzz::tolerating("readMsh of written",
-                                                   [&] { again = meshprobe::readMsh(path); }),
-                              "the MSH reader refused what the MSH writer wrote");
-            meshfuzz::require(meshfuzz::sameTables(mesh, again),
-                              "an MSH round trip changed the tables");
-          });
     }
   }
 }

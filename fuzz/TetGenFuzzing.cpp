@@ -68,12 +68,9 @@ std::string_view nextPart(std::string_view& rest, bool& found) {
 void roundTrip(const Mesh& mesh) {
   const std::string ele = scratch().file("out.ele");
   // A mesh that TetGen's files cannot hold (records of mixed widths, say) is refused.
-  if (!meshfuzz::tolerating("writeTetGen", [&] { meshprobe::writeTetGen(mesh, ele); })) return;
-  Mesh again;
-  meshfuzz::require(
-      meshfuzz::tolerating("readTetGen of written", [&] { again = meshprobe::readTetGen(ele); }),
-      "the TetGen reader refused what the TetGen writer wrote");
-  meshfuzz::require(meshfuzz::sameTables(mesh, again), "a TetGen round trip changed the tables");
+  meshfuzz::requireRoundTrip(
+      mesh, "TetGen", [&] { meshprobe::writeTetGen(mesh, ele); },
+      [&] { return meshprobe::readTetGen(ele); });
 }
 
 }  // namespace

@@ -31,28 +31,17 @@ Mesh readAs(meshprobe::Format format, const std::string& path) {
                                           : meshprobe::readVtk(path, {});
 }
 
+// A mesh that the format cannot hold is refused, which ends the round trips.
 void roundTrip(const Mesh& mesh) {
   for (const Written& written : kWritten) {
     meshprobe::WriteOptions options;
     options.vtuEncoding = written.encoding;
     options.binary = written.binary;
-    std::ostringstream out;
-    // A mesh that the format cannot hold is refused with std::invalid_argument, which is
-    // tolerated.
-    if (!meshfuzz::tolerating("write VTK",
-                              [&] { meshprobe::write(mesh, out, written.format, options); }))
+    if (!meshfuzz::requireStreamRoundTrip(
+            mesh, "VTK",
+            [&](std::ostream& out) { meshprobe::write(mesh, out, written.format, options); },
+            [&](const std::string& path) { return readAs(written.format, path); }))
       return;
-    const std::string text = out.str();
-    meshfuzz::withMemoryFile(
-        reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-        [&](const std::string& path) {
-          Mesh again;
-          meshfuzz::require(meshfuzz::tolerating("read of written",
-                                                 [&] { again = readAs(written.format, path); }),
-                            "a VTK reader refused what its writer wrote");
-          meshfuzz::require(meshfuzz::sameTables(mesh, again),
-                            "a VTK round trip changed the tables");
-        });
   }
 }
 

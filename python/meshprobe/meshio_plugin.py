@@ -75,57 +75,42 @@ def to_meshio(mesh: Mesh) -> Any:
     """
     import meshio
 
-    if not mesh.store_records:
-        return _kinds_to_meshio(meshio, mesh)
-    element_cells = _cells_of(mesh, mesh.elements, _ELEMENT_CELLS, "elements")
-    boundary_cells = _cells_of(mesh, mesh.boundary, _BOUNDARY_CELLS, "boundary elements")
-    cells: List[Tuple[str, np.ndarray]] = []
-    materials: List[np.ndarray] = []
-    borders: List[np.ndarray] = []
-    if element_cells is not None:
-        cells.append(element_cells)
-        materials.append(mesh.materials)
-        borders.append(np.zeros(len(mesh.materials), dtype=np.int32))
-    if boundary_cells is not None:
-        cells.append(boundary_cells)
-        materials.append(np.zeros(len(mesh.borders), dtype=np.int32))
-        borders.append(mesh.borders)
-    cell_data = {"material": materials, "border": borders} if cells else {}
-    field_data = {
-        name: np.array([tag, dimension]) for dimension, tag, name in mesh.physical_names
-    }
-    return meshio.Mesh(
-        mesh.points[1:],
-        cells,
-        point_data={"summit": mesh.summits[1:].astype(np.uint8)},
-        cell_data=cell_data,
-        field_data=field_data,
-    )
-
-
-def _kinds_to_meshio(meshio: Any, mesh: Mesh) -> Any:
-    """Cells of every kind, a block per run of one kind; tags as material (3-D cells), border
-    (2-D cells) and, where there are lines or vertices, group (every cell)."""
-    blocks = mesh.cell_blocks()
-    cells = [(meshio_name, ids) for _, meshio_name, _, ids, _ in blocks]
+    if mesh.store_records:
+        blocks = _store_blocks(mesh)
+    else:
+        blocks = [(name, dim, ids, tags) for _, name, dim, ids, tags in mesh.cell_blocks()]
     cell_data = {
         "material": [tags if dim == 3 else np.zeros(len(tags), np.int32)
-                     for _, _, dim, _, tags in blocks],
+                     for _, dim, _, tags in blocks],
         "border": [tags if dim == 2 else np.zeros(len(tags), np.int32)
-                   for _, _, dim, _, tags in blocks],
+                   for _, dim, _, tags in blocks],
     } if blocks else {}
-    if any(dim < 2 for _, _, dim, _, _ in blocks):
-        cell_data["group"] = [tags for _, _, _, _, tags in blocks]
+    if any(dim < 2 for _, dim, _, _ in blocks):
+        cell_data["group"] = [tags for _, _, _, tags in blocks]
     field_data = {
         name: np.array([tag, dimension]) for dimension, tag, name in mesh.physical_names
     }
     return meshio.Mesh(
         mesh.points[1:],
-        cells,
+        [(name, ids) for name, _, ids, _ in blocks],
         point_data={"summit": mesh.summits[1:].astype(np.uint8)},
         cell_data=cell_data,
         field_data=field_data,
     )
+
+
+def _store_blocks(mesh: Mesh) -> List[Tuple[str, int, np.ndarray, np.ndarray]]:
+    """The store's elements and boundary elements as (meshio cell type, dimension, point
+    indices, tags); NEU's boundary records of four ids as ``quad``."""
+    blocks = []
+    for dimension, records, kinds, tags, what in (
+        (3, mesh.elements, _ELEMENT_CELLS, mesh.materials, "elements"),
+        (2, mesh.boundary, _BOUNDARY_CELLS, mesh.borders, "boundary elements"),
+    ):
+        cells = _cells_of(mesh, records, kinds, what)
+        if cells is not None:
+            blocks.append((cells[0], dimension, cells[1], tags))
+    return blocks
 
 
 def _integers(values: Any, what: str) -> np.ndarray:

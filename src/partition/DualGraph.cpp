@@ -60,12 +60,11 @@ BucketFace inBucket(const SortedFace& face, std::int32_t element) {
 
 void requireCorners(const Mesh& mesh, std::size_t element, CellKind kind) {
   const Span<std::int32_t> ids = mesh.elements[element];
-  const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (int k = 0; k < cellKind(kind).corners; ++k) {
-    if (ids[k] < 1 || ids[k] >= rows)
+    if (!isNodeId(mesh, ids[k]))
       throw std::invalid_argument("cannot partition: element " + std::to_string(element) +
                                   " names node id " + std::to_string(ids[k]) + ", outside 1.." +
-                                  std::to_string(rows - 1));
+                                  std::to_string(static_cast<std::int64_t>(mesh.nodeCount()) - 1));
   }
 }
 
@@ -185,14 +184,13 @@ void fillAdjacency(std::size_t vertices,
 // that is no node, or on no element's face.
 std::vector<std::int32_t> boundaryOwners(const Mesh& mesh, const FaceBuckets& faces) {
   std::vector<std::int32_t> owners(mesh.boundary.size(), -1);
-  const auto rows = static_cast<std::int64_t>(mesh.nodeCount());
   for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
     const std::optional<CellKind> kind = recordKind(mesh, 2, record);
     if (!kind) continue;
     const CellFace& face = cellKind(*kind).faces[0];
     const std::int32_t* ids = mesh.boundary[record].data();
     const bool named = std::all_of(face.corners.begin(), face.corners.begin() + face.size,
-                                   [&](std::uint8_t k) { return ids[k] >= 1 && ids[k] < rows; });
+                                   [&](std::uint8_t k) { return isNodeId(mesh, ids[k]); });
     if (named) owners[record] = faces.firstElement(sortedFace(ids, face));
   }
   return owners;
