@@ -8,10 +8,11 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <regex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "MeshFixtures.h"
 #include "TestSupport.h"
@@ -36,12 +37,18 @@ std::string vtu(const meshprobe::Mesh& mesh, Encoding encoding, bool boundary = 
   return out.str();
 }
 
-// The text of the data array `name`, without its surrounding white space.
+// The text of the data array `name`, without its surrounding white space (found by search, not
+// by a regular expression, which takes minutes over megabytes).
 std::string arrayText(const std::string& file, const std::string& name) {
-  const std::regex pattern("Name=\"" + name + "\"[^>]*>\\s*([^<]*?)\\s*</DataArray>");
-  std::smatch match;
-  if (!std::regex_search(file, match, pattern)) return "missing";
-  return match[1];
+  const std::size_t attribute = file.find("Name=\"" + name + "\"");
+  if (attribute == std::string::npos) return "missing";
+  const std::size_t begin = file.find('>', attribute);
+  const std::size_t end = file.find("</DataArray>", begin);
+  if (begin == std::string::npos || end == std::string::npos) return "missing";
+  const std::size_t first = file.find_first_not_of(" \n\r\t", begin + 1);
+  const std::size_t last = file.find_last_not_of(" \n\r\t", end - 1);
+  if (first == std::string::npos || first >= end) return "";
+  return file.substr(first, last + 1 - first);
 }
 
 std::string decodeBase64(const std::string& text) {
@@ -121,10 +128,47 @@ TEST(VtuWriter, PutsQuadraticNodesInVtkOrder) {
   EXPECT_EQ(arrayText(file, "types"), "24 24");
 }
 
-TEST(VtuWriter, EncodesTheSameBytesInEveryEncoding) {
-  const meshprobe::Mesh mesh = testsupport::twoTetrahedra(true);
+// Many tetrahedra over random nodes: arrays of many pieces and chunks of base64 and zlib blocks.
+meshprobe::Mesh manyTetrahedra() {
+  std::mt19937 random(18);
+  std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+  std::uniform_int_distribution<std::int32_t> node(1, 30000);
+  meshprobe::Mesh mesh;
+  for (int k = 0; k < 3 * 30000; ++k) mesh.coordinates.push_back(coordinate(random));
+  mesh.summits.assign(30001, 0);
+  for (int e = 0; e < 4 * 25000; ++e) mesh.elements.mutableIds().push_back(node(random));
+  mesh.elements.setRecords(25000);
+  mesh.materials.assign(25000, 3);
+  mesh.boundary = meshprobe::IdTable(3);
+  return mesh;
+}
+
+// The values of an ASCII array.
+template <typename T>
+std::vector<T> asciiValues(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<T> values;
+  for (T value; in >> value;) values.push_back(value);
+  return values;
+}
+
+template <typename T>
+std::string bytesOf(const std::vector<T>& values) {
+  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+struct EncodingCase {
+  const char* name;
+  meshprobe::Mesh (*mesh)();
+};
+
+class VtuEncodings : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(VtuEncodings, HoldTheSameBytes) {
+  const meshprobe::Mesh mesh = GetParam().mesh();
   const std::string plain = vtu(mesh, Encoding::Base64);
   const std::string compressed = vtu(mesh, Encoding::Compressed);
+  const std::string ascii = vtu(mesh, Encoding::Ascii);
   EXPECT_NE(compressed.find("compressor=\"vtkZLibDataCompressor\""), std::string::npos);
   for (const char* name : {"Points", "connectivity", "offsets", "types", "material", "border"}) {
     const std::string bytes = plainBytes(arrayText(plain, name));
@@ -132,9 +176,24 @@ TEST(VtuWriter, EncodesTheSameBytesInEveryEncoding) {
     EXPECT_EQ(compressedBytes(arrayText(compressed, name)), bytes) << name;
   }
   std::vector<double> points(mesh.coordinates.begin() + 3, mesh.coordinates.end());
-  EXPECT_EQ(plainBytes(arrayText(plain, "Points")),
-            std::string(reinterpret_cast<const char*>(points.data()), points.size() * 8));
+  EXPECT_EQ(plainBytes(arrayText(plain, "Points")), bytesOf(points));
+  EXPECT_EQ(asciiValues<double>(arrayText(ascii, "Points")), points);
+  for (const char* name : {"connectivity", "offsets"}) {
+    EXPECT_EQ(plainBytes(arrayText(plain, name)),
+              bytesOf(asciiValues<std::int64_t>(arrayText(ascii, name))))
+        << name;
+  }
 }
+
+meshprobe::Mesh twoQuadraticTetrahedra() {
+  return testsupport::twoTetrahedra(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, VtuEncodings,
+                         testing::Values(EncodingCase{"TwoQuadraticTetrahedra",
+                                                      twoQuadraticTetrahedra},
+                                         EncodingCase{"ManyTetrahedra", manyTetrahedra}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VtuWriter, RefusesRecordsThatAreNoTetrahedra) {
   meshprobe::Mesh mesh = testsupport::twoTetrahedra(false);

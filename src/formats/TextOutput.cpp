@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "formats/ChunkedOutput.h"
+
 namespace meshprobe {
 
 std::string groupedDigits(std::int64_t value) {
@@ -17,23 +19,29 @@ std::string numberText(double value) {
 }
 
 void writeNodeRows(OutputBuffer& out, const Mesh& mesh) {
-  for (std::size_t id = 1; id < mesh.nodeCount(); ++id) {
-    const double* point = mesh.point(id);
-    out.real(point[0]).character(' ').real(point[1]).character(' ').real(point[2]);
-    out.character('\n');
-  }
+  writeInChunks(out, mesh.nodeCount() - 1, kRowGrain,
+                [&](OutputBuffer& rows, std::size_t begin, std::size_t end) {
+                  for (std::size_t id = begin + 1; id <= end; ++id) {
+                    const double* point = mesh.point(id);
+                    rows.real(point[0]).character(' ').real(point[1]).character(' ');
+                    rows.real(point[2]).character('\n');
+                  }
+                });
 }
 
 void writeTaggedRows(OutputBuffer& out, const IdTable& table, const std::vector<std::int32_t>& tags,
                      std::size_t width) {
-  for (std::size_t record = 0; record < table.size(); ++record) {
-    const Span<std::int32_t> ids = table[record];
-    out.integer(tags[record]);
-    for (const std::int32_t id : ids) out.character(' ').integer(id);
-    for (std::size_t padding = ids.size(); padding < width && !ids.empty(); ++padding)
-      out.character(' ').integer(ids[0]);
-    out.character('\n');
-  }
+  writeInChunks(
+      out, table.size(), kRowGrain, [&](OutputBuffer& rows, std::size_t begin, std::size_t end) {
+        for (std::size_t record = begin; record < end; ++record) {
+          const Span<std::int32_t> ids = table[record];
+          rows.integer(tags[record]);
+          for (const std::int32_t id : ids) rows.character(' ').integer(id);
+          for (std::size_t padding = ids.size(); padding < width && !ids.empty(); ++padding)
+            rows.character(' ').integer(ids[0]);
+          rows.character('\n');
+        }
+      });
 }
 
 }  // namespace meshprobe

@@ -17,6 +17,9 @@ std::string numberText(double value);
 // A count with its digits in groups of three, as messages and reports give counts: "12,308".
 std::string groupedDigits(std::int64_t value);
 
+// Rows a chunk of a section that the writers format in parallel: about a megabyte of text.
+constexpr std::size_t kRowGrain = std::size_t{1} << 14;
+
 // Rows of the whitespace formats (ANEU, NEU): "x y z" for nodes 1 to nodeCount() - 1, the
 // placeholder row left out; and "TAG ID ID ..." for every record of `table` with its tag, padded
 // to `width` ids by repeating the record's first id (a triangle in a format of four-id records).

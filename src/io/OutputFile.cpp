@@ -25,6 +25,8 @@ namespace {
 
 // Large enough that a mesh of millions of nodes goes out in few system calls.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Writes of at least this many bytes skip the buffer.
+constexpr std::streamsize kDirectWrite = std::streamsize{1} << 16;
 // The number of names tried for the temporary file before giving up: another process would
 // have to be creating the same random names to exhaust them.
 constexpr int kTemporaryNameAttempts = 100;
@@ -93,8 +95,10 @@ class OutputFile::Buffer : public std::streambuf {
     return c;
   }
 
+  // The writers hand over large pieces of their own buffer (OutputBuffer): those go to the file
+  // as they are, so that no byte is copied twice; small writes are gathered.
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (count < epptr() - pptr()) {
+    if (count < kDirectWrite && count < epptr() - pptr()) {
       traits_type::copy(pptr(), text, static_cast<std::size_t>(count));
       pbump(static_cast<int>(count));
       return count;

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/ChunkedOutput.h"
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
+#include "formats/TextOutput.h"
 #include "formats/WritableLayout.h"
 #include "meshprobe/CellKinds.h"
 
@@ -100,26 +102,46 @@ class CellTable {
   std::vector<Group> groups_;
 };
 
+// How MSH spells its numbers: as text, each followed by a blank or a line end, or as the bytes
+// of a binary file (the unsigned numbers of 4.1 as size_t, ints, doubles). The writer is made for
+// one of the two, chosen once per file.
+struct TextNumbers {
+  static constexpr bool kBinary = false;
+  static void size(OutputBuffer& out, long long value, char after) {
+    out.integer(value).character(after);
+  }
+  static void integer(OutputBuffer& out, long long value, char after) {
+    out.integer(value).character(after);
+  }
+  static void real(OutputBuffer& out, double value, char after) {
+    out.real(value).character(after);
+  }
+  // An entry of a post-processing view: a tag and its value.
+  static void entry(OutputBuffer& out, long long tag, std::int64_t value) {
+    out.integer(tag).character(' ').integer(static_cast<long long>(value)).character('\n');
+  }
+};
+
+struct BinaryNumbers {
+  static constexpr bool kBinary = true;
+  static void size(OutputBuffer& out, long long value, char) {
+    out.raw<std::uint64_t>(static_cast<std::uint64_t>(value));
+  }
+  static void integer(OutputBuffer& out, long long value, char) {
+    out.raw<std::int32_t>(static_cast<std::int32_t>(value));
+  }
+  static void real(OutputBuffer& out, double value, char) { out.raw<double>(value); }
+  static void entry(OutputBuffer& out, long long tag, std::int64_t value) {
+    out.raw<std::int32_t>(static_cast<std::int32_t>(tag));
+    out.raw<double>(static_cast<double>(value));
+  }
+};
+
+template <typename Numbers>
 class MshWriter {
  public:
   MshWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), out_(out), options_(options), binary_(options.binary) {
-    if (options.mshVersion != "4.1" && options.mshVersion != "2.2")
-      throw std::invalid_argument("MSH versions written are 4.1 and 2.2, not " +
-                                  options.mshVersion);
-    v41_ = options.mshVersion == "4.1";
-    requireKnownCells(mesh, "MSH");
-    requirePositive(mesh.materials, "material id", "element");
-    requirePositive(mesh.borders, "border id", "boundary element");
-    requirePositive(mesh.lineGroups, "physical group", "line");
-    requirePositive(mesh.vertexGroups, "physical group", "vertex");
-    requireDataArrays(mesh, options, "MSH");
-    for (const PhysicalName& name : mesh.physicalNames) {
-      // A name stands in double quotes on one line of the file.
-      if (name.name.find_first_of("\"\n\r") != std::string::npos)
-        throw std::invalid_argument("cannot write MSH: the physical name \"" + name.name +
-                                    "\" holds a double quote or a line end");
-    }
+      : mesh_(mesh), out_(out), options_(options), v41_(options.mshVersion == "4.1") {
     // Tags in the order of the tables, elements first, so that the reader gets every table
     // back in its order.
     long long firstTag = 1;
@@ -147,12 +169,14 @@ class MshWriter {
   }
 
  private:
+  static constexpr bool kBinary = Numbers::kBinary;
+
   const CellTable& cells(int dimension) const { return *tables_[dimension]; }
   std::size_t nodes() const { return mesh_.nodeCount() - 1; }
 
   void writeMeshFormat() {
-    out_.text("$MeshFormat\n").text(v41_ ? "4.1" : "2.2").text(binary_ ? " 1 8\n" : " 0 8\n");
-    if (binary_) out_.raw<std::int32_t>(1).character('\n');
+    out_.text("$MeshFormat\n").text(v41_ ? "4.1" : "2.2").text(kBinary ? " 1 8\n" : " 0 8\n");
+    if (kBinary) out_.raw<std::int32_t>(1).character('\n');
     out_.text("$EndMeshFormat\n");
   }
 
@@ -167,30 +191,11 @@ class MshWriter {
     out_.text("$EndPhysicalNames\n");
   }
 
-  // The unsigned numbers of 4.1 (size_t in a binary file), its ints, its doubles.
-  void size(long long value, char after = ' ') {
-    if (binary_) {
-      out_.raw<std::uint64_t>(static_cast<std::uint64_t>(value));
-      return;
-    }
-    out_.integer(value).character(after);
-  }
-  void integer(long long value, char after = ' ') {
-    if (binary_) {
-      out_.raw<std::int32_t>(static_cast<std::int32_t>(value));
-      return;
-    }
-    out_.integer(value).character(after);
-  }
-  void real(double value, char after = ' ') {
-    if (binary_) {
-      out_.raw<double>(value);
-      return;
-    }
-    out_.real(value).character(after);
-  }
+  void size(long long value, char after = ' ') { Numbers::size(out_, value, after); }
+  void integer(long long value, char after = ' ') { Numbers::integer(out_, value, after); }
+  void real(double value, char after = ' ') { Numbers::real(out_, value, after); }
   void endBinary(const char* end) {
-    if (binary_) out_.character('\n');
+    if (kBinary) out_.character('\n');
     out_.text(end);
   }
 
@@ -240,17 +245,24 @@ class MshWriter {
       integer(nodeEntity());
       integer(0);
       size(count, '\n');
-      for (long long k = 1; k <= count; ++k) size(k, '\n');
-      for (long long k = 1; k <= count; ++k) writePoint(static_cast<std::size_t>(k));
+      writeInChunks(out_, nodes(), kRowGrain,
+                    [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                      for (std::size_t k = begin + 1; k <= end; ++k)
+                        Numbers::size(out, static_cast<long long>(k), '\n');
+                    });
+      writeInChunks(out_, nodes(), kRowGrain,
+                    [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                      for (std::size_t k = begin + 1; k <= end; ++k) writePoint(out, k);
+                    });
     }
     endBinary("$EndNodes\n");
   }
 
-  void writePoint(std::size_t node) {
+  void writePoint(OutputBuffer& out, std::size_t node) const {
     const double* const point = mesh_.point(node);
-    real(point[0]);
-    real(point[1]);
-    real(point[2], '\n');
+    Numbers::real(out, point[0], ' ');
+    Numbers::real(out, point[1], ' ');
+    Numbers::real(out, point[2], '\n');
   }
 
   // Calls visit(table, group, kind) for every block of 4.1's $Elements, in the file's order: a
@@ -264,14 +276,25 @@ class MshWriter {
     }
   }
 
-  // Calls visit(record) for every record of a block.
-  template <typename Visit>
-  static void forEachRecord41(const CellTable& table, const Group& group, CellKind kind,
-                              Visit visit) {
+  // Writes write(out, record) for every record of a block, in chunks of the group's records.
+  template <typename Write>
+  void writeBlockRecords41(const CellTable& table, const Group& group, CellKind kind,
+                           const Write& write) {
     const bool oneKind = group.kinds.size() == 1;
-    for (const std::size_t record : group.records) {
-      if (oneKind || table.kindOf(record) == kind) visit(record);
-    }
+    writeInChunks(out_, group.records.size(), kRowGrain,
+                  [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                    for (std::size_t k = begin; k < end; ++k) {
+                      const std::size_t record = group.records[k];
+                      if (oneKind || table.kindOf(record) == kind) write(out, record);
+                    }
+                  });
+  }
+
+  static std::size_t blockSize41(const CellTable& table, const Group& group, CellKind kind) {
+    if (group.kinds.size() == 1) return group.records.size();
+    return static_cast<std::size_t>(
+        std::count_if(group.records.begin(), group.records.end(),
+                      [&](std::size_t record) { return table.kindOf(record) == kind; }));
   }
 
   void writeElements41() {
@@ -289,26 +312,27 @@ class MshWriter {
   }
 
   void writeBlock41(const CellTable& table, const Group& group, CellKind kind) {
-    std::size_t count = 0;
-    forEachRecord41(table, group, kind, [&](std::size_t) { ++count; });
     integer(table.dimension());
     integer(group.id);
     integer(cellKind(kind).gmshType);
-    size(static_cast<long long>(count), '\n');
-    std::int32_t ids[kMaxCellNodes];
-    forEachRecord41(table, group, kind, [&](std::size_t record) {
-      size(table.tagOf(record));
+    size(static_cast<long long>(blockSize41(table, group, kind)), '\n');
+    writeBlockRecords41(table, group, kind, [&](OutputBuffer& out, std::size_t record) {
+      std::int32_t ids[kMaxCellNodes];
+      Numbers::size(out, table.tagOf(record), ' ');
       const int width = table.fileIds(record, ids);
-      for (int k = 0; k < width; ++k) size(ids[k], k + 1 == width ? '\n' : ' ');
+      for (int k = 0; k < width; ++k) Numbers::size(out, ids[k], k + 1 == width ? '\n' : ' ');
     });
   }
 
   void writeNodes22() {
     out_.text("$Nodes\n").integer(static_cast<long long>(nodes())).character('\n');
-    for (std::size_t k = 1; k <= nodes(); ++k) {
-      integer(static_cast<long long>(k));
-      writePoint(k);
-    }
+    writeInChunks(out_, nodes(), kRowGrain,
+                  [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                    for (std::size_t k = begin + 1; k <= end; ++k) {
+                      Numbers::integer(out, static_cast<long long>(k), ' ');
+                      writePoint(out, k);
+                    }
+                  });
     endBinary("$EndNodes\n");
   }
 
@@ -316,26 +340,36 @@ class MshWriter {
   // writes runs of one kind as blocks.
   void writeElements22() {
     out_.text("$Elements\n").integer(total_).character('\n');
-    std::int32_t ids[kMaxCellNodes];
     for (int dimension = 3; dimension >= 0; --dimension) {
       const CellTable& table = cells(dimension);
-      for (std::size_t record = 0; record < table.size(); ++record) {
-        const int type = cellKind(table.kindOf(record)).gmshType;
-        if (binary_ && (record == 0 || table.kindOf(record - 1) != table.kindOf(record))) {
-          integer(type);
-          integer(static_cast<long long>(runLength(table, record)));
-          integer(2);
-        }
-        integer(table.tagOf(record));
-        if (!binary_) integer(type);
-        if (!binary_) integer(2);
-        integer(table.groupOf(record));
-        integer(table.groupOf(record));
-        const int width = table.fileIds(record, ids);
-        for (int k = 0; k < width; ++k) integer(ids[k], k + 1 == width ? '\n' : ' ');
-      }
+      writeInChunks(out_, table.size(), kRowGrain,
+                    [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                      for (std::size_t record = begin; record < end; ++record)
+                        writeElement22(out, table, record);
+                    });
     }
     endBinary("$EndElements\n");
+  }
+
+  static void writeElement22(OutputBuffer& out, const CellTable& table, std::size_t record) {
+    const int type = cellKind(table.kindOf(record)).gmshType;
+    if constexpr (kBinary) {
+      if (record == 0 || table.kindOf(record - 1) != table.kindOf(record)) {
+        Numbers::integer(out, type, ' ');
+        Numbers::integer(out, static_cast<long long>(runLength(table, record)), ' ');
+        Numbers::integer(out, 2, ' ');
+      }
+    }
+    Numbers::integer(out, table.tagOf(record), ' ');
+    if constexpr (!kBinary) {
+      Numbers::integer(out, type, ' ');
+      Numbers::integer(out, 2, ' ');
+    }
+    Numbers::integer(out, table.groupOf(record), ' ');
+    Numbers::integer(out, table.groupOf(record), ' ');
+    std::int32_t ids[kMaxCellNodes];
+    const int width = table.fileIds(record, ids);
+    for (int k = 0; k < width; ++k) Numbers::integer(out, ids[k], k + 1 == width ? '\n' : ' ');
   }
 
   static std::size_t runLength(const CellTable& table, std::size_t first) {
@@ -351,19 +385,14 @@ class MshWriter {
     out_.text(section).text("\n1\n\"").text(name).text("\"\n1\n0\n3\n0\n1\n");
     out_.integer(entries).character('\n');
   }
-  void entry(long long tag, std::int64_t value) {
-    if (binary_) {
-      out_.raw<std::int32_t>(static_cast<std::int32_t>(tag));
-      out_.raw<double>(static_cast<double>(value));
-      return;
-    }
-    out_.integer(tag).character(' ').integer(static_cast<long long>(value)).character('\n');
-  }
 
   void writeNodeData(const DataArray& array) {
     writeViewHeader("$NodeData", array.name, static_cast<long long>(array.values.size()));
-    for (std::size_t k = 0; k < array.values.size(); ++k)
-      entry(static_cast<long long>(k + 1), array.values[k]);
+    writeInChunks(out_, array.values.size(), kRowGrain,
+                  [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                    for (std::size_t k = begin; k < end; ++k)
+                      Numbers::entry(out, static_cast<long long>(k + 1), array.values[k]);
+                  });
     endBinary("$EndNodeData\n");
   }
 
@@ -371,17 +400,23 @@ class MshWriter {
   // match the values to the cells by position rather than by tag; gmsh goes by the tags.
   void writeElementData(const DataArray& array) {
     writeViewHeader("$ElementData", array.name, total_);
-    const auto write = [&](const CellTable& table, std::size_t record) {
-      entry(table.tagOf(record), array.cellValue(table.dimension(), record));
+    const auto write = [&](OutputBuffer& out, const CellTable& table, std::size_t record) {
+      Numbers::entry(out, table.tagOf(record), array.cellValue(table.dimension(), record));
     };
     if (v41_) {
       forEachBlock41([&](const CellTable& table, const Group& group, CellKind kind) {
-        forEachRecord41(table, group, kind, [&](std::size_t record) { write(table, record); });
+        writeBlockRecords41(table, group, kind, [&](OutputBuffer& out, std::size_t record) {
+          write(out, table, record);
+        });
       });
     } else {
       for (int dimension = 3; dimension >= 0; --dimension) {
-        for (std::size_t record = 0; record < cells(dimension).size(); ++record)
-          write(cells(dimension), record);
+        const CellTable& table = cells(dimension);
+        writeInChunks(out_, table.size(), kRowGrain,
+                      [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                        for (std::size_t record = begin; record < end; ++record)
+                          write(out, table, record);
+                      });
       }
     }
     endBinary("$EndElementData\n");
@@ -390,16 +425,35 @@ class MshWriter {
   const Mesh& mesh_;
   OutputBuffer out_;
   const WriteOptions& options_;
-  bool binary_;
-  bool v41_ = true;
+  const bool v41_;
   long long total_ = 0;
   std::unique_ptr<CellTable> tables_[4];
 };
 
+// What MSH cannot hold is refused before anything is written.
+void requireMshHolds(const Mesh& mesh, const WriteOptions& options) {
+  if (options.mshVersion != "4.1" && options.mshVersion != "2.2")
+    throw std::invalid_argument("MSH versions written are 4.1 and 2.2, not " + options.mshVersion);
+  requireKnownCells(mesh, "MSH");
+  requirePositive(mesh.materials, "material id", "element");
+  requirePositive(mesh.borders, "border id", "boundary element");
+  requirePositive(mesh.lineGroups, "physical group", "line");
+  requirePositive(mesh.vertexGroups, "physical group", "vertex");
+  requireDataArrays(mesh, options, "MSH");
+  for (const PhysicalName& name : mesh.physicalNames) {
+    // A name stands in double quotes on one line of the file.
+    if (name.name.find_first_of("\"\n\r") != std::string::npos)
+      throw std::invalid_argument("cannot write MSH: the physical name \"" + name.name +
+                                  "\" holds a double quote or a line end");
+  }
+}
+
 }  // namespace
 
 void writeMsh(const Mesh& mesh, std::ostream& out, const WriteOptions& options) {
-  MshWriter(mesh, out, options).write();
+  requireMshHolds(mesh, options);
+  if (options.binary) return MshWriter<BinaryNumbers>(mesh, out, options).write();
+  MshWriter<TextNumbers>(mesh, out, options).write();
 }
 
 }  // namespace meshprobe

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/ChunkedOutput.h"
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
 #include "formats/TextOutput.h"
@@ -225,28 +226,38 @@ class TetGenReader {
   int width_ = 4;
 };
 
+// A section's header line, then one row a record: its number, its node ids in TetGen's order,
+// its tag.
 void writeRecords(std::ostream& stream, const IdTable& table, int dimension, int width,
-                  const std::vector<std::int32_t>& ids) {
+                  const std::vector<std::int32_t>& ids, const std::string& header) {
   OutputBuffer out(stream);
+  out.text(header);
   const CellKind kind = cellKindOf(dimension, static_cast<std::size_t>(width)).value();
-  std::int32_t file[kMaxCellNodes];
-  for (std::size_t r = 0; r < table.size(); ++r) {
-    out.integer(static_cast<long long>(r + 1));
-    toTetGenOrder(kind, table[r].data(), file);
-    for (int k = 0; k < width; ++k) out.character(' ').integer(file[k]);
-    out.character(' ').integer(ids[r]).character('\n');
-  }
+  writeInChunks(out, table.size(), kRowGrain,
+                [&](OutputBuffer& rows, std::size_t begin, std::size_t end) {
+                  std::int32_t file[kMaxCellNodes];
+                  for (std::size_t r = begin; r < end; ++r) {
+                    rows.integer(static_cast<long long>(r + 1));
+                    toTetGenOrder(kind, table[r].data(), file);
+                    for (int k = 0; k < width; ++k) rows.character(' ').integer(file[k]);
+                    rows.character(' ').integer(ids[r]).character('\n');
+                  }
+                });
   out.flush();
 }
 
 void writeNodes(std::ostream& stream, const Mesh& mesh) {
   OutputBuffer out(stream);
   out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
-  for (std::size_t k = 1; k < mesh.nodeCount(); ++k) {
-    const double* point = mesh.point(k);
-    out.integer(static_cast<long long>(k)).character(' ').real(point[0]).character(' ');
-    out.real(point[1]).character(' ').real(point[2]).character('\n');
-  }
+  writeInChunks(out, mesh.nodeCount() - 1, kRowGrain,
+                [&](OutputBuffer& rows, std::size_t begin, std::size_t end) {
+                  for (std::size_t k = begin + 1; k <= end; ++k) {
+                    const double* point = mesh.point(k);
+                    rows.integer(static_cast<long long>(k)).character(' ').real(point[0]);
+                    rows.character(' ').real(point[1]).character(' ').real(point[2]);
+                    rows.character('\n');
+                  }
+                });
   out.flush();
 }
 
@@ -263,13 +274,13 @@ void writeTetGen(const Mesh& mesh, const std::string& elePath) {
   writeOutputFiles({stem + ".node", stem + ".ele", stem + ".face"}, stem,
                    [&](std::size_t file, std::ostream& stream) {
                      if (file == 0) return writeNodes(stream, mesh);
-                     if (file == 1) {
-                       stream << mesh.elements.size() << ' ' << layout.elementWidth << " 1\n";
+                     if (file == 1)
                        return writeRecords(stream, mesh.elements, 3, layout.elementWidth,
-                                           mesh.materials);
-                     }
-                     stream << mesh.boundary.size() << " 1\n";
-                     writeRecords(stream, mesh.boundary, 2, layout.boundaryWidth, mesh.borders);
+                                           mesh.materials,
+                                           std::to_string(mesh.elements.size()) + ' ' +
+                                               std::to_string(layout.elementWidth) + " 1\n");
+                     writeRecords(stream, mesh.boundary, 2, layout.boundaryWidth, mesh.borders,
+                                  std::to_string(mesh.boundary.size()) + " 1\n");
                    });
 }
 

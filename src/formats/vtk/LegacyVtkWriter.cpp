@@ -11,23 +11,26 @@
 #include <type_traits>
 #include <vector>
 
-#include "input/BinaryCursor.h"
+#include "formats/ChunkedOutput.h"
 #include "formats/FormatModules.h"
 #include "formats/OutputBuffer.h"
+#include "formats/TextOutput.h"
 #include "formats/vtk/VtkCells.h"
+#include "input/BinaryCursor.h"
 
 namespace meshprobe {
 namespace {
 
+// Values a chunk that a thread formats, and values filled at once.
+constexpr std::size_t kChunkValues = 1 << 15;
+constexpr std::size_t kPieceValues = 1 << 10;
+
 class LegacyVtkWriter {
  public:
   LegacyVtkWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh),
-        cells_(vtk::gridCellsOf(mesh, options.boundary, "VTK")),
-        out_(out),
-        binary_(options.binary) {
+      : mesh_(mesh), cells_(mesh, options.boundary, "VTK"), out_(out), binary_(options.binary) {
     // Before 5.0 a cell list is counted in 32-bit integers.
-    const std::uint64_t listSize = cells_.connectivity.size() + cells_.types.size();
+    const std::uint64_t listSize = listLength();
     if (listSize > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
       throw std::invalid_argument("cannot write VTK: a cell list of " + std::to_string(listSize) +
                                   " values, more than legacy VTK 4.2 counts");
@@ -45,83 +48,105 @@ class LegacyVtkWriter {
   }
 
  private:
+  std::size_t points() const { return mesh_.nodeCount() - 1; }
+  // Each cell its number of points, then their indices.
+  std::size_t listLength() const { return cells_.connectivitySize() + cells_.cellCount(); }
+
   // Point k - 1 is node k: the placeholder node is not a point.
   void writePoints() {
-    const auto points = static_cast<long long>(mesh_.nodeCount() - 1);
-    out_.text("POINTS ").integer(points).text(" double\n");
-    writeValues(mesh_.coordinates.data() + 3, static_cast<std::size_t>(points) * 3, 3);
+    out_.text("POINTS ").integer(static_cast<long long>(points())).text(" double\n");
+    const double* const coordinates = mesh_.coordinates.data() + 3;
+    writeValues<double>(3 * points(), 3, [&](std::size_t begin, std::size_t end, double* out) {
+      std::copy(coordinates + begin, coordinates + end, out);
+    });
   }
 
   void writeCells() {
-    const std::size_t cells = cells_.types.size();
+    const std::size_t cells = cells_.cellCount();
     out_.text("CELLS ").integer(static_cast<long long>(cells)).character(' ');
-    out_.integer(static_cast<long long>(cells + cells_.connectivity.size())).character('\n');
-    std::vector<std::int32_t> list;
-    list.reserve(cells + cells_.connectivity.size());
-    std::int64_t begin = 0;
-    for (const std::int64_t end : cells_.offsets) {
-      list.push_back(static_cast<std::int32_t>(end - begin));
-      for (std::int64_t k = begin; k < end; ++k)
-        list.push_back(static_cast<std::int32_t>(cells_.connectivity[static_cast<std::size_t>(k)]));
-      begin = end;
-    }
-    writeRecords(list, cells_.offsets);
+    out_.integer(static_cast<long long>(listLength())).character('\n');
+    writeInChunks(
+        out_, cells, kRowGrain, [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+          std::int32_t ids[kMaxCellNodes];
+          cells_.forCells(begin, end, [&](int dimension, std::size_t record, CellKind kind) {
+            const int nodes = cellKind(kind).nodes;
+            toVtkOrder(kind, mesh_.cells(dimension)[record].data(), ids);
+            if (binary_) {
+              out.raw(BinaryCursor::swapped(static_cast<std::int32_t>(nodes)));
+              for (int k = 0; k < nodes; ++k) out.raw(BinaryCursor::swapped(ids[k] - 1));
+              return;
+            }
+            out.integer(nodes);
+            for (int k = 0; k < nodes; ++k) out.character(' ').integer(ids[k] - 1);
+            out.character('\n');
+          });
+        });
+    if (binary_ && listLength() > 0) out_.character('\n');
     out_.text("CELL_TYPES ").integer(static_cast<long long>(cells)).character('\n');
-    const std::vector<std::int32_t> types(cells_.types.begin(), cells_.types.end());
-    writeValues(types.data(), types.size(), 1);
+    writeValues<std::int32_t>(cells, 1, [&](std::size_t begin, std::size_t end, std::int32_t* out) {
+      cells_.forCells(begin, end,
+                      [&](int, std::size_t, CellKind kind) { *out++ = cellKind(kind).vtkType; });
+    });
   }
 
   void writeCellData() {
-    if (cells_.types.empty()) return;
-    const auto cells = static_cast<long long>(cells_.types.size());
-    out_.text("CELL_DATA ").integer(cells).text("\nFIELD FieldData ");
-    out_.integer(cells_.writesGroups ? 3 : 2).character('\n');
-    writeField("material", cells_.materials);
-    writeField("border", cells_.borders);
-    if (cells_.writesGroups) writeField("group", cells_.groups);
+    if (cells_.cellCount() == 0) return;
+    out_.text("CELL_DATA ").integer(static_cast<long long>(cells_.cellCount()));
+    out_.text("\nFIELD FieldData ").integer(cells_.writesGroups() ? 3 : 2).character('\n');
+    writeField("material",
+               [](int dimension, std::int32_t tag) { return dimension == 3 ? tag : 0; });
+    writeField("border", [](int dimension, std::int32_t tag) { return dimension == 2 ? tag : 0; });
+    if (cells_.writesGroups()) writeField("group", [](int, std::int32_t tag) { return tag; });
   }
 
-  void writeField(const char* name, const std::vector<std::int32_t>& values) {
-    out_.text(name).text(" 1 ").integer(static_cast<long long>(values.size())).text(" int\n");
-    writeValues(values.data(), values.size(), 12);
+  template <typename TagOf>
+  void writeField(const char* name, const TagOf& tagOf) {
+    const std::size_t cells = cells_.cellCount();
+    out_.text(name).text(" 1 ").integer(static_cast<long long>(cells)).text(" int\n");
+    writeValues<std::int32_t>(
+        cells, 12, [&](std::size_t begin, std::size_t end, std::int32_t* out) {
+          cells_.forCells(begin, end, [&](int dimension, std::size_t record, CellKind) {
+            *out++ = tagOf(dimension, mesh_.tags(dimension)[record]);
+          });
+        });
   }
 
   void writePointData() {
-    const auto points = static_cast<long long>(mesh_.nodeCount() - 1);
-    if (points == 0) return;
-    out_.text("POINT_DATA ").integer(points).text("\nSCALARS summit unsigned_char 1\n");
-    out_.text("LOOKUP_TABLE default\n");
-    writeValues(mesh_.summits.data() + 1, static_cast<std::size_t>(points), 12);
+    if (points() == 0) return;
+    out_.text("POINT_DATA ").integer(static_cast<long long>(points()));
+    out_.text("\nSCALARS summit unsigned_char 1\nLOOKUP_TABLE default\n");
+    const std::uint8_t* const summits = mesh_.summits.data() + 1;
+    writeValues<std::uint8_t>(points(), 12,
+                              [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
+                                std::copy(summits + begin, summits + end, out);
+                              });
   }
 
-  // ASCII: `perLine` values a line; binary: big-endian, then a line end.
-  template <typename T>
-  void writeValues(const T* values, std::size_t count, std::size_t perLine) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (binary_) {
-        out_.raw(BinaryCursor::swapped(values[i]));
-        continue;
-      }
-      if constexpr (std::is_floating_point_v<T>)
-        out_.real(values[i]);
-      else
-        out_.integer(static_cast<long long>(values[i]));
-      out_.character(i + 1 == count || (i + 1) % perLine == 0 ? '\n' : ' ');
-    }
+  // `count` values that `fill(begin, end, T* out)` gives: ASCII `perLine` values a line;
+  // binary big-endian, then a line end.
+  template <typename T, typename Fill>
+  void writeValues(std::size_t count, std::size_t perLine, const Fill& fill) {
+    writeInChunks(out_, count, kChunkValues,
+                  [&](OutputBuffer& out, std::size_t begin, std::size_t end) {
+                    T values[kPieceValues];
+                    for (std::size_t at = begin; at < end; at += kPieceValues) {
+                      const std::size_t n = std::min(kPieceValues, end - at);
+                      fill(at, at + n, values);
+                      for (std::size_t i = 0; i < n; ++i) {
+                        if (binary_) {
+                          out.raw(BinaryCursor::swapped(values[i]));
+                          continue;
+                        }
+                        if constexpr (std::is_floating_point_v<T>)
+                          out.real(values[i]);
+                        else
+                          out.integer(static_cast<long long>(values[i]));
+                        const std::size_t index = at + i + 1;
+                        out.character(index == count || index % perLine == 0 ? '\n' : ' ');
+                      }
+                    }
+                  });
     if (binary_ && count > 0) out_.character('\n');
-  }
-
-  // The cell list, one cell a line in ASCII.
-  void writeRecords(const std::vector<std::int32_t>& list, const std::vector<std::int64_t>& ends) {
-    if (binary_) return writeValues(list.data(), list.size(), 1);
-    std::size_t at = 0;
-    std::int64_t begin = 0;
-    for (const std::int64_t end : ends) {
-      const auto length = static_cast<std::size_t>(end - begin) + 1;
-      writeValues(list.data() + at, length, length);
-      at += length;
-      begin = end;
-    }
   }
 
   const Mesh& mesh_;

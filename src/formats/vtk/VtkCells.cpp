@@ -1,5 +1,6 @@
 #include "formats/vtk/VtkCells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -182,46 +183,61 @@ std::int32_t idOf(const std::vector<std::int64_t>& ids, std::size_t cell, CellPa
 
 }  // namespace
 
-GridCells gridCellsOf(const Mesh& mesh, bool boundary, const char* format) {
+GridCells::GridCells(const Mesh& mesh, bool boundary, const char* format) {
   requireKnownCells(mesh, format);
-  std::vector<CellKind> kinds[4];
+  // Point k - 1 is node k: the placeholder node is not a point. The elements, then (unless told
+  // otherwise) the boundary elements, the lines and the vertices.
+  std::vector<CellKind> kindsOf[4];
   for (int dimension = 0; dimension <= 3; ++dimension) {
-    kinds[dimension] = recordKinds(mesh, dimension);
-    for (const CellKind kind : kinds[dimension]) {
+    kindsOf[dimension] = recordKinds(mesh, dimension);
+    for (const CellKind kind : kindsOf[dimension]) {
       if (cellKind(kind).vtkType == 0)
         throw std::invalid_argument(std::string("cannot write ") + format +
                                     ": VTK has no cell of the kind " + cellKind(kind).name);
     }
   }
-  // Point k - 1 is node k: the placeholder node is not a point. The elements, then (unless told
-  // otherwise) the boundary elements, the lines and the vertices.
   const int lowest = boundary ? 0 : 3;
-  GridCells grid;
-  std::size_t cells = 0;
-  for (int dimension = lowest; dimension <= 3; ++dimension) cells += kinds[dimension].size();
-  grid.connectivity.reserve(mesh.elements.ids().size() +
-                            (boundary ? mesh.boundary.ids().size() : 0));
-  grid.offsets.reserve(cells);
-  grid.types.reserve(cells);
   for (int dimension = 3; dimension >= lowest; --dimension) {
-    const IdTable& table = mesh.cells(dimension);
-    std::int32_t ids[kMaxCellNodes];
-    for (std::size_t r = 0; r < table.size(); ++r) {
-      const CellKindInfo& kind = cellKind(kinds[dimension][r]);
-      toVtkOrder(kind.kind, table[r].data(), ids);
-      for (int k = 0; k < kind.nodes; ++k) grid.connectivity.push_back(ids[k] - 1);
-      grid.offsets.push_back(static_cast<std::int64_t>(grid.connectivity.size()));
-      grid.types.push_back(static_cast<std::uint8_t>(kind.vtkType));
+    std::vector<CellKind>& kinds = kindsOf[dimension];
+    Part part{dimension,
+              &mesh.cells(dimension),
+              kinds.size(),
+              cells_,
+              0,
+              entries_,
+              kinds.empty() ? CellKind::Vertex : kinds.front(),
+              {},
+              {}};
+    if (std::any_of(kinds.begin(), kinds.end(), [&](CellKind k) { return k != part.kind; })) {
+      part.ends.reserve(kinds.size());
+      for (const CellKind kind : kinds)
+        part.ends.push_back(part.entries += static_cast<std::size_t>(cellKind(kind).nodes));
+      part.kinds = std::move(kinds);
+    } else {
+      part.entries = part.cells * static_cast<std::size_t>(cellKind(part.kind).nodes);
     }
-    const std::vector<std::int32_t>& tags = mesh.tags(dimension);
-    for (const std::int32_t tag : tags) {
-      grid.materials.push_back(dimension == 3 ? tag : 0);
-      grid.borders.push_back(dimension == 2 ? tag : 0);
-      grid.groups.push_back(tag);
-    }
+    cells_ += part.cells;
+    entries_ += part.entries;
+    parts_.push_back(std::move(part));
   }
-  grid.writesGroups = boundary && (!mesh.lines.empty() || !mesh.vertices.empty());
-  return grid;
+  writesGroups_ = boundary && (!mesh.lines.empty() || !mesh.vertices.empty());
+}
+
+std::size_t GridCells::Part::recordOfEntry(std::size_t entry) const {
+  if (kinds.empty()) return entry / static_cast<std::size_t>(cellKind(kind).nodes);
+  return static_cast<std::size_t>(
+      std::upper_bound(ends.begin(), ends.end(), static_cast<std::int64_t>(entry)) - ends.begin());
+}
+
+std::int64_t GridCells::endOf(std::size_t cell) const {
+  for (const Part& part : parts_) {
+    if (cell >= part.firstCell + part.cells) continue;
+    const std::size_t record = cell - part.firstCell;
+    const std::size_t end =
+        part.kinds.empty() ? part.entryOf(record + 1) : static_cast<std::size_t>(part.ends[record]);
+    return static_cast<std::int64_t>(part.firstEntry + end);
+  }
+  return static_cast<std::int64_t>(entries_);
 }
 
 Mesh meshOfCells(const CellTables& tables, const Refusal& refuse) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "meshprobe/CellKinds.h"
 #include "meshprobe/Mesh.h"
 
 // The cells of an unstructured grid as both VTK file families hold them (points counted from 0,
@@ -16,19 +19,81 @@
 namespace meshprobe::vtk {
 
 // What a writer puts into a file: the elements, then (with `boundary`) the boundary elements,
-// the lines and the vertices.
-struct GridCells {
-  std::vector<std::int64_t> connectivity;  // point k - 1 is node k
-  std::vector<std::int64_t> offsets;       // the end of each cell in `connectivity`
-  std::vector<std::uint8_t> types;
-  std::vector<std::int32_t> materials;  // the tags of 3-D cells, 0 for the others
-  std::vector<std::int32_t> borders;    // the tags of 2-D cells, 0 for the others
-  std::vector<std::int32_t> groups;     // every cell's tag
-  // Whether the groups are written: only where lines or vertices have theirs to keep.
-  bool writesGroups = false;
+// the lines and the vertices, read from the mesh's tables as a writer walks them (no copy of the
+// tables), so that it can write any range of cells or of connectivity entries on its own.
+class GridCells {
+ public:
+  // Throws std::invalid_argument, naming `format`, for a mesh that VTK cannot hold.
+  GridCells(const Mesh& mesh, bool boundary, const char* format);
+
+  std::size_t cellCount() const { return cells_; }
+  // The point indices of all cells (point k - 1 is node k).
+  std::size_t connectivitySize() const { return entries_; }
+  // Whether the groups (every cell's tag) are written: only where lines or vertices have theirs
+  // to keep.
+  bool writesGroups() const { return writesGroups_; }
+
+  // Calls visit(dimension, record, kind) for the cells [begin, end), in order.
+  template <typename Visit>
+  void forCells(std::size_t begin, std::size_t end, Visit visit) const {
+    for (const Part& part : parts_) {
+      const std::size_t last = part.firstCell + part.cells;
+      for (std::size_t cell = std::max(begin, part.firstCell); cell < std::min(end, last); ++cell) {
+        const std::size_t record = cell - part.firstCell;
+        visit(part.dimension, record, part.kindOf(record));
+      }
+    }
+  }
+  // Calls visit(point index) for the connectivity entries [begin, end), in order.
+  template <typename Visit>
+  void forEntries(std::size_t begin, std::size_t end, Visit visit) const {
+    for (const Part& part : parts_) {
+      const std::size_t last = part.firstEntry + part.entries;
+      if (end <= part.firstEntry || begin >= last) continue;
+      std::size_t entry = std::max(begin, part.firstEntry) - part.firstEntry;
+      const std::size_t stop = std::min(end, last) - part.firstEntry;
+      std::size_t record = part.recordOfEntry(entry);
+      std::int32_t ids[kMaxCellNodes];
+      while (entry < stop) {
+        const std::size_t start = part.entryOf(record);
+        const CellKindInfo& kind = cellKind(part.kindOf(record));
+        toVtkOrder(kind.kind, part.table->operator[](record).data(), ids);
+        for (std::size_t k = entry - start;
+             k < static_cast<std::size_t>(kind.nodes) && entry < stop; ++k, ++entry)
+          visit(static_cast<std::int64_t>(ids[k]) - 1);
+        ++record;
+      }
+    }
+  }
+  // The end of cell `cell` in the connectivity: VTK's offsets.
+  std::int64_t endOf(std::size_t cell) const;
+
+ private:
+  // The cells of one table.
+  struct Part {
+    int dimension;
+    const IdTable* table;
+    std::size_t cells;
+    std::size_t firstCell;
+    std::size_t entries;
+    std::size_t firstEntry;
+    CellKind kind;                   // the kind of every cell, where they have one
+    std::vector<CellKind> kinds;     // otherwise each cell's
+    std::vector<std::int64_t> ends;  // and the end of each in the part's entries
+
+    CellKind kindOf(std::size_t record) const { return kinds.empty() ? kind : kinds[record]; }
+    std::size_t entryOf(std::size_t record) const {
+      if (kinds.empty()) return record * static_cast<std::size_t>(cellKind(kind).nodes);
+      return record == 0 ? 0 : static_cast<std::size_t>(ends[record - 1]);
+    }
+    std::size_t recordOfEntry(std::size_t entry) const;
+  };
+
+  std::vector<Part> parts_;
+  std::size_t cells_ = 0;
+  std::size_t entries_ = 0;
+  bool writesGroups_ = false;
 };
-// Throws std::invalid_argument, naming `format`, for a mesh that VTK cannot hold.
-GridCells gridCellsOf(const Mesh& mesh, bool boundary, const char* format);
 
 // What a reader found in a file, for one grid.
 struct CellTables {

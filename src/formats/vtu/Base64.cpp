@@ -9,29 +9,34 @@
 
 namespace meshprobe {
 
-void appendBase64(std::string& out, std::string_view bytes) {
+char* encodeBase64(std::string_view bytes, char* out) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group =
-        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-        static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[group >> 18];
-    out += kAlphabet[(group >> 12) & 63];
-    out += kAlphabet[(group >> 6) & 63];
-    out += kAlphabet[group & 63];
+    const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    *out++ = kAlphabet[group >> 18];
+    *out++ = kAlphabet[(group >> 12) & 63];
+    *out++ = kAlphabet[(group >> 6) & 63];
+    *out++ = kAlphabet[group & 63];
   }
   const std::size_t left = bytes.size() - i;
-  if (left == 0) return;
-  std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-  if (left == 2) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-  out += kAlphabet[group >> 18];
-  out += kAlphabet[(group >> 12) & 63];
-  out += left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
-  out += '=';
+  if (left == 0) return out;
+  const std::uint32_t group = byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
+  *out++ = kAlphabet[group >> 18];
+  *out++ = kAlphabet[(group >> 12) & 63];
+  *out++ = left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+  *out++ = '=';
+  return out;
+}
+
+void appendBase64(std::string& out, std::string_view bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + base64Size(bytes.size()));
+  encodeBase64(bytes, &out[0] + at);
 }
 
 }  // namespace meshprobe

@@ -7,7 +7,15 @@
 
 namespace meshprobe {
 
-// Appends the base64 form of `bytes` (RFC 4648, with padding) to `out`.
+// The base64 form of `bytes` (RFC 4648, with padding) written at `out`, which must have room for
+// base64Size(bytes.size()) characters; returns the end of what was written. Pieces of a run whose
+// sizes are multiples of 3 (all but the last) encode on their own to the run's text, so that a
+// writer can encode a large array in pieces, in parallel.
+char* encodeBase64(std::string_view bytes, char* out);
+constexpr std::size_t base64Size(std::size_t bytes) {
+  return (bytes + 2) / 3 * 4;
+}
+// Appends the base64 form of `bytes` to `out`.
 void appendBase64(std::string& out, std::string_view bytes);
 
 // Reads the bytes of base64 text, from `begin` up to `end` of `text`. White space between the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/FormatModules.h"
+#include "formats/OutputBuffer.h"
 
 namespace meshprobe {
 namespace {
@@ -43,35 +44,40 @@ std::string escapedAttribute(const std::string& text) {
   return escaped;
 }
 
-void declareArrays(std::ostream& out, const std::vector<DataArray>& arrays) {
+void declareArrays(OutputBuffer& out, const std::vector<DataArray>& arrays) {
   for (const DataArray& array : arrays) {
-    out << "      <PDataArray type=\"" << vtkTypeName(array.type) << "\" Name=\"" << array.name
-        << "\"/>\n";
+    out.text("      <PDataArray type=\"").text(vtkTypeName(array.type)).text("\" Name=\"");
+    out.text(array.name).text("\"/>\n");
   }
 }
 
 }  // namespace
 
-void writePvtu(std::ostream& out, const std::vector<std::string>& pieces,
+void writePvtu(std::ostream& stream, const std::vector<std::string>& pieces,
                const WriteOptions& pieceOptions, int ghostLevel) {
-  out << "<?xml version=\"1.0\"?>\n"
-         "<VTKFile type=\"PUnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
-         "header_type=\"UInt64\">\n"
-      << "  <PUnstructuredGrid GhostLevel=\"" << ghostLevel << "\">\n"
-      << "    <PPointData>\n      <PDataArray type=\"UInt8\" Name=\"summit\"/>\n";
+  OutputBuffer out(stream);
+  out.text(
+      "<?xml version=\"1.0\"?>\n"
+      "<VTKFile type=\"PUnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
+      "header_type=\"UInt64\">\n");
+  out.text("  <PUnstructuredGrid GhostLevel=\"").integer(ghostLevel).text("\">\n");
+  out.text("    <PPointData>\n      <PDataArray type=\"UInt8\" Name=\"summit\"/>\n");
   declareArrays(out, pieceOptions.pointData);
-  out << "    </PPointData>\n    <PCellData>\n"
-         "      <PDataArray type=\"Int32\" Name=\"material\"/>\n"
-         "      <PDataArray type=\"Int32\" Name=\"border\"/>\n";
+  out.text(
+      "    </PPointData>\n    <PCellData>\n"
+      "      <PDataArray type=\"Int32\" Name=\"material\"/>\n"
+      "      <PDataArray type=\"Int32\" Name=\"border\"/>\n");
   declareArrays(out, pieceOptions.cellData);
-  out << "    </PCellData>\n"
-         "    <PPoints>\n"
-         "      <PDataArray type=\"Float64\" NumberOfComponents=\"3\"/>\n"
-         "    </PPoints>\n";
+  out.text(
+      "    </PCellData>\n"
+      "    <PPoints>\n"
+      "      <PDataArray type=\"Float64\" NumberOfComponents=\"3\"/>\n"
+      "    </PPoints>\n");
   for (const std::string& piece : pieces)
-    out << "    <Piece Source=\"" << escapedAttribute(piece) << "\"/>\n";
-  out << "  </PUnstructuredGrid>\n</VTKFile>\n";
+    out.text("    <Piece Source=\"").text(escapedAttribute(piece)).text("\"/>\n");
+  out.text("  </PUnstructuredGrid>\n</VTKFile>\n");
   out.flush();
+  stream.flush();
 }
 
 }  // namespace meshprobe
