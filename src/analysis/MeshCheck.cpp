@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
+#include "parallel/Parallel.h"
 
 namespace meshprobe {
 
@@ -113,24 +115,74 @@ Standing orientationOf(const Mesh& mesh, std::size_t element, const CellKindInfo
   return volume < 0 ? Standing::Negative : Standing::Zero;
 }
 
+// Records per chunk of the parallel passes: enough work per chunk to outweigh handing it out,
+// and chunks that depend on the mesh alone.
+constexpr std::size_t kRecordGrain = 1 << 14;
+constexpr std::size_t kBucketGrain = 1 << 12;
+
+// Adds the counts of `part` (what one chunk found) to `total`.
+void addCounts(MeshCheck& total, const MeshCheck& part) {
+  total.interiorFaces += part.interiorFaces;
+  total.openFaces += part.openFaces;
+  total.positiveElements += part.positiveElements;
+  total.negativeElements += part.negativeElements;
+  total.oversharedFaces += part.oversharedFaces;
+  total.undefinedNodeIds += part.undefinedNodeIds;
+  total.repeatedNodeIds += part.repeatedNodeIds;
+  total.tooFewNodeIds += part.tooFewNodeIds;
+  total.duplicateElements += part.duplicateElements;
+  total.zeroVolumeElements += part.zeroVolumeElements;
+  total.boundaryElementsOnNoFace += part.boundaryElementsOnNoFace;
+  total.nonconformingFaces += part.nonconformingFaces;
+  total.mismatchedMidpoints += part.mismatchedMidpoints;
+  total.misplacedMidpoints += part.misplacedMidpoints;
+  total.uncoveredOpenFaces += part.uncoveredOpenFaces;
+  total.interfaceFaces += part.interfaceFaces;
+  total.interiorBoundaryElements += part.interiorBoundaryElements;
+}
+
+// Runs count(begin, end, counts) over chunks of `items` in parallel and adds what each found to
+// `result`.
+template <typename Count>
+void countInChunks(std::size_t items, std::size_t grain, MeshCheck& result, const Count& count) {
+  result = parallel::reduceChunks(
+      items, grain, std::move(result),
+      [&](std::size_t begin, std::size_t end, std::size_t) {
+        MeshCheck counts;
+        count(begin, end, counts);
+        return counts;
+      },
+      [](MeshCheck total, const MeshCheck& part) {
+        addCounts(total, part);
+        return total;
+      });
+}
+
 std::vector<Standing> standElements(const Mesh& mesh, MeshCheck& result) {
   std::vector<Standing> standing(mesh.elements.size(), Standing::Excluded);
   const Shapes shapes(mesh, 3);
-  for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
-    const CellKindInfo& kind = shapes[element];
-    if (takesPart(mesh, mesh.elements[element], static_cast<std::size_t>(kind.corners), result))
-      standing[element] = orientationOf(mesh, element, kind);
-  }
+  countInChunks(mesh.elements.size(), kRecordGrain, result,
+                [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
+                  for (std::size_t element = begin; element < end; ++element) {
+                    const CellKindInfo& kind = shapes[element];
+                    if (takesPart(mesh, mesh.elements[element],
+                                  static_cast<std::size_t>(kind.corners), counts))
+                      standing[element] = orientationOf(mesh, element, kind);
+                  }
+                });
   return standing;
 }
 
-std::vector<bool> standBoundary(const Mesh& mesh, MeshCheck& result) {
-  std::vector<bool> standing(mesh.boundary.size(), false);
+std::vector<std::uint8_t> standBoundary(const Mesh& mesh, MeshCheck& result) {
+  std::vector<std::uint8_t> standing(mesh.boundary.size(), 0);
   const Shapes shapes(mesh, 2);
-  for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
-    const auto corners = static_cast<std::size_t>(shapes[record].corners);
-    standing[record] = takesPart(mesh, mesh.boundary[record], corners, result);
-  }
+  countInChunks(mesh.boundary.size(), kRecordGrain, result,
+                [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
+                  for (std::size_t record = begin; record < end; ++record) {
+                    const auto corners = static_cast<std::size_t>(shapes[record].corners);
+                    standing[record] = takesPart(mesh, mesh.boundary[record], corners, counts);
+                  }
+                });
   return standing;
 }
 
@@ -188,13 +240,22 @@ void visitFace(std::array<std::uint32_t, 4> corners, std::size_t size, std::uint
   visit(corners[0], FaceEntry{corners[1], corners[2], size == 4 ? corners[3] : 0, rest, owner});
 }
 
-// Calls visit(smallest corner, entry) for every face of the records that take part.
+// The records that take part in the faces: the elements, then the boundary elements.
+struct Standings {
+  const std::vector<Standing>& elements;
+  const std::vector<std::uint8_t>& boundary;
+  std::size_t size() const { return elements.size() + boundary.size(); }
+};
+
+// Calls visit(smallest corner, entry) for every face of the records [begin, end) of
+// `standings` that take part.
 template <typename Visit>
-void forEachFace(const Mesh& mesh, const std::vector<Standing>& elements,
-                 const std::vector<bool>& boundary, Visit visit) {
+void visitFaces(const Mesh& mesh, const Standings& standings, std::size_t begin, std::size_t end,
+                Visit& visit) {
+  const std::size_t elements = standings.elements.size();
   const Shapes elementShapes(mesh, 3);
-  for (std::size_t element = 0; element < mesh.elements.size(); ++element) {
-    if (elements[element] == Standing::Excluded) continue;
+  for (std::size_t element = begin; element < std::min(end, elements); ++element) {
+    if (standings.elements[element] == Standing::Excluded) continue;
     const std::int32_t* ids = mesh.elements[element].data();
     const CellKindInfo& kind = elementShapes[element];
     const bool tetrahedron = kind.linear == CellKind::Tetrahedron;
@@ -214,8 +275,9 @@ void forEachFace(const Mesh& mesh, const std::vector<Standing>& elements,
     }
   }
   const Shapes boundaryShapes(mesh, 2);
-  for (std::size_t record = 0; record < mesh.boundary.size(); ++record) {
-    if (!boundary[record]) continue;
+  for (std::size_t record = std::max(begin, elements) - elements; record + elements < end;
+       ++record) {
+    if (!standings.boundary[record]) continue;
     const CellKindInfo& kind = boundaryShapes[record];
     visitFace(faceCorners(mesh.boundary[record].data(), kind.faces[0]), kind.faces[0].size,
               kBoundary, static_cast<std::uint32_t>(record), visit);
@@ -232,52 +294,93 @@ bool sameCorners(const Mesh& mesh, std::uint32_t first, std::uint32_t second) {
          sortedCorners(mesh.elements[second].data(), corners);
 }
 
+// A mark per element that the buckets of several threads may set at once.
+using Marks = std::vector<std::atomic<std::uint8_t>>;
+
+// What the judging of a chunk of buckets finds: the counts, the owners of its open quadrangles,
+// and whether it marked an element as a duplicate.
+struct FaceFindings {
+  MeshCheck counts;
+  std::vector<std::uint32_t> openQuadrangles;
+  bool marked = false;
+};
+
 class FaceJudge {
  public:
-  FaceJudge(const Mesh& mesh, NodeBuckets<FaceEntry>& faces, MeshCheck& result)
-      : mesh_(mesh), faces_(faces), result_(result), duplicate_(mesh.elements.size(), false) {}
+  FaceJudge(const Mesh& mesh, NodeBuckets<FaceEntry>& faces)
+      : mesh_(mesh), faces_(faces), duplicate_(mesh.elements.size()) {}
 
-  // Judges the faces of one bucket; marks each element that repeats the corners of an earlier
-  // one (its faces are left out, here and in the buckets after).
-  void judge(std::size_t node) {
+  // Sorts every bucket and judges its faces, in parallel. A duplicate element (one that repeats
+  // the corners of an earlier one) is marked in the bucket of its smallest corner, and its faces
+  // are left out of every bucket: a mesh with duplicates, a broken one, has its buckets judged a
+  // second time, once every mark is known.
+  FaceFindings judgeAll() {
+    FaceFindings findings = judgeChunks(true);
+    if (findings.marked) findings = judgeChunks(false);
+    for (const std::uint32_t owner : findings.openQuadrangles) {
+      if (isSplit(owner)) ++findings.counts.nonconformingFaces;
+    }
+    return findings;
+  }
+
+  bool duplicate(std::size_t element) const {
+    return duplicate_[element].load(std::memory_order_relaxed) != 0;
+  }
+
+ private:
+  FaceFindings judgeChunks(bool sortAndMark) {
+    return parallel::reduceChunks(
+        faces_.buckets(), kBucketGrain, FaceFindings{},
+        [&](std::size_t begin, std::size_t end, std::size_t) {
+          FaceFindings findings;
+          for (std::size_t node = begin; node < end; ++node) {
+            if (sortAndMark) faces_.sort(node);
+            judge(node, sortAndMark, findings);
+          }
+          return findings;
+        },
+        [](FaceFindings total, const FaceFindings& part) {
+          addCounts(total.counts, part.counts);
+          total.openQuadrangles.insert(total.openQuadrangles.end(), part.openQuadrangles.begin(),
+                                       part.openQuadrangles.end());
+          total.marked |= part.marked;
+          return total;
+        });
+  }
+
+  void judge(std::size_t node, bool mark, FaceFindings& findings) {
     FaceEntry* first = faces_.begin(node);
     FaceEntry* const last = faces_.end(node);
     while (first != last) {
       FaceEntry* end = first;
       while (end != last && sameFace(*end, *first)) ++end;
-      markDuplicates(first, end);
-      judgeFace(first, end);
+      if (mark) findings.marked |= markDuplicates(first, end);
+      judgeFace(first, end, findings);
       first = end;
     }
   }
 
-  // After every bucket is judged (and so sorted): the open quadrangles that triangles split.
-  void judgeOpenQuadrangles() {
-    for (const std::uint32_t owner : openQuadrangles_) {
-      if (isSplit(owner)) ++result_.nonconformingFaces;
-    }
-  }
-
-  const std::vector<bool>& duplicates() const { return duplicate_; }
-
- private:
-  void markDuplicates(FaceEntry* first, FaceEntry* end) {
+  // Marks, of several elements with the same corners, all but the first in element order.
+  bool markDuplicates(FaceEntry* first, FaceEntry* end) {
+    bool marked = false;
     for (FaceEntry* entry = first + 1; entry < end; ++entry) {
       const FaceEntry& before = *(entry - 1);
       if (entry->rest == kBoundary || entry->rest != before.rest) continue;
       const std::uint32_t element = entry->owner / kFacesPerElement;
-      // Of several with the same corners, all but the first in element order.
       for (FaceEntry* earlier = first; earlier < entry; ++earlier) {
         if (earlier->rest == entry->rest &&
             sameCorners(mesh_, earlier->owner / kFacesPerElement, element)) {
-          duplicate_[element] = true;
+          duplicate_[element].store(1, std::memory_order_relaxed);
+          marked = true;
           break;
         }
       }
     }
+    return marked;
   }
 
-  void judgeFace(const FaceEntry* first, const FaceEntry* end) {
+  void judgeFace(const FaceEntry* first, const FaceEntry* end, FaceFindings& findings) const {
+    MeshCheck& counts = findings.counts;
     std::int64_t elements = 0;
     std::int64_t boundary = 0;
     std::int32_t firstMaterial = 0;
@@ -289,7 +392,7 @@ class FaceJudge {
         continue;
       }
       const std::uint32_t element = entry->owner / kFacesPerElement;
-      if (duplicate_[element]) continue;
+      if (duplicate(element)) continue;
       if (elements == 0) {
         firstMaterial = mesh_.materials[element];
         owner = entry->owner;
@@ -298,17 +401,17 @@ class FaceJudge {
       ++elements;
     }
     if (elements == 0) {
-      result_.boundaryElementsOnNoFace += boundary;
+      counts.boundaryElementsOnNoFace += boundary;
     } else if (elements == 1) {
-      ++result_.openFaces;
-      if (boundary == 0) ++result_.uncoveredOpenFaces;
-      if (first->d != 0) openQuadrangles_.push_back(owner);
+      ++counts.openFaces;
+      if (boundary == 0) ++counts.uncoveredOpenFaces;
+      if (first->d != 0) findings.openQuadrangles.push_back(owner);
     } else if (elements == 2) {
-      ++result_.interiorFaces;
-      if (boundary > 0 && twoMaterials) ++result_.interfaceFaces;
-      if (!twoMaterials) result_.interiorBoundaryElements += boundary;
+      ++counts.interiorFaces;
+      if (boundary > 0 && twoMaterials) ++counts.interfaceFaces;
+      if (!twoMaterials) counts.interiorBoundaryElements += boundary;
     } else {
-      ++result_.oversharedFaces;
+      ++counts.oversharedFaces;
     }
   }
 
@@ -335,37 +438,47 @@ class FaceJudge {
 
   const Mesh& mesh_;
   NodeBuckets<FaceEntry>& faces_;
-  MeshCheck& result_;
-  std::vector<bool> duplicate_;
-  std::vector<std::uint32_t> openQuadrangles_;  // their owners
+  Marks duplicate_;
 };
 
-std::vector<bool> checkFaces(const Mesh& mesh, const std::vector<Standing>& elements,
-                             const std::vector<bool>& boundary, MeshCheck& result) {
+// Judges the faces, and counts the elements by orientation, the duplicates apart.
+void checkFaces(const Mesh& mesh, const Standings& standings, bool rightHandRule,
+                MeshCheck& result) {
   if (mesh.elements.size() > std::numeric_limits<std::uint32_t>::max() / kFacesPerElement)
     throw std::length_error("check takes at most 536,870,911 elements");
-  NodeBuckets<FaceEntry> faces(mesh.nodeCount());
-  forEachFace(mesh, elements, boundary,
-              [&faces](std::uint32_t node, const FaceEntry&) { faces.count(node); });
-  faces.allocate();
-  forEachFace(mesh, elements, boundary,
-              [&faces](std::uint32_t node, const FaceEntry& entry) { faces.put(node, entry); });
-  FaceJudge judge(mesh, faces, result);
-  for (std::size_t node = 0; node < faces.buckets(); ++node) {
-    faces.sort(node);
-    judge.judge(node);
-  }
-  judge.judgeOpenQuadrangles();
-  return judge.duplicates();
+  NodeBuckets<FaceEntry> faces(mesh.nodeCount(), standings.size(), kRecordGrain,
+                               [&](std::size_t begin, std::size_t end, auto emit) {
+                                 visitFaces(mesh, standings, begin, end, emit);
+                               });
+  FaceJudge judge(mesh, faces);
+  addCounts(result, judge.judgeAll().counts);
+  countInChunks(standings.elements.size(), kRecordGrain, result,
+                [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
+                  for (std::size_t element = begin; element < end; ++element) {
+                    if (judge.duplicate(element)) {
+                      ++counts.duplicateElements;
+                      continue;
+                    }
+                    const Standing standing = standings.elements[element];
+                    counts.positiveElements += standing == Standing::Positive;
+                    counts.negativeElements += standing == Standing::Negative;
+                    counts.zeroVolumeElements += standing == Standing::Zero;
+                  }
+                });
+  // The rest of the mesh sets the orientation: the fewer of the two signs are the inverted ones.
+  result.invertedElements = rightHandRule
+                                ? result.negativeElements
+                                : std::min(result.positiveElements, result.negativeElements);
 }
 
-// The midpoints of quadratic records: one entry per edge of a record, (other end, midpoint) in
-// the bucket of the smaller end.
+// The midpoints of the quadratic records [begin, end) of a table: one entry per edge of a
+// record, (other end, midpoint) in the bucket of the smaller end.
 template <typename TakesPart, typename Visit>
-void forEachMidpointOf(const Mesh& mesh, int dimension, TakesPart takesPart, Visit visit) {
+void visitMidpoints(const Mesh& mesh, int dimension, std::size_t begin, std::size_t end,
+                    TakesPart takesPart, Visit& visit) {
   const IdTable& table = mesh.cells(dimension);
   const Shapes shapes(mesh, dimension);
-  for (std::size_t record = 0; record < table.size(); ++record) {
+  for (std::size_t record = begin; record < end; ++record) {
     const CellKindInfo& kind = shapes[record];
     const Span<std::int32_t> ids = table[record];
     const std::size_t midpoints = static_cast<std::size_t>(kind.corners) + kind.edges.size();
@@ -398,37 +511,44 @@ bool inPlace(const Mesh& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t m
   return offset <= length;
 }
 
-void checkMidpoints(const Mesh& mesh, const std::vector<Standing>& elements,
-                    const std::vector<bool>& boundary, MeshCheck& result) {
-  NodeBuckets<std::uint64_t> edges(mesh.nodeCount());
-  const auto eachMidpoint = [&](auto visit) {
-    forEachMidpointOf(
-        mesh, 3, [&](std::size_t k) { return elements[k] != Standing::Excluded; }, visit);
-    forEachMidpointOf(
-        mesh, 2, [&](std::size_t k) { return boundary[k]; }, visit);
-  };
-  eachMidpoint([&edges](std::uint32_t node, std::uint64_t) { edges.count(node); });
-  edges.allocate();
-  eachMidpoint([&edges](std::uint32_t node, std::uint64_t entry) { edges.put(node, entry); });
-  for (std::size_t node = 0; node < edges.buckets(); ++node) {
-    edges.sort(node);
-    std::uint64_t* const first = edges.begin(node);
-    std::uint64_t* const last = edges.end(node);
-    for (std::uint64_t* entry = first; entry != last;) {
-      // One edge: its entries by midpoint; each distinct midpoint once.
-      std::uint64_t* end = entry;
-      std::int64_t midpoints = 0;
-      for (; end != last && (*end >> 32) == (*entry >> 32); ++end) {
-        if (end != entry && *end == *(end - 1)) continue;
-        ++midpoints;
-        if (!inPlace(mesh, static_cast<std::uint32_t>(node), static_cast<std::uint32_t>(*end >> 32),
-                     static_cast<std::uint32_t>(*end)))
-          ++result.misplacedMidpoints;
-      }
-      if (midpoints > 1) ++result.mismatchedMidpoints;
-      entry = end;
+// Judges the edges of one bucket: its entries by edge, then by midpoint, each distinct midpoint
+// once.
+void judgeEdges(const Mesh& mesh, NodeBuckets<std::uint64_t>& edges, std::size_t node,
+                MeshCheck& counts) {
+  edges.sort(node);
+  const std::uint64_t* const last = edges.end(node);
+  for (const std::uint64_t* entry = edges.begin(node); entry != last;) {
+    const std::uint64_t* end = entry;
+    std::int64_t midpoints = 0;
+    for (; end != last && (*end >> 32) == (*entry >> 32); ++end) {
+      if (end != entry && *end == *(end - 1)) continue;
+      ++midpoints;
+      if (!inPlace(mesh, static_cast<std::uint32_t>(node), static_cast<std::uint32_t>(*end >> 32),
+                   static_cast<std::uint32_t>(*end)))
+        ++counts.misplacedMidpoints;
     }
+    if (midpoints > 1) ++counts.mismatchedMidpoints;
+    entry = end;
   }
+}
+
+void checkMidpoints(const Mesh& mesh, const Standings& standings, MeshCheck& result) {
+  const std::size_t elements = standings.elements.size();
+  NodeBuckets<std::uint64_t> edges(
+      mesh.nodeCount(), standings.size(), kRecordGrain,
+      [&](std::size_t begin, std::size_t end, auto visit) {
+        visitMidpoints(
+            mesh, 3, begin, std::min(end, elements),
+            [&](std::size_t k) { return standings.elements[k] != Standing::Excluded; }, visit);
+        visitMidpoints(
+            mesh, 2, std::max(begin, elements) - elements, std::max(end, elements) - elements,
+            [&](std::size_t k) { return standings.boundary[k] != 0; }, visit);
+      });
+  countInChunks(edges.buckets(), kBucketGrain, result,
+                [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
+                  for (std::size_t node = begin; node < end; ++node)
+                    judgeEdges(mesh, edges, node, counts);
+                });
 }
 
 bool hasQuadraticRecords(const Mesh& mesh) {
@@ -441,33 +561,6 @@ bool hasQuadraticRecords(const Mesh& mesh) {
     }
   }
   return false;
-}
-
-void countOrientation(const std::vector<Standing>& standing, const std::vector<bool>& duplicate,
-                      bool rightHandRule, MeshCheck& result) {
-  for (std::size_t element = 0; element < standing.size(); ++element) {
-    if (duplicate[element]) {
-      ++result.duplicateElements;
-      continue;
-    }
-    switch (standing[element]) {
-      case Standing::Positive:
-        ++result.positiveElements;
-        break;
-      case Standing::Negative:
-        ++result.negativeElements;
-        break;
-      case Standing::Zero:
-        ++result.zeroVolumeElements;
-        break;
-      case Standing::Excluded:
-        break;
-    }
-  }
-  // The rest of the mesh sets the orientation: the fewer of the two signs are the inverted ones.
-  result.invertedElements = rightHandRule
-                                ? result.negativeElements
-                                : std::min(result.positiveElements, result.negativeElements);
 }
 
 }  // namespace
@@ -501,10 +594,10 @@ MeshCheck check(const Mesh& mesh, const CheckOptions& options) {
   result.rightHandRule = options.rightHandRule;
   result.elements = static_cast<std::int64_t>(mesh.elements.size());
   const std::vector<Standing> elements = standElements(mesh, result);
-  const std::vector<bool> boundary = standBoundary(mesh, result);
-  const std::vector<bool> duplicate = checkFaces(mesh, elements, boundary, result);
-  countOrientation(elements, duplicate, options.rightHandRule, result);
-  if (hasQuadraticRecords(mesh)) checkMidpoints(mesh, elements, boundary, result);
+  const std::vector<std::uint8_t> boundary = standBoundary(mesh, result);
+  const Standings standings{elements, boundary};
+  checkFaces(mesh, standings, options.rightHandRule, result);
+  if (hasQuadraticRecords(mesh)) checkMidpoints(mesh, standings, result);
   result.unusedNodes = unusedNodeCount(mesh);
   return result;
 }

@@ -96,13 +96,6 @@ double clamped(double cosine) {
   return cosine > 1.0 ? 1.0 : cosine;
 }
 
-// The cosine of the angle at o between o->p and o->q.
-double interiorCosine(const Point& o, const Point& p, const Point& q) {
-  const Vector u = minus(p, o);
-  const Vector v = minus(q, o);
-  return clamped(dot(u, v) / (std::sqrt(dot(u, u)) * std::sqrt(dot(v, v))));
-}
-
 // TetGen's first, second and third corner of each face version.
 constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
 
@@ -157,12 +150,9 @@ double dihedralDegrees(double cosine) {
   return std::acos(cosine) / kPi * 180.0;
 }
 
-std::array<double, 3> faceAngles(const Corners& p, int version) {
-  const Point& a = p[kFaceCorners[version][0]];
-  const Point& b = p[kFaceCorners[version][1]];
-  const Point& c = p[kFaceCorners[version][2]];
-  const double first = std::acos(interiorCosine(a, b, c));
-  const double second = std::acos(interiorCosine(b, c, a));
+std::array<double, 3> faceAngles(const std::array<double, 3>& cosines) {
+  const double first = std::acos(cosines[0]);
+  const double second = std::acos(cosines[1]);
   const double third = kPi - (first + second);
   return {first * 180.0 / kPi, second * 180.0 / kPi, third * 180.0 / kPi};
 }
@@ -171,7 +161,20 @@ std::array<double, 3> faceCosines(const Corners& p, int version) {
   const Point& a = p[kFaceCorners[version][0]];
   const Point& b = p[kFaceCorners[version][1]];
   const Point& c = p[kFaceCorners[version][2]];
-  return {interiorCosine(a, b, c), interiorCosine(b, c, a), interiorCosine(c, a, b)};
+  const Vector ab = minus(b, a);
+  const Vector ac = minus(c, a);
+  const Vector bc = minus(c, b);
+  // Each side's length serves the two angles at its ends: a side's vector and its opposite
+  // give the same length.
+  const double lengthAB = std::sqrt(dot(ab, ab));
+  const double lengthAC = std::sqrt(dot(ac, ac));
+  const double lengthBC = std::sqrt(dot(bc, bc));
+  const Vector ba = minus(a, b);
+  const Vector ca = minus(a, c);
+  const Vector cb = minus(b, c);
+  return {clamped(dot(ab, ac) / (lengthAB * lengthAC)),
+          clamped(dot(bc, ba) / (lengthBC * lengthAB)),
+          clamped(dot(ca, cb) / (lengthAC * lengthBC))};
 }
 
 }  // namespace meshprobe::tetgen

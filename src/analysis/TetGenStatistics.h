@@ -30,13 +30,13 @@ double dihedralDegrees(double cosine);
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
 
-// The three angles (degrees) of face `version` (0 to 3, the face opposite that corner) of the
-// corners in TetGen's order, as TetGen measures them: two by their cosines, the third as what
-// is left of 180 degrees.
-std::array<double, 3> faceAngles(const Corners& corners, int version);
-
-// The cosines of the three angles of the face, at its first, second and third corner; the
-// first two as faceAngles computes them.
+// The cosines of the three angles of face `version` (0 to 3, the face opposite that corner) of
+// the corners in TetGen's order, at its first, second and third corner, as TetGen computes
+// them.
 std::array<double, 3> faceCosines(const Corners& corners, int version);
+
+// The three angles (degrees) of a face from its cosines, as TetGen measures them: the first two
+// by their cosines, the third as what is left of 180 degrees.
+std::array<double, 3> faceAngles(const std::array<double, 3>& cosines);
 
 }  // namespace meshprobe::tetgen

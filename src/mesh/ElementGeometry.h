@@ -143,20 +143,19 @@ bool isSmall(std::size_t edgeCount, ForEachEdge forEachEdge, const Ids& ids, Poi
     const Point q = pointOf(b);
     return distance(p, q);
   };
+  // The length of the shortest edge so far is kept, not looked up again: its ends were looked
+  // up already, so the same id is still refused first.
   bool first = true;
   int shortestFirst = 0;
   int shortestSecond = 0;
+  double shortest = 0;
   forEachEdge([&](int a, int b) {
-    if (first) {
-      shortestFirst = a;
-      shortestSecond = b;
-      first = false;
-    }
-    const double shortest = edgeLength(shortestFirst, shortestSecond);
     const double candidate = edgeLength(a, b);
-    if (shortest > candidate) {
+    if (first || shortest > candidate) {
       shortestFirst = a;
       shortestSecond = b;
+      shortest = candidate;
+      first = false;
     }
   });
   const Point firstEnd = pointOf(shortestFirst);
