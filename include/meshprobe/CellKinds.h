@@ -106,6 +106,20 @@ void toVtkOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file);
 void fromTetGenOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours);
 void toTetGenOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file);
 
+// A table of one dimension holds linear or quadratic cells, not both; the first cell decides.
+// Readers and builders of tables give it each cell's kind in table order.
+class OneOrderPerTable {
+ public:
+  explicit OneOrderPerTable(int dimension) : dimension_(dimension) {}
+  // What a cell of `kind` is not, for a message ("all 3-D cells of one order (linear, as the
+  // first)"); nothing while the cells are of the first one's order.
+  std::optional<std::string> refusal(const CellKindInfo& kind);
+
+ private:
+  int dimension_;
+  int order_ = 0;
+};
+
 // The kind of record `record` of the mesh's table of `dimension`. NEU's boundary records of four
 // ids whose fourth repeats the first are the triangles they stand for.
 std::optional<CellKind> recordKind(const Mesh& mesh, int dimension, std::size_t record);

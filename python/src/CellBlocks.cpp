@@ -39,7 +39,6 @@ void fromMeshioOrder(const CellKindInfo& kind, const std::int32_t* file, std::in
 }
 
 constexpr const char* kRecords[] = {"vertex", "line", "boundary element", "element"};
-constexpr const char* kTables[] = {"vertices", "lines", "boundary elements", "elements"};
 
 // Runs of one kind in each table, elements first: (name, meshio name, dimension, point
 // indices from 0, tags).
@@ -92,8 +91,8 @@ MeshHandle meshOfBlocks(const Points& points,
   mesh.coordinates.assign(3, 0.0);
   mesh.coordinates.insert(mesh.coordinates.end(), points.data(), points.data() + 3 * rows);
   bool first[4] = {true, true, true, true};
-  int order[4] = {0, 0, 0, 0};
-  int width[4] = {0, 0, 0, 0};
+  OneOrderPerTable orders[4] = {OneOrderPerTable(0), OneOrderPerTable(1), OneOrderPerTable(2),
+                                OneOrderPerTable(3)};
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const auto& [name, ids, tags] = blocks[b];
     const std::optional<CellKind> found = cellKindFromMeshio(name);
@@ -107,18 +106,11 @@ MeshHandle meshOfBlocks(const Points& points,
                                   "): expected ids of shape (cells, " + std::to_string(kind.nodes) +
                                   ") and one tag per cell");
     IdTable& table = mesh.cells(kind.dimension);
-    if (first[kind.dimension]) {
-      table = IdTable(kind.nodes);
-      order[kind.dimension] = kind.order;
-      width[kind.dimension] = kind.nodes;
-    }
+    if (first[kind.dimension]) table = IdTable(kind.nodes);
     first[kind.dimension] = false;
-    // As the MSH reader: a table holds linear or quadratic cells, not both.
-    if (order[kind.dimension] != kind.order)
-      throw std::invalid_argument(std::string("the ") + kTables[kind.dimension] +
-                                  " mix records of " + std::to_string(width[kind.dimension]) +
-                                  " and " + std::to_string(kind.nodes) +
-                                  " node ids (linear and quadratic cells)");
+    if (const std::optional<std::string> expected = orders[kind.dimension].refusal(kind))
+      throw std::invalid_argument("cell block " + std::to_string(b) + " (" + name + "): expected " +
+                                  *expected + ", found a " + kind.name);
     std::int32_t file[kMaxCellNodes];
     std::int32_t ours[kMaxCellNodes];
     for (py::ssize_t r = 0; r < ids.shape(0); ++r) {

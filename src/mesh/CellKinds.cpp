@@ -335,6 +335,14 @@ std::vector<CellKind> recordKinds(const Mesh& mesh, int dimension) {
   return kinds;
 }
 
+std::optional<std::string> OneOrderPerTable::refusal(const CellKindInfo& kind) {
+  static constexpr const char* kTables[] = {"vertices", "lines", "2-D cells", "3-D cells"};
+  if (order_ == 0) order_ = kind.order;
+  if (kind.order == order_) return std::nullopt;
+  return std::string("all ") + kTables[dimension_] + " of one order (" +
+         (order_ == 1 ? "linear" : "quadratic") + ", as the first)";
+}
+
 std::int64_t KindCounts::besides(CellKind a, CellKind b) const {
   std::int64_t count = other;
   for (std::size_t k = 0; k < kCellKindCount; ++k) {

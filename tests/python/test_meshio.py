@@ -226,7 +226,8 @@ BAD_MESHES = {
     "linear and quadratic tetrahedra": (
         lambda: meshio.Mesh(np.zeros((10, 3)), [("tetra", [[0, 1, 2, 3]]),
                                                 ("tetra10", [list(range(10))])]),
-        ValueError, "the elements mix records of 4 and 10 node ids"),
+        ValueError, "cell block 1 (tetra10): expected all 3-D cells of one order (linear, as the"
+                    " first), found a tetrahedron10"),
 }
 
 

@@ -233,20 +233,15 @@ class NodeTagIndex {
 // order of their tags. Cells of one kind keep no offsets; kinds of different node counts do.
 class CellCollector {
  public:
-  explicit CellCollector(int dimension) : dimension_(dimension) {}
+  explicit CellCollector(int dimension) : order_(dimension) {}
 
   // Called before the records of `type`, a kind of this dimension: a table holds linear or
   // quadratic cells, not both.
   template <typename Source>
   void begin(const Source& in, const CellKindInfo& kind, std::size_t typeOffset) {
     kind_ = &kind;
-    if (order_ == 0) order_ = kind.order;
-    if (order_ != kind.order) {
-      in.fail(typeOffset,
-              std::string("all ") + kDimensionNames[dimension_] + " of one order (" +
-                  (order_ == 1 ? "linear" : "quadratic") + ", as the first)",
-              std::string("a ") + kind.name);
-    }
+    if (const std::optional<std::string> expected = order_.refusal(kind))
+      in.fail(typeOffset, *expected, std::string("a ") + kind.name);
     if (tags_.empty()) {
       width_ = kind.nodes;
     } else if (width_ != kind.nodes && offsets_.empty()) {
@@ -314,8 +309,6 @@ class CellCollector {
   }
 
  private:
-  static constexpr const char* kDimensionNames[] = {"vertices", "lines", "2-D cells", "3-D cells"};
-
   void store(IdTable& table, std::vector<std::int32_t> ids, std::vector<std::int64_t> offsets,
              int defaultWidth) const {
     if (!offsets.empty()) {
@@ -358,9 +351,8 @@ class CellCollector {
     return order;
   }
 
-  int dimension_;
   const CellKindInfo* kind_ = nullptr;
-  int order_ = 0;
+  OneOrderPerTable order_;
   int width_ = 0;
   bool inTagOrder_ = true;
   std::vector<std::int32_t> ids_;

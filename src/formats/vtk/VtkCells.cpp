@@ -90,15 +90,12 @@ constexpr VtkTypeName kVtkTypeNames[] = {
 // node count keep no offsets; a table of several (tetrahedra and hexahedra) does.
 class DimensionCollector {
  public:
-  explicit DimensionCollector(int dimension) : dimension_(dimension) {}
+  explicit DimensionCollector(int dimension) : dimension_(dimension), order_(dimension) {}
 
   void add(const CellKindInfo& kind, const std::int64_t* points, std::int32_t tag, std::size_t cell,
            const Refusal& refuse) {
-    if (order_ == 0) order_ = kind.order;
-    if (kind.order != order_)
-      refuse(CellPart::Types,
-             std::string("all ") + kDimensionNames[dimension_] + " of one order (" +
-                 (order_ == 1 ? "linear" : "quadratic") + ", as the first)",
+    if (const std::optional<std::string> expected = order_.refusal(kind))
+      refuse(CellPart::Types, *expected,
              std::string("a ") + kind.name + " in cell " + std::to_string(cell));
     if (!started_) {
       table_ = IdTable(kind.nodes);
@@ -118,10 +115,8 @@ class DimensionCollector {
   }
 
  private:
-  static constexpr const char* kDimensionNames[] = {"vertices", "lines", "2-D cells", "3-D cells"};
-
   int dimension_;
-  int order_ = 0;
+  OneOrderPerTable order_;
   bool started_ = false;
   IdTable table_;
   std::vector<std::int32_t> tags_;
