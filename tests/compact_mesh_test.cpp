@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
+#include "meshprobe/Threads.h"
 
 namespace {
 
@@ -71,6 +73,73 @@ TEST_P(SameMesh, RefinesAsInsertion) {
   EXPECT_EQ(comparison::refinementDifference(mesh_, *store_), "");
 }
 
+// The library's thread count for the life of a test, and the count before it afterwards.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int threads) : before_(meshprobe::threadCount()) {
+    meshprobe::setThreadCount(threads);
+  }
+  ~ThreadCount() { meshprobe::setThreadCount(before_); }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+
+ private:
+  int before_;
+};
+
+// Everything that Insertion writes to the store, run twice (the second run meets the first's
+// edge lists again): every node to the bit, and every record's ids and edge list with its
+// midpoint ids.
+std::string afterTwoInsertions(MeshLoader& store) {
+  std::string text = comparison::errorOf([&] {
+    store.Insertion();
+    store.Insertion();
+  });
+  char number[64];
+  for (const Node& node : store.Get_Nodes()) {
+    std::snprintf(number, sizeof number, "%d %a %a %a %d\n", node.id, node.x, node.y, node.z,
+                  node.is_summit ? 1 : 0);
+    text += number;
+  }
+  const auto addRecord = [&text](const FiniteElement& record) {
+    for (const int id : record.nodes_id) text += std::to_string(id) + " ";
+    text += "|";
+    for (const Edge& edge : record.edges) {
+      text += " " + std::to_string(edge.node1) + "-" + std::to_string(edge.node2) + ":" +
+              std::to_string(edge.baby);
+    }
+    text += "\n";
+  };
+  for (const FiniteElement& record : store.Get_FiniteElements()) addRecord(record);
+  for (const BoundaryFiniteElement& record : store.Get_BFEs()) addRecord(record);
+  return text;
+}
+
+// Refine and Insertion number the midpoints as one thread meets the edges, whatever the thread
+// count: the same tables, the same ids and the same error.
+TEST_P(SameMesh, RefinesAlikeOnEveryThreadCount) {
+  const auto refinedOn = [this](int threads, std::string& error) {
+    const ThreadCount count(threads);
+    meshprobe::Mesh refined = mesh_;
+    error = comparison::errorOf([&] { meshprobe::refine(refined); });
+    return refined;
+  };
+  const auto insertedOn = [this](int threads) {
+    const ThreadCount count(threads);
+    return afterTwoInsertions(*testsupport::loadMesh(path_));
+  };
+  std::string oneThreadError;
+  const meshprobe::Mesh oneThread = refinedOn(1, oneThreadError);
+  const std::string oneThreadStore = insertedOn(1);
+  for (const int threads : {2, 7}) {
+    std::string error;
+    const meshprobe::Mesh refined = refinedOn(threads, error);
+    EXPECT_EQ(error, oneThreadError) << threads << " threads";
+    EXPECT_EQ(comparison::meshDifference(refined, oneThread), "") << threads << " threads";
+    EXPECT_TRUE(insertedOn(threads) == oneThreadStore) << threads << " threads";
+  }
+}
+
 TEST_P(SameMesh, AfterRefinementStillAnswersAsTheStore) {
   meshprobe::Mesh refined = mesh_;
   if (!comparison::errorOf([&] { meshprobe::refine(refined); }).empty())
@@ -127,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"Box222Aneu", "meshes/box-2x2x2.aneu"},
         MeshCase{"Box222Neu", "meshes/box-2x2x2.neu"},
         MeshCase{"Box321Aneu", "meshes/box-3x2x1.aneu"}, MeshCase{"Meshgen4Aneu", nullptr, {"4"}},
+        // Records and nodes enough for several chunks of work.
+        MeshCase{"Meshgen20x24x12Aneu", nullptr, {"20", "24", "12"}},
         MeshCase{"Meshgen523Neu", nullptr, {"5", "2", "3"}, nullptr, "neu"},
         MeshCase{"AneuWorkedExample",
                  nullptr,

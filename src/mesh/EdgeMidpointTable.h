@@ -16,19 +16,6 @@ class EdgeMidpointTable {
   // The midpoint id stored for the edge {a, b} if there is one; otherwise stores `midpoint`
   // (never negative) for it and returns kAbsent. One probe sequence for both.
   int findOrInsert(int a, int b, int midpoint);
-  // Starts loading the memory that a lookup of {a, b} reads first. The table is far larger than
-  // the caches and its slots are spread at random, so a lookup that waits for memory costs as
-  // much as a dozen that find it loaded; the caller prefetches edges it will look up soon.
-  void prefetch(int a, int b) const {
-    const Slot* slot = &slots_[slotOf(keyOf(a, b))];
-#if defined(__GNUC__)
-    // GCC deletes a loop that does nothing but prefetch; the empty asm keeps it.
-    asm volatile("" : "+r"(slot));
-    __builtin_prefetch(slot);
-#else
-    static_cast<void>(slot);
-#endif
-  }
 
  private:
   struct Slot {

@@ -7,9 +7,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "mesh/EdgeTable.h"
 #include "mesh/ElementGeometry.h"
 #include "mesh/IdPairs.h"
 #include "mesh/MidpointInsertion.h"
@@ -18,6 +20,7 @@
 #include "mesh/RecordViews.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
+#include "parallel/Parallel.h"
 
 namespace meshprobe {
 namespace {
@@ -69,23 +72,100 @@ std::int32_t refinedWidth(const IdTable& table) {
                           std::to_string(refined) + ", more than a table's width holds");
 }
 
-// The table with every record followed by the midpoint ids of its id pairs, in get_edges order.
-template <typename Maker>
-IdTable withMidpoints(const IdTable& table, Maker& maker) {
-  std::vector<std::int32_t> ids;
-  ids.reserve(table.ids().size() + edgeEntries(table));
-  std::vector<std::int64_t> offsets;
-  if (!table.uniform()) offsets.reserve(table.size() + 1);
-  offsets.push_back(0);
-  midpoints::addMidpointsInOrder(records::TableIds(table), maker, [&](std::size_t k) {
-    const Span<std::int32_t> own = table[k];
-    ids.insert(ids.end(), own.begin(), own.end());
-    forEachIdPair(own, [&](int a, int b) { ids.push_back(maker.midpointOf(a, b).id); });
-    if (!table.uniform()) offsets.push_back(static_cast<std::int64_t>(ids.size()));
-  });
-  const std::int32_t width = table.uniform() ? refinedWidth(table) : 0;
-  return records::gatheredTable(std::move(ids), std::move(offsets), !table.uniform(), width,
-                                table.size());
+// A table whose records are to be followed by the midpoint ids of their id pairs, in get_edges
+// order: the layout of the refined table, and its records as the edge table walks them. Its
+// slots are the refined table's ids, counted from `base`.
+class PairRun {
+ public:
+  PairRun(const IdTable& table, std::uint64_t base) : table_(table), base_(base) {
+    if (table.uniform()) {
+      refinedWidth_ = refinedWidth(table);
+      return;
+    }
+    offsets_.reserve(table.size() + 1);
+    offsets_.push_back(0);
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const std::size_t length = table.length(r);
+      offsets_.push_back(offsets_.back() + static_cast<std::int64_t>(length + pairsOf(length)));
+    }
+  }
+
+  std::size_t size() const { return table_.size(); }
+  std::size_t edges(std::size_t r) const { return pairsOf(table_.length(r)); }
+  template <typename Visit>
+  void forEachEdge(std::size_t r, Visit&& visit) const {
+    forEachIdPair(table_[r], visit);
+  }
+  std::uint64_t firstSlot(std::size_t r) const {
+    return base_ + refinedBegin(r) + table_.length(r);
+  }
+
+  std::uint64_t base() const { return base_; }
+  std::size_t refinedIds() const { return refinedBegin(table_.size()); }
+  // The record's own ids in front of its midpoints.
+  void copyOwnIds(std::size_t r, std::int32_t* refined) const {
+    const Span<std::int32_t> own = table_[r];
+    std::copy(own.begin(), own.end(), refined + refinedBegin(r));
+  }
+  IdTable refinedTable(std::vector<std::int32_t> ids) {
+    const bool ragged = !table_.uniform();
+    return records::gatheredTable(std::move(ids), std::move(offsets_), ragged,
+                                  ragged ? 0 : refinedWidth_, table_.size());
+  }
+
+ private:
+  std::size_t refinedBegin(std::size_t r) const {
+    return table_.uniform() ? r * static_cast<std::size_t>(refinedWidth_)
+                            : static_cast<std::size_t>(offsets_[r]);
+  }
+
+  const IdTable& table_;
+  std::uint64_t base_;
+  std::int32_t refinedWidth_ = 0;
+  std::vector<std::int64_t> offsets_;
+};
+
+// Every record of `tables` followed by the midpoint ids of its id pairs, as Insertion refines
+// them: one midpoint node per distinct edge of all tables together, numbered in table order.
+template <std::size_t N>
+void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
+  std::array<std::optional<PairRun>, N> runs;
+  std::array<std::vector<std::int32_t>, N> refined;
+  std::uint64_t slots = 0;
+  for (std::size_t t = 0; t < N; ++t) {
+    runs[t].emplace(*tables[t], slots);
+    refined[t].resize(runs[t]->refinedIds());
+    slots += refined[t].size();
+  }
+  const auto slotAt = [&](std::uint64_t slot) -> std::int32_t& {
+    std::size_t t = N - 1;
+    while (slot < runs[t]->base()) --t;
+    return refined[t][static_cast<std::size_t>(slot - runs[t]->base())];
+  };
+  const std::size_t nodeRows = mesh.summits.size();
+  const auto makeRoom = [&mesh, nodeRows](std::size_t midpoints) {
+    mesh.coordinates.reserve(3 * (nodeRows + midpoints));
+    mesh.coordinates.resize(3 * (nodeRows + midpoints));
+    mesh.summits.reserve(nodeRows + midpoints);
+    mesh.summits.resize(nodeRows + midpoints, 0);
+  };
+  const auto makeMidpoint = [&mesh](std::int32_t id, std::int32_t a, std::int32_t b) {
+    double* const point = mesh.coordinates.data() + 3 * static_cast<std::size_t>(id);
+    const double* const first = mesh.point(static_cast<std::size_t>(a));
+    const double* const second = mesh.point(static_cast<std::size_t>(b));
+    for (int axis = 0; axis < 3; ++axis) point[axis] = midpoints::middle(first[axis], second[axis]);
+  };
+  const auto views = std::apply([](const auto&... run) { return std::tie(*run...); }, runs);
+  midpoints::numberEdges(nodeRows, slots, slotAt, views, makeRoom, makeMidpoint);
+  for (std::size_t t = 0; t < N; ++t) {
+    const PairRun& run = *runs[t];
+    std::int32_t* const ids = refined[t].data();
+    parallel::forEachChunk(run.size(), midpoints::edgetable::kRecordGrain,
+                           [&](std::size_t begin, std::size_t end, std::size_t) {
+                             for (std::size_t r = begin; r < end; ++r) run.copyOwnIds(r, ids);
+                           });
+  }
+  for (std::size_t t = 0; t < N; ++t) *tables[t] = runs[t]->refinedTable(std::move(refined[t]));
 }
 
 }  // namespace
@@ -329,22 +409,25 @@ void refine(Mesh& mesh) {
     for (int dimension = 3; dimension >= 2; --dimension) recordKinds(mesh, dimension);
   }
 
+  // Elements first, then boundary elements, as Insertion numbers them; then the lines.
+  const bool lines = mesh.kindRule == CellKindRule::ByNodeCount && !mesh.lines.empty();
+  if (insertion) {
+    if (!lines) {
+      refineByPairs<2>(mesh, {&mesh.elements, &mesh.boundary});
+      return;
+    }
+    recordKinds(mesh, 1);  // a line of any other length is refused before anything changes
+    refineByPairs<3>(mesh, {&mesh.elements, &mesh.boundary, &mesh.lines});
+    return;
+  }
   midpoints::MidpointMaker<midpoints::RowNodes> maker(
       midpoints::RowNodes(mesh.coordinates, mesh.summits),
       edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
-  // Elements first, then boundary elements, as Insertion numbers them; then the lines.
-  if (insertion) {
-    IdTable elements = withMidpoints(mesh.elements, maker);
-    IdTable boundary = withMidpoints(mesh.boundary, maker);
-    mesh.elements = std::move(elements);
-    mesh.boundary = std::move(boundary);
-  } else {
-    // One table of face centres for both, so that a boundary quadrangle gets its cell's.
-    CentreMaker centres(mesh);
-    refineTable(mesh, 3, maker, centres);
-    refineTable(mesh, 2, maker, centres);
-  }
-  if (mesh.kindRule == CellKindRule::ByNodeCount && !mesh.lines.empty()) {
+  // One table of face centres for both, so that a boundary quadrangle gets its cell's.
+  CentreMaker centres(mesh);
+  refineTable(mesh, 3, maker, centres);
+  refineTable(mesh, 2, maker, centres);
+  if (lines) {
     CentreMaker none(mesh);
     refineTable(mesh, 1, maker, none);
   }

@@ -9,8 +9,11 @@
 #include "mesh/EdgeMidpointTable.h"
 #include "mesh/IdPairs.h"
 
-// Insertion's midpoints, written once for both stores: one midpoint node per distinct edge,
-// numbered in the order the edges are first met, at the middle of its two ends.
+// Midpoints met one edge at a time, for refine of cells other than tetrahedra and triangles,
+// whose new nodes (edge midpoints, face and body centres) are numbered together, record by
+// record: one midpoint node per distinct edge, numbered in the order the edges are first met, at
+// the middle of its two ends. Tetrahedra and triangles, of both stores, go through the edge
+// table of EdgeTable.h instead, in parallel.
 namespace meshprobe::midpoints {
 
 using meshprobe::pairsOf;
@@ -60,8 +63,6 @@ class MidpointMaker {
     nodes_.reserve(nodes_.size() + edgeEntries / 4);
   }
 
-  void prefetch(int a, int b) const { table_.prefetch(a, b); }
-
   Midpoint midpointOf(int a, int b) {
     const std::size_t rows = nodes_.size();
     const int fresh = static_cast<int>(rows);
@@ -78,19 +79,5 @@ class MidpointMaker {
   Nodes nodes_;
   EdgeMidpointTable table_;
 };
-
-// Calls addMidpoints(k) for every record k of `records` in table order. The edges of a record a
-// few places ahead are prefetched meanwhile, so that its lookups find their slots in the cache.
-template <typename Records, typename Maker, typename AddMidpoints>
-void addMidpointsInOrder(const Records& records, const Maker& maker, AddMidpoints addMidpoints) {
-  constexpr std::size_t kPrefetchDistance = 4;
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    if (k + kPrefetchDistance < records.size()) {
-      forEachIdPair(records.ids(k + kPrefetchDistance),
-                    [&maker](int a, int b) { maker.prefetch(a, b); });
-    }
-    addMidpoints(k);
-  }
-}
 
 }  // namespace meshprobe::midpoints

@@ -1,10 +1,14 @@
 #include "meshprobe/MeshLoader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "mesh/EdgeTable.h"
 #include "mesh/ElementGeometry.h"
 #include "mesh/MidpointInsertion.h"
 #include "mesh/NodeAdjacency.h"
@@ -38,12 +42,48 @@ void requireInsertable(const Table& table, const char* tableName, long long last
                                            edgeEnds);
 }
 
-template <typename Table>
-std::size_t edgeEntriesAfterInsertion(const Table& table) {
-  std::size_t entries = 0;
-  for (const FiniteElement& element : table)
-    entries += element.edges.size() + meshprobe::midpoints::pairsOf(element.nodes_id.size());
-  return entries;
+// A table of the store as the edge table walks it: the entries of each record's edge list,
+// whose midpoint ids go to one array of slots, record after record, from `base` on.
+template <typename Record>
+class EdgeListRun {
+ public:
+  EdgeListRun(const std::vector<Record>& table, std::uint64_t base) : table_(table) {
+    firstSlots_.reserve(table.size() + 1);
+    firstSlots_.push_back(base);
+    for (const Record& record : table)
+      firstSlots_.push_back(firstSlots_.back() + record.edges.size());
+  }
+
+  std::size_t size() const { return table_.size(); }
+  std::size_t edges(std::size_t r) const { return table_[r].edges.size(); }
+  template <typename Visit>
+  void forEachEdge(std::size_t r, Visit&& visit) const {
+    for (const Edge& edge : table_[r].edges) visit(edge.node1, edge.node2);
+  }
+  std::uint64_t firstSlot(std::size_t r) const { return firstSlots_[r]; }
+  std::uint64_t end() const { return firstSlots_.back(); }
+
+ private:
+  const std::vector<Record>& table_;
+  std::vector<std::uint64_t> firstSlots_;
+};
+
+// Appends to every record the midpoint ids of its edge list. The edges met first are numbered in
+// slot order, so an entry holds the first meeting of its edge exactly when its id is the next
+// new one; that entry keeps the id in baby, as Insertion's found-or-made rule has it.
+template <typename Record>
+void appendMidpointIds(std::vector<Record>& table, const EdgeListRun<Record>& run,
+                       const std::vector<std::int32_t>& midpointIds, std::int32_t& nextNew) {
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    FiniteElement& cur = table[r];
+    const std::int32_t* ids = midpointIds.data() + run.firstSlot(r);
+    cur.nodes_id.reserve(cur.nodes_id.size() + cur.edges.size());
+    for (Edge& e : cur.edges) {
+      const std::int32_t id = *ids++;
+      if (id == nextNew) e.baby = nextNew++;
+      cur.nodes_id.push_back(id);
+    }
+  }
 }
 
 }  // namespace
@@ -74,24 +114,33 @@ void MeshLoader::Insertion() {
   requireInsertable(finiteelements, "element table", lastIndex);
   requireInsertable(bfes, "boundary table", lastIndex);
 
-  meshprobe::midpoints::MidpointMaker<meshprobe::midpoints::StoreNodes> maker(
-      meshprobe::midpoints::StoreNodes(nodes),
-      edgeEntriesAfterInsertion(finiteelements) + edgeEntriesAfterInsertion(bfes));
-  const auto addAllMidpoints = [&](auto& table) {
-    meshprobe::midpoints::addMidpointsInOrder(StoreRecords(table), maker, [&](std::size_t k) {
-      FiniteElement& cur = table[k];
-      const std::size_t ownIds = cur.nodes_id.size();
-      cur.get_edges();
-      cur.nodes_id.reserve(ownIds + cur.edges.size());
-      for (Edge& e : cur.edges) {
-        const meshprobe::midpoints::Midpoint midpoint = maker.midpointOf(e.node1, e.node2);
-        if (midpoint.made) e.baby = midpoint.id;
-        cur.nodes_id.push_back(midpoint.id);
-      }
-    });
+  for (FiniteElement& cur : finiteelements) cur.get_edges();
+  for (BoundaryFiniteElement& cur : bfes) cur.get_edges();
+  const EdgeListRun<FiniteElement> elements(finiteelements, 0);
+  const EdgeListRun<BoundaryFiniteElement> boundary(bfes, elements.end());
+  std::vector<std::int32_t> midpointIds(boundary.end());
+  const std::size_t rows = nodes.size();
+  const auto makeRoom = [this, rows](std::size_t midpoints) {
+    nodes.reserve(rows + midpoints);
+    nodes.resize(rows + midpoints);
   };
-  addAllMidpoints(finiteelements);
-  addAllMidpoints(bfes);
+  const auto makeMidpoint = [this](int id, int a, int b) {
+    const Node& first = nodes[static_cast<std::size_t>(a)];
+    const Node& second = nodes[static_cast<std::size_t>(b)];
+    Node& midpoint = nodes[static_cast<std::size_t>(id)];
+    midpoint.id = id;
+    midpoint.x = meshprobe::midpoints::middle(first.x, second.x);
+    midpoint.y = meshprobe::midpoints::middle(first.y, second.y);
+    midpoint.z = meshprobe::midpoints::middle(first.z, second.z);
+  };
+  meshprobe::midpoints::numberEdges(
+      rows, boundary.end(),
+      [&midpointIds](std::uint64_t slot) -> std::int32_t& { return midpointIds[slot]; },
+      std::tie(elements, boundary), makeRoom, makeMidpoint);
+
+  auto nextNew = static_cast<std::int32_t>(rows);
+  appendMidpointIds(finiteelements, elements, midpointIds, nextNew);
+  appendMidpointIds(bfes, boundary, midpointIds, nextNew);
 }
 
 std::vector<std::set<int>> MeshLoader::Get_neighbors() {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "mesh/MidpointInsertion.h"
 #include "mesh/RecordViews.h"
 #include "meshprobe/Structures.h"
 
@@ -41,28 +40,3 @@ class StoreRecords {
 };
 
 }  // namespace meshprobe::records
-
-namespace meshprobe::midpoints {
-
-// The store's node table as MidpointMaker sees it.
-class StoreNodes {
- public:
-  explicit StoreNodes(std::vector<Node>& nodes) : nodes_(nodes) {}
-  std::size_t size() const { return nodes_.size(); }
-  void reserve(std::size_t rows) { nodes_.reserve(rows); }
-  void appendMidpoint(int a, int b) {
-    const Node& first = nodes_[static_cast<std::size_t>(a)];
-    const Node& second = nodes_[static_cast<std::size_t>(b)];
-    Node midpoint{};
-    midpoint.id = static_cast<int>(nodes_.size());
-    midpoint.x = middle(first.x, second.x);
-    midpoint.y = middle(first.y, second.y);
-    midpoint.z = middle(first.z, second.z);
-    nodes_.push_back(midpoint);
-  }
-
- private:
-  std::vector<Node>& nodes_;
-};
-
-}  // namespace meshprobe::midpoints
