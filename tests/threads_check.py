@@ -3,10 +3,9 @@
     threads_check.py MESHTOOL MESHGEN SOURCE_DIR PYTHON_DIR
 
 meshtool runs each command at --threads 1, 2 and 7 (and with MESHPROBE_THREADS=7 instead of the
-option for the tools on the big box and for the errors), each run in an empty directory of its
-own, with the same arguments, and its exit status,
-standard output, standard error and every file it writes are compared with those of one thread,
-byte for byte (an HDF5 file by its datasets and attributes, since HDF5 stamps each object with
+option for info and check of the big box and for the errors), each run in an empty directory of
+its own, with the same arguments, and its exit status, standard output, standard error and
+every file it writes are compared with those of one thread, byte for byte (an HDF5 file by its datasets and attributes, since HDF5 stamps each object with
 the time it was written). The inputs: meshgen boxes, one big enough to be cut into many chunks,
 in every format meshtool writes; meshes that gmsh makes of its tutorials (skipped when gmsh or
 its tutorials are missing); the sample meshes; and broken copies of the box in each text format
@@ -45,8 +44,10 @@ OUTPUTS = [
     ("xdmf", "xdmf", []),
     ("xdmf-compressed", "xdmf", ["--compress"]),
 ]
-# The big box: 69,120 tetrahedra, a 2.4 MB ANEU file, many chunks for any grain of a reader.
-BIG_BOX = ["40", "24", "12"]
+# The big box: 276,480 tetrahedra and 50,225 nodes, their coordinates moved off the grid by a
+# little so that each takes 17 digits: a 10 MB ANEU file whose node section (3 MB) and element
+# section (7 MB) each span several of the 1 MB chunks that the text readers cut.
+BIG_BOX = ["48", "40", "24"]
 
 
 def h5_content(path):
@@ -185,6 +186,24 @@ class Runner:
         return one
 
 
+def jittered_box(meshgen, path, size):
+    """A meshgen box whose coordinates are moved by up to 1e-7 (of cubes 1/48 wide or more),
+    as a mesher's coordinates are rarely round."""
+    subprocess.run([meshgen, "-o", path, *size], check=True)
+    with open(path) as file:
+        lines = file.read().split("\n")
+    nodes = int(lines[0].split()[0])
+    state = 12345
+    for index in range(1, nodes + 1):
+        moved = []
+        for value in lines[index].split():
+            state = (state * 1103515245 + 12345) % 2 ** 31  # the same moves on every run
+            moved.append(repr(float(value) + (state / 2 ** 31 - 0.5) * 2e-7))
+        lines[index] = " ".join(moved)
+    with open(path, "w") as file:
+        file.write("\n".join(lines))
+
+
 def first_element(aneu):
     """The node ids of the first element and the border of the first boundary element of an
     ANEU file. A mesh that ANEU cannot hold (prisms, say) queries nodes 1, 2, 3 and border 1."""
@@ -199,15 +218,15 @@ def first_element(aneu):
     return element, border
 
 
-def tool_commands(path, ids, multi_part):
+def tool_commands(path, ids, big):
     """meshtool's tools on one mesh; `ids`, the nodes of an element and a border, for queries
-    that find something."""
+    that find something. On a big mesh, the slow tools once each."""
     element, border = ids
     a, b, c = (str(v) for v in element[:3])
     commands = [
         ["info", path], ["info", path, "--json"],
         ["check", path], ["check", path, "--json", "--strict"],
-        ["quality", path, "--json"], ["quality", path, "--worst", "5"],
+        ["quality", path, "--json"],
         ["query", path, "material", "1", "--json"],
         ["query", path, "nodes", a, b, c],
         ["query", path, "edge", a, b, "--json"],
@@ -215,20 +234,21 @@ def tool_commands(path, ids, multi_part):
         ["query", path, "border-nodes", str(border), "--json"],
         ["query", path, "neighbours", a],
         ["refine", path, "-o", "refined.msh"],
-        ["refine", path, "-o", "refined.vtu"],
-        ["partition", path, "-o", "parts.vtu", "-n", "3", "--json"],
+        ["partition", path, "-o", "parts.msh", "-n", "5", "--split", "--ghost"],
     ]
-    if multi_part:
-        commands.append(["partition", path, "-o", "parts.msh", "-n", "5", "--split", "--ghost"])
+    if not big:
+        commands += [["quality", path, "--worst", "5"], ["refine", path, "-o", "refined.vtu"],
+                     ["partition", path, "-o", "parts.vtu", "-n", "3", "--json"]]
     return commands
 
 
-def break_text(source, target, marker):
-    """A copy of a text mesh with its token at 60% and at 85% of the file replaced by `marker`:
-    two faults, the first of which a reader must report."""
+def break_text(source, target, marker, fractions=(0.6, 0.85)):
+    """A copy of a text mesh with its tokens at `fractions` of the file (60% and 85%: in the
+    element section) replaced by `marker`: two faults, the first of which a reader must
+    report."""
     with open(source, "rb") as file:
         data = bytearray(file.read())
-    for fraction in (0.85, 0.6):  # the later one first, so that positions stay valid
+    for fraction in sorted(fractions, reverse=True):  # the later first: positions stay valid
         at = int(len(data) * fraction)
         while at > 0 and not data[at - 1:at].isspace():
             at -= 1
@@ -321,15 +341,18 @@ def writer_cases(sources, sound):
 def broken_inputs(readable, inputs):
     """Two faults in a copy of each text format; binary files cut short."""
     bad = []
-    for name, marker in (("aneu", b"x"), ("neu", b"1.5e"), ("msh41", b"-x"), ("msh22", b"x7"),
-                         ("vtu-ascii", b"zz"), ("vtk", b"y"), ("tetgen", b"q")):
+    for name, marker, fractions in (
+            ("aneu", b"x", (0.6, 0.85)), ("aneu", b"0x1", (0.05, 0.2)),  # the node section
+            ("neu", b"1.5e", (0.6, 0.85)), ("msh41", b"-x", (0.6, 0.85)),
+            ("msh22", b"x7", (0.6, 0.85)), ("vtu-ascii", b"zz", (0.6, 0.85)),
+            ("vtk", b"y", (0.6, 0.85)), ("tetgen", b"q", (0.3, 0.8))):
         source = readable[("box-big", name)]
-        folder = os.path.join(inputs, "broken-" + name)
+        folder = os.path.join(inputs, f"broken-{name}-{int(fractions[0] * 100)}")
         shutil.copytree(os.path.dirname(source), folder)
         target = os.path.join(folder, os.path.basename(source))
         if name == "tetgen":
             target = target[:-len(".ele")] + ".node"
-        break_text(target, target, marker)
+        break_text(target, target, marker, fractions)
         bad.append(target)
     for name, fraction in (("msh41-binary", 0.7), ("msh22-binary", 0.4), ("vtk-binary", 0.8),
                            ("vtu", 0.5)):
@@ -347,10 +370,10 @@ def main():
         inputs = os.path.join(scratch, "inputs")
         os.makedirs(inputs)
         runner = Runner(meshtool, scratch, failures)
-        boxes = {}
-        for name, size in (("small", ["3"]), ("big", BIG_BOX)):
-            boxes[name] = os.path.join(inputs, f"box-{name}.aneu")
-            subprocess.run([meshgen, "-o", boxes[name], *size], check=True)
+        boxes = {"small": os.path.join(inputs, "box-small.aneu"),
+                 "big": os.path.join(inputs, "box-big.aneu")}
+        subprocess.run([meshgen, "-o", boxes["small"], "3"], check=True)
+        jittered_box(meshgen, boxes["big"], BIG_BOX)
         tutorials = tutorial_meshes(inputs)
         samples = [os.path.join(source_dir, "meshes", n) for n in ("cube.aneu", "box-2x2x2.neu")]
 
@@ -375,13 +398,14 @@ def main():
             converted = subprocess.run([meshtool, "convert", path, "-o", aneu],
                                        capture_output=True)
             ids = first_element(aneu) if converted.returncode == 0 else ([1, 2, 3], 1)
-            for args in tool_commands(path, ids, multi_part=path not in samples):
+            big = path in (boxes["big"], big_msh)
+            for args in tool_commands(path, ids, big):
                 cases.append(Case(" ".join([args[0], os.path.basename(path)] + args[2:]), args,
                                   # a NEU boundary record's repeated node refines to
                                   # 10 ids, which MSH and VTU refuse
                                   expect=0 if path in sound and not (
                                       path.endswith(".neu") and args[0] == "refine") else None,
-                                  environment_too=path == boxes["big"]))
+                                  environment_too=big and args[0] in ("info", "check")))
         bad = broken_inputs(readable, inputs)
         cases += [Case(f"error of {os.path.relpath(path, inputs)}", ["info", path], expect=1,
                        environment_too=True) for path in bad]
