@@ -61,7 +61,7 @@ ProgramRun meshtool(const std::vector<std::string>& args) {
 void writeFixtures(const TempDir& dir) {
   dir.write("bad.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 x\n");
   dir.write("cube.txt", readFile(samples() + "/cube.aneu"));
-  dir.write("material0.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n0 3\n");
+  dir.write("negative-material.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n-1 2 1 3 4\n0 3\n");
   dir.write("in.vtu", "<VTKFile/>\n");
   // Cells of every dimension, and kinds that ANEU, NEU and TetGen cannot hold.
   const std::string nodes =
@@ -779,12 +779,15 @@ INSTANTIATE_TEST_SUITE_P(Samples, ConvertRoundTrip,
                            return name;
                          });
 
-// Through the other formats that both read and write, and back: the same tables.
+// Through the other formats that both read and write, and back: the same tables; ids 0 too,
+// which MSH holds as cells of no physical group.
 TEST(ConvertThroughOtherFormats, ComesBackTheSame) {
   const TempDir dir;
-  for (const char* sample : {"cube.aneu", "box-3x2x1.aneu"}) {
+  const std::string zeroIds = dir.write(
+      "zero-ids.aneu", "4 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 4\n0 2 1 3 4\n2 3\n0 1 2 3\n4 1 2 4\n");
+  for (const std::string& input :
+       {samples() + "/cube.aneu", samples() + "/box-3x2x1.aneu", zeroIds}) {
     for (const char* via : {"via.msh", "via.ele"}) {
-      const std::string input = samples() + "/" + sample;
       const std::string middle = dir.path() + "/" + via;
       const std::string back = dir.path() + "/back.aneu";
       ASSERT_EQ(meshtool({"convert", input, "-o", middle}).status, 0) << via;
@@ -835,8 +838,8 @@ INSTANTIATE_TEST_SUITE_P(
             "RefineToNeu", {"refine", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
         FailedWriteCase{
             "QuadraticToNeu", {"convert", "{tmp}/refined.aneu", "-o", "{tmp}/out.neu"}, "out.neu"},
-        FailedWriteCase{"MshCannotHoldMaterialZero",
-                        {"convert", "{tmp}/material0.aneu", "-o", "{tmp}/out.msh"},
+        FailedWriteCase{"MshCannotHoldANegativeMaterial",
+                        {"convert", "{tmp}/negative-material.aneu", "-o", "{tmp}/out.msh"},
                         "out.msh"},
         FailedWriteCase{
             "VtuIsNotRead", {"convert", "{tmp}/in.vtu", "-o", "{tmp}/out.aneu"}, "out.aneu"},

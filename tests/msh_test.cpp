@@ -56,6 +56,33 @@ TEST_P(MshRoundTrip, KeepsEveryTable) {
   EXPECT_TRUE(read.skippedCells.empty());
 }
 
+// Id 0 is no physical group: its cells go to entity 0 without one, as gmsh writes cells of no
+// group, and come back as 0 (a TetGen mesh without regions, a meshio mesh without tags).
+TEST_P(MshRoundTrip, KeepsIdZeroAsCellsOfNoGroup) {
+  const Variant& variant = GetParam();
+  Mesh mesh = testsupport::twoTetrahedra(variant.quadratic);
+  mesh.materials = {0, 2};
+  mesh.borders = {3, 0, 3, 0, 7, 0};
+  const std::int32_t line[] = {1, 2};
+  mesh.lines.append(line, 2);
+  mesh.lineGroups = {0};
+  const std::int32_t vertex[] = {5};
+  mesh.vertices.append(vertex, 1);
+  mesh.vertexGroups = {0};
+  WriteOptions options;
+  options.mshVersion = variant.version;
+  options.binary = variant.binary;
+  std::ostringstream out;
+  meshprobe::writeMsh(mesh, out, options);
+  const testsupport::TempDir dir;
+  const Mesh read = meshprobe::readMsh(dir.write("mesh.msh", out.str()));
+  testsupport::expectSameTables(mesh, read);
+  EXPECT_EQ(read.lines.ids(), mesh.lines.ids());
+  EXPECT_EQ(read.lineGroups, mesh.lineGroups);
+  EXPECT_EQ(read.vertices.ids(), mesh.vertices.ids());
+  EXPECT_EQ(read.vertexGroups, mesh.vertexGroups);
+}
+
 // A stream is read as its bytes arrive, wherever its delivery stops for a moment: the bytes of a
 // well-formed file up to any byte are read as far as they go, without an error.
 TEST_P(MshRoundTrip, IsTakenAsAStreamStoppedAtAnyByte) {
@@ -466,12 +493,14 @@ TEST_P(MshUnwritable, IsRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MshUnwritable,
     testing::Values(
-        Unwritable{
-            "material_zero", [](Mesh& m) { m.materials[1] = 0; },
-            "cannot write MSH: material id 0 of element 1, and MSH's physical tags are positive"},
+        Unwritable{"material_negative", [](Mesh& m) { m.materials[1] = -1; },
+                   "cannot write MSH: material id -1 of element 1, and MSH's physical tags are "
+                   "positive (a negative one names its positive group, reversed; 0 is written as "
+                   "no group)"},
         Unwritable{"border_negative", [](Mesh& m) { m.borders[4] = -2; },
                    "cannot write MSH: border id -2 of boundary element 4, and MSH's physical tags "
-                   "are positive"},
+                   "are positive (a negative one names its positive group, reversed; 0 is written "
+                   "as no group)"},
         Unwritable{"unknown_node", [](Mesh& m) { m.elements.mutableIds()[2] = 6; },
                    "cannot write MSH: element 0 names node 6, which the mesh does not "
                    "have"},
@@ -497,10 +526,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Mesh& m) {
                      const std::int32_t line[] = {1, 2};
                      m.lines.append(line, 2);
-                     m.lineGroups.push_back(0);
+                     m.lineGroups.push_back(-3);
                    },
-                   "cannot write MSH: physical group 0 of line 0, and MSH's physical tags are "
-                   "positive"}),
+                   "cannot write MSH: physical group -3 of line 0, and MSH's physical tags are "
+                   "positive (a negative one names its positive group, reversed; 0 is written as "
+                   "no group)"}),
     [](const testing::TestParamInfo<Unwritable>& info) { return info.param.name; });
 
 TEST(MshFiles, AreReadAndWrittenThroughTheFormatDispatch) {

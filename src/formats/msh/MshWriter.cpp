@@ -1,7 +1,8 @@
 // The compact mesh as gmsh MSH 4.1 or 2.2, ASCII or binary, cells of every kind. Every material
 // is a volume entity, every border a surface entity, every group of lines a curve and every
 // group of vertices a point entity, each with the physical group of the same tag, so that gmsh
-// shows the regions by their ids. Node k gets the tag k; the element at position p the tag p + 1,
+// shows the regions by their ids; id 0 is entity 0 with no physical group, as gmsh writes cells
+// of no group, and reads back as 0. Node k gets the tag k; the element at position p the tag p + 1,
 // the boundary element at position q the tag E + q + 1, then the lines and the vertices, so that
 // a reader that orders the records by tag gets every table back in its order, although MSH
 // groups them by entity.
@@ -34,12 +35,17 @@ struct Group {
   std::vector<CellKind> kinds;  // the kinds that the group's records have, in table order
 };
 
-void requirePositive(const std::vector<std::int32_t>& ids, const char* id, const char* record) {
+// MSH's physical tags are positive, and gmsh reads a negative one as the positive group that
+// holds the entity reversed (t14's -80): a negative id has no place. 0 has one: the cells
+// without a physical group, in entity 0, which gmsh reads so and our reader gives back as 0.
+void requireNoNegative(const std::vector<std::int32_t>& ids, const char* id, const char* record) {
   for (std::size_t r = 0; r < ids.size(); ++r) {
-    if (ids[r] <= 0)
+    if (ids[r] < 0)
       throw std::invalid_argument("cannot write MSH: " + std::string(id) + " " +
                                   std::to_string(ids[r]) + " of " + record + " " +
-                                  std::to_string(r) + ", and MSH's physical tags are positive");
+                                  std::to_string(r) +
+                                  ", and MSH's physical tags are positive (a negative one names "
+                                  "its positive group, reversed; 0 is written as no group)");
   }
 }
 
@@ -215,7 +221,7 @@ class MshWriter {
     }
     for (int dimension = 0; dimension <= 3; ++dimension) {
       for (const Group& group : cells(dimension).groups())
-        writeEntity(dimension, group.id, group.box, true);
+        writeEntity(dimension, group.id, group.box, group.id != 0);
     }
     if (needsNodeVolume()) writeEntity(3, nodeEntity(), {0, 0, 0, 0, 0, 0}, false);
     endBinary("$EndEntities\n");
@@ -435,10 +441,10 @@ void requireMshHolds(const Mesh& mesh, const WriteOptions& options) {
   if (options.mshVersion != "4.1" && options.mshVersion != "2.2")
     throw std::invalid_argument("MSH versions written are 4.1 and 2.2, not " + options.mshVersion);
   requireKnownCells(mesh, "MSH");
-  requirePositive(mesh.materials, "material id", "element");
-  requirePositive(mesh.borders, "border id", "boundary element");
-  requirePositive(mesh.lineGroups, "physical group", "line");
-  requirePositive(mesh.vertexGroups, "physical group", "vertex");
+  requireNoNegative(mesh.materials, "material id", "element");
+  requireNoNegative(mesh.borders, "border id", "boundary element");
+  requireNoNegative(mesh.lineGroups, "physical group", "line");
+  requireNoNegative(mesh.vertexGroups, "physical group", "vertex");
   requireDataArrays(mesh, options, "MSH");
   for (const PhysicalName& name : mesh.physicalNames) {
     // A name stands in double quotes on one line of the file.
