@@ -1,5 +1,6 @@
 // gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
+#include "parallel/Parallel.h"
 
 namespace meshprobe {
 namespace {
@@ -42,6 +44,44 @@ struct ArrivedBytesEnd {};
 bool fitsAnyFile(long long count, long long recordBytes) {
   return recordBytes <= 0 || count <= std::numeric_limits<long long>::max() / recordBytes;
 }
+
+// Records of a binary block that one chunk of a parallel loop decodes; any count of records gives
+// the same chunks whatever the thread count.
+constexpr std::size_t kRecordsPerChunk = std::size_t{1} << 15;
+
+// Fixed-size values at offsets into the bytes of a binary part, in the file's byte order: for a
+// pass that finds a section's layout before it reads the records, and for the chunks that then
+// read them side by side. The caller checks with fits() that the values are there.
+class BinaryWords {
+ public:
+  BinaryWords(std::string_view bytes, bool swapBytes, int sizeBytes)
+      : bytes_(bytes), swapBytes_(swapBytes), sizeBytes_(sizeBytes) {}
+
+  // Whether `count` records of `recordBytes` bytes stand at `offset`.
+  bool fits(std::size_t offset, std::uint64_t count, std::uint64_t recordBytes) const {
+    return offset <= bytes_.size() &&
+           (recordBytes == 0 || count <= (bytes_.size() - offset) / recordBytes);
+  }
+  std::size_t sizeBytes() const { return static_cast<std::size_t>(sizeBytes_); }
+  // An unsigned number of the format (4.1's size_t, of 8 or 4 bytes).
+  std::uint64_t size(std::size_t offset) const {
+    return sizeBytes_ == 8 ? load<std::uint64_t>(offset) : load<std::uint32_t>(offset);
+  }
+  std::int32_t integer(std::size_t offset) const { return load<std::int32_t>(offset); }
+  double real(std::size_t offset) const { return load<double>(offset); }
+
+ private:
+  template <typename T>
+  T load(std::size_t offset) const {
+    T value;
+    std::memcpy(&value, bytes_.data() + offset, sizeof value);
+    return swapBytes_ ? BinaryCursor::swapped(value) : value;
+  }
+
+  std::string_view bytes_;
+  bool swapBytes_;
+  int sizeBytes_;
+};
 
 // The values of an ASCII part: numbers separated by white space, read by the tokenizer.
 class TextSource {
@@ -151,6 +191,11 @@ class BinarySource {
     cursor_.fail(offset, expected, found);
   }
   std::size_t position() const { return cursor_.position(); }
+  // The bytes from the position on, for a pass that looks ahead, and a jump past those it read.
+  BinaryWords rest() const {
+    return BinaryWords(in_.text().substr(cursor_.position()), cursor_.swapsBytes(), sizeBytes_);
+  }
+  void skip(std::size_t bytes) { cursor_.take(bytes, {"binary data"}); }
   // Hands the position behind the binary part back to the tokenizer, for the section's end.
   void finish() { in_.seek(cursor_.position()); }
 
@@ -172,6 +217,13 @@ class NodeTagIndex {
   void reserve(std::size_t count) { tags_.reserve(count); }
   void add(long long tag) { tags_.push_back(tag); }
   std::size_t size() const { return tags_.size(); }
+  // `count` more tags, set through the pointer (by chunks in parallel); resize() takes them back.
+  long long* extend(std::size_t count) {
+    const std::size_t first = tags_.size();
+    tags_.resize(first + count);
+    return tags_.data() + first;
+  }
+  void resize(std::size_t count) { tags_.resize(count); }
 
   // A tag listed twice, and the position in the list of its later listing.
   struct Repeated {
@@ -262,6 +314,32 @@ class CellCollector {
     tags_.reserve(room);
     if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
+  bool empty() const { return tags_.empty(); }
+  // Room for `count` records of `kind`, the only kind of an empty table, which setRecord() fills
+  // in any order (chunks in parallel); `inTagOrder` tells whether they will be in tag order.
+  void extend(const CellKindInfo& kind, std::size_t count, bool inTagOrder) {
+    kind_ = &kind;
+    // The caller has checked that the table's kinds are of one order: this one's.
+    order_.refusal(kind);
+    width_ = kind.nodes;
+    inTagOrder_ = inTagOrder;
+    tags_.resize(count);
+    regions_.resize(count);
+    ids_.resize(count * static_cast<std::size_t>(width_));
+  }
+  void setRecord(std::size_t record, long long tag, std::int32_t region,
+                 const std::int32_t* fileIds) {
+    const auto nodes = static_cast<std::size_t>(width_);
+    std::int32_t* const ids = ids_.data() + record * nodes;
+    if (kind_->order == 1) {
+      std::copy(fileIds, fileIds + nodes, ids);
+    } else {
+      for (std::size_t i = 0; i < nodes; ++i) ids[kind_->fromGmsh[i]] = fileIds[i];
+    }
+    regions_[record] = region;
+    tags_[record] = tag;
+  }
+
   // `fileIds` in gmsh's order, of the kind that begin() was given.
   void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
     if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
@@ -556,6 +634,9 @@ class MshReader {
 
   template <typename Source>
   void readNodes41(Source& in) {
+    if constexpr (std::is_same_v<Source, BinarySource>) {
+      if (readNodeBlocksInParallel(in)) return;
+    }
     const long long blocks = in.size({"number of entity blocks", -1, "$Nodes"});
     const long long count = in.size({"number of nodes", -1, "$Nodes"});
     const std::size_t countOffset = in.lastOffset();
@@ -683,8 +764,264 @@ class MshReader {
     mesh_.summits.assign(nodeTags_.size() + 1, 0);
   }
 
+  // The layout of a block of 4.1's binary $Nodes, found before its records are read.
+  struct NodeBlock {
+    std::size_t count;
+    std::size_t tags;         // the offset of its tags in the section's binary part
+    std::size_t coordinates;  // and of its coordinates
+    std::size_t valuesPerNode;
+    std::size_t firstNode;
+  };
+
+  // 4.1's binary $Nodes decoded in parallel chunks: the block headers first, then the tags and
+  // coordinates of every block side by side. Gives false, having read nothing, for a stream and
+  // for any fault, which the record-by-record path then reads and reports where it stands.
+  bool readNodeBlocksInParallel(BinarySource& in) {
+    if (open_ || nodesRead_ || nodeTags_.size() != 0) return false;
+    const BinaryWords words = in.rest();
+    const std::size_t sizeBytes = words.sizeBytes();
+    if (!words.fits(0, 4, sizeBytes)) return false;
+    const std::uint64_t blockCount = words.size(0);
+    const std::uint64_t count = words.size(sizeBytes);
+    std::size_t at = 4 * sizeBytes;
+    // A block header holds three ints and a size.
+    if (count > static_cast<std::uint64_t>(kMaxNodes) ||
+        !words.fits(at, blockCount, 12 + sizeBytes))
+      return false;
+    std::vector<NodeBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    std::uint64_t total = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+      if (!words.fits(at, 1, 12 + sizeBytes)) return false;
+      const int dimension = words.integer(at);
+      const int parametric = words.integer(at + 8);
+      const std::uint64_t inBlock = words.size(at + 12);
+      at += 12 + sizeBytes;
+      // Parametric coordinates follow the position: as many as the entity has dimensions.
+      const auto values =
+          static_cast<std::size_t>(3 + (parametric != 0 ? std::clamp(dimension, 0, 3) : 0));
+      if (inBlock > count - total || !words.fits(at, inBlock, sizeBytes + 8 * values)) return false;
+      const auto nodes = static_cast<std::size_t>(inBlock);
+      blocks.push_back(
+          {nodes, at, at + nodes * sizeBytes, values, static_cast<std::size_t>(total)});
+      at += nodes * (sizeBytes + 8 * values);
+      total += inBlock;
+    }
+    if (total != count) return false;
+
+    const auto nodes = static_cast<std::size_t>(count);
+    long long* const tags = nodeTags_.extend(nodes);
+    const std::size_t firstCoordinate = mesh_.coordinates.size();
+    mesh_.coordinates.resize(firstCoordinate + 3 * nodes);
+    double* const coordinates = mesh_.coordinates.data() + firstCoordinate;
+    std::atomic<bool> fault{false};
+    for (const NodeBlock& block : blocks) {
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t k = begin; k < end; ++k) {
+              const std::uint64_t tag = words.size(block.tags + k * sizeBytes);
+              bool valid = tag != 0 &&
+                           tag <= static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+              tags[block.firstNode + k] = static_cast<long long>(tag);
+              const std::size_t values = block.coordinates + 8 * k * block.valuesPerNode;
+              for (std::size_t axis = 0; axis < 3; ++axis) {
+                const double value = words.real(values + 8 * axis);
+                valid = valid && std::isfinite(value);
+                coordinates[3 * (block.firstNode + k) + axis] = value;
+              }
+              if (!valid) fault.store(true, std::memory_order_relaxed);
+            }
+          });
+    }
+    if (fault.load()) {
+      nodeTags_.resize(0);
+      mesh_.coordinates.resize(firstCoordinate);
+      return false;
+    }
+    for (const NodeBlock& block : blocks)
+      tagRuns_.push_back({block.firstNode, in.position() + block.tags, sizeBytes});
+    in.skip(at);
+    return true;
+  }
+
+  // The layout of a block of 4.1's binary $Elements, found before its records are read.
+  struct ElementBlock {
+    const ElementType* type;
+    std::int32_t region;
+    std::size_t count;
+    std::size_t records;  // the offset of its first record in the section's binary part
+    long long firstTag = 0;
+    long long lastTag = 0;
+    bool ascending = true;
+    std::size_t destination = 0;  // the position of its first record in its table
+  };
+
+  // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
+  // records of every block go straight to their places in the tables: in tag order where the
+  // blocks of a dimension ascend in ranges of their own (as gmsh and our writer write them),
+  // otherwise in file order, for finish() to sort. Gives false, having read nothing, for a
+  // stream, for a second $Elements section, for a table of kinds of several node counts and for
+  // any fault: the record-by-record path then reads the section and reports where it stands.
+  bool readElementBlocksInParallel(BinarySource& in) {
+    if (open_) return false;
+    for (const CellCollector& cells : collectors_) {
+      if (!cells.empty()) return false;
+    }
+    const BinaryWords words = in.rest();
+    const std::size_t sizeBytes = words.sizeBytes();
+    if (!words.fits(0, 4, sizeBytes)) return false;
+    const std::uint64_t blockCount = words.size(0);
+    const std::uint64_t count = words.size(sizeBytes);
+    std::size_t at = 4 * sizeBytes;
+    if (!words.fits(at, blockCount, 12 + sizeBytes) || !words.fits(at, count, 2 * sizeBytes))
+      return false;
+    std::vector<ElementBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    std::map<std::string, long long> skipped;
+    std::uint64_t total = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+      if (!words.fits(at, 1, 12 + sizeBytes)) return false;
+      const int dimension = words.integer(at);
+      const int entity = words.integer(at + 4);
+      const ElementType* const type = msh::elementType(words.integer(at + 8));
+      const std::uint64_t inBlock = words.size(at + 12);
+      at += 12 + sizeBytes;
+      if (type == nullptr || inBlock > count - total) return false;
+      const std::size_t recordBytes = (1 + static_cast<std::size_t>(type->nodes)) * sizeBytes;
+      if (!words.fits(at, inBlock, recordBytes)) return false;
+      const auto records = static_cast<std::size_t>(inBlock);
+      if (collectorFor(type->type) == nullptr)
+        skipped[type->name] += static_cast<long long>(inBlock);
+      else
+        blocks.push_back({type, regionOf(dimension, entity), records, at});
+      at += records * recordBytes;
+      total += inBlock;
+    }
+    if (total != count || !placeElementBlocks(words, blocks)) return false;
+
+    std::atomic<bool> fault{false};
+    for (const ElementBlock& block : blocks) {
+      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
+      const auto nodes = static_cast<std::size_t>(block.type->nodes);
+      const std::size_t recordBytes = (1 + nodes) * sizeBytes;
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            std::int32_t ids[kMaxCellNodes];
+            for (std::size_t r = begin; r < end; ++r) {
+              const std::size_t record = block.records + r * recordBytes;
+              for (std::size_t k = 0; k < nodes; ++k) {
+                const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
+                ids[k] = tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+                             ? 0
+                             : nodeTags_.idOf(static_cast<long long>(tag));
+                if (ids[k] == 0) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              cells.setRecord(block.destination + r, static_cast<long long>(words.size(record)),
+                              block.region, ids);
+            }
+          });
+      if (fault.load()) break;
+    }
+    if (fault.load()) {
+      for (int dimension = 0; dimension <= 3; ++dimension)
+        collectors_[dimension] = CellCollector(dimension);
+      return false;
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.skip(at);
+    return true;
+  }
+
+  // Each block's first and last tag and whether its tags ascend, then each block's place in the
+  // table of its dimension, whose room is made. False for a fault (a tag beyond a long long) and
+  // for kinds of several node counts in one table, which the record-by-record path reads.
+  bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks) {
+    struct Span {
+      bool empty = true;
+      std::uint64_t first = 0;
+      std::uint64_t last = 0;
+      std::uint64_t largest = 0;
+      bool ascending = true;
+    };
+    const CellKindInfo* kinds[4] = {};
+    std::size_t records[4] = {};
+    for (ElementBlock& block : blocks) {
+      const CellKindInfo& kind = kindOf(*block.type);
+      const CellKindInfo*& tableKind = kinds[kind.dimension];
+      if (tableKind != nullptr &&
+          (tableKind->nodes != kind.nodes || tableKind->order != kind.order))
+        return false;
+      tableKind = &kind;
+      records[kind.dimension] += block.count;
+      const std::size_t recordBytes =
+          (1 + static_cast<std::size_t>(kind.nodes)) * words.sizeBytes();
+      const Span span = parallel::reduceChunks(
+          block.count, kRecordsPerChunk, Span{},
+          [&](std::size_t begin, std::size_t end, std::size_t) {
+            Span chunk;
+            for (std::size_t r = begin; r < end; ++r) {
+              const std::uint64_t tag = words.size(block.records + r * recordBytes);
+              if (!chunk.empty && tag <= chunk.last) chunk.ascending = false;
+              if (chunk.empty) chunk.first = tag;
+              chunk.empty = false;
+              chunk.last = tag;
+              chunk.largest = std::max(chunk.largest, tag);
+            }
+            return chunk;
+          },
+          [](Span a, const Span& b) {
+            if (a.empty) return b;
+            if (b.empty) return a;
+            a.ascending = a.ascending && b.ascending && a.last < b.first;
+            a.last = b.last;
+            a.largest = std::max(a.largest, b.largest);
+            return a;
+          });
+      if (span.largest > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+        return false;
+      block.firstTag = static_cast<long long>(span.first);
+      block.lastTag = static_cast<long long>(span.last);
+      block.ascending = span.ascending;
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      std::vector<ElementBlock*> table;
+      for (ElementBlock& block : blocks) {
+        if (kindOf(*block.type).dimension == dimension && block.count > 0) table.push_back(&block);
+      }
+      std::stable_sort(
+          table.begin(), table.end(),
+          [](const ElementBlock* a, const ElementBlock* b) { return a->firstTag < b->firstTag; });
+      bool inTagOrder = true;
+      for (std::size_t k = 0; k < table.size(); ++k) {
+        inTagOrder = inTagOrder && table[k]->ascending &&
+                     (k == 0 || table[k - 1]->lastTag < table[k]->firstTag);
+      }
+      // Out of tag order the blocks keep the file's order, which finish() sorts.
+      if (!inTagOrder) {
+        table.clear();
+        for (ElementBlock& block : blocks) {
+          if (kindOf(*block.type).dimension == dimension) table.push_back(&block);
+        }
+      }
+      std::size_t destination = 0;
+      for (ElementBlock* block : table) {
+        block->destination = destination;
+        destination += block->count;
+      }
+      collectors_[dimension].extend(*kinds[dimension], records[dimension], inTagOrder);
+    }
+    return true;
+  }
+
   template <typename Source>
   void readElements41(Source& in) {
+    if constexpr (std::is_same_v<Source, BinarySource>) {
+      if (readElementBlocksInParallel(in)) return;
+    }
     const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
     const long long count = in.size({"number of elements", -1, "$Elements"});
     const std::size_t countOffset = in.lastOffset();
