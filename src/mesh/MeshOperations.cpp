@@ -221,12 +221,13 @@ std::vector<std::int32_t> elementsByEdge(const Mesh& mesh, std::int32_t a, std::
   if (mesh.elements.uniform() &&
       anyTwoIdsJoin(kindOf(static_cast<std::size_t>(mesh.elements.width()))))
     return records::recordsWithEdge(elements, a, b);
-  return records::idsWhere(elements, [&](const records::TableRecords& table, std::size_t k) {
-    const Span<std::int32_t> ids = table.ids(k);
-    if (!records::holds(ids, a) || !records::holds(ids, b)) return false;
-    const CellKindInfo* const kind = kindOf(ids.size());
-    return anyTwoIdsJoin(kind) || endsOfAnEdge(*kind, ids, a, b);
-  });
+  return records::idsWhere(elements,
+                           [a, b, &kindOf](const records::TableRecords& table, std::size_t k) {
+                             const Span<std::int32_t> ids = table.ids(k);
+                             if (!records::holds(ids, a) || !records::holds(ids, b)) return false;
+                             const CellKindInfo* const kind = kindOf(ids.size());
+                             return anyTwoIdsJoin(kind) || endsOfAnEdge(*kind, ids, a, b);
+                           });
 }
 
 std::vector<std::int32_t> boundaryByBorder(const Mesh& mesh, std::int32_t border) {
