@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/NodeBuckets.h"
 #include "analysis/UnusedNodes.h"
 #include "mesh/ElementGeometry.h"
+#include "mesh/NodeBuckets.h"
 #include "mesh/RecordViews.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Inspection.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "analysis/NodeBuckets.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
+#include "mesh/NodeBuckets.h"
 #include "mesh/RecordViews.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Quality.h"

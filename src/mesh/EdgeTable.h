@@ -1,16 +1,16 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "mesh/NodeBuckets.h"
 #include "parallel/Parallel.h"
 
 // The edge table of Insertion and refine: every distinct edge of a mesh's records gets one
@@ -52,27 +52,6 @@ struct Entry {
 
   bool operator<(const Entry& entry) const {
     return other != entry.other ? other < entry.other : slot < entry.slot;
-  }
-};
-
-// A vector's allocator that leaves new elements uninitialised, so that the entries are first
-// touched by the threads that place them instead of being zeroed by one.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <typename U>
-  explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-  template <typename U>
-  void construct(U* place) {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
   }
 };
 
@@ -136,55 +115,38 @@ template <typename Slot, typename SlotAt, typename Runs, typename MakeRoom, type
 std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& runs,
                         MakeRoom makeRoom, MakeMidpoint makeMidpoint) {
   using EdgeEntry = Entry<Slot>;
-  const auto smaller = [](std::int32_t a, std::int32_t b) {
-    return static_cast<std::size_t>(a < b ? a : b);
-  };
-  const auto larger = [](std::int32_t a, std::int32_t b) {
-    return static_cast<Slot>(a < b ? b : a);
-  };
-
-  // Bucket k holds entries [offsets[k], offsets[k + 1]) once they are placed: counted at k + 2,
-  // summed, then placed through k + 1, which each placing moves on.
-  std::vector<std::atomic<std::uint64_t>> offsets(nodeRows + 2);
-  forEachRun(runs, [&](const auto& run, std::size_t) {
-    forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t) {
-      for (std::size_t r = begin; r < end; ++r) {
-        run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
-          offsets[smaller(a, b) + 2].fetch_add(1, std::memory_order_relaxed);
-        });
-      }
-    });
-  });
-  for (std::size_t k = 2; k < offsets.size(); ++k)
-    offsets[k].store(
-        offsets[k].load(std::memory_order_relaxed) + offsets[k - 1].load(std::memory_order_relaxed),
-        std::memory_order_relaxed);
-  std::vector<EdgeEntry, UninitialisedAllocator<EdgeEntry>> entries(
-      offsets.back().load(std::memory_order_relaxed));
-
-  forEachRun(runs, [&](const auto& run, std::size_t) {
-    forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t) {
-      for (std::size_t r = begin; r < end; ++r) {
+  // The runs' records as one sequence, for the buckets, which take them in chunks of any runs.
+  std::size_t records = 0;
+  forEachRun(runs, [&records](const auto& run, std::size_t) { records += run.size(); });
+  const auto visit = [&runs](std::size_t begin, std::size_t end, const auto& emit) {
+    std::size_t runBegin = 0;
+    forEachRun(runs, [&](const auto& run, std::size_t) {
+      const std::size_t from = std::max(begin, runBegin);
+      const std::size_t to = std::min(end, runBegin + run.size());
+      for (std::size_t r = from - runBegin; r + runBegin < to; ++r) {
         auto slot = static_cast<Slot>(run.firstSlot(r));
         run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
-          const std::uint64_t at =
-              offsets[smaller(a, b) + 1].fetch_add(1, std::memory_order_relaxed);
-          entries[at] = EdgeEntry{larger(a, b), slot++};
+          const bool ordered = a < b;
+          emit(static_cast<std::uint32_t>(ordered ? a : b),
+               EdgeEntry{static_cast<Slot>(ordered ? b : a), slot++});
         });
       }
+      runBegin += run.size();
     });
-  });
+  };
+  std::optional<NodeBuckets<EdgeEntry>> buckets;
+  buckets.emplace(nodeRows, records, kRecordGrain, visit);
+  EdgeEntry* const entries = buckets->begin(0);
+  const std::size_t entryCount = buckets->size();
 
   // Calls f(entry, firstSlot) for every entry, bucket by bucket; f may change the entry.
   const auto forEachEntry = [&](auto f) {
-    parallel::forEachChunk(
-        nodeRows, kNodeGrain, [&](std::size_t begin, std::size_t end, std::size_t) {
-          for (std::size_t node = begin; node < end; ++node) {
-            forEachEntryWithFirst(
-                entries.data() + offsets[node].load(std::memory_order_relaxed),
-                entries.data() + offsets[node + 1].load(std::memory_order_relaxed), f);
-          }
-        });
+    parallel::forEachChunk(nodeRows, kNodeGrain,
+                           [&](std::size_t begin, std::size_t end, std::size_t) {
+                             for (std::size_t node = begin; node < end; ++node) {
+                               forEachEntryWithFirst(buckets->begin(node), buckets->end(node), f);
+                             }
+                           });
   };
   forEachEntry([&](EdgeEntry& entry, Slot first) {
     if (entry.slot == first) slotAt(first) = kFirstMeeting;
@@ -232,7 +194,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
       }
     }
   });
-  parallel::forEachChunk(entries.size(), kEntryGrain,
+  parallel::forEachChunk(entryCount, kEntryGrain,
                          [&](std::size_t begin, std::size_t end, std::size_t) {
                            for (std::size_t k = begin; k < end; ++k) {
                              const EdgeEntry& entry = entries[k];
@@ -241,8 +203,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
                            }
                          });
   // The entries go before the node rows grow: they are the larger of the two.
-  decltype(entries)().swap(entries);
-  decltype(offsets)().swap(offsets);
+  buckets.reset();
 
   // In slot order the first meetings hold one id after another, and every other entry an id
   // of an earlier one: an entry is the first meeting of its edge when it holds the next id.
