@@ -27,6 +27,8 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // Writes of at least this many bytes skip the buffer.
 constexpr std::streamsize kDirectWrite = std::streamsize{1} << 16;
+// Bytes written between two requests that the disk write them.
+constexpr off_t kWritebackStep = off_t{1} << 24;
 // The number of names tried for the temporary file before giving up: another process would
 // have to be creating the same random names to exhaust them.
 constexpr int kTemporaryNameAttempts = 100;
@@ -80,9 +82,12 @@ std::string resolvedTarget(const std::string& path) {
 
 // Writes straight to the descriptor through a large buffer, and throws MeshWriteError at the
 // first failed write, so that a full disk stops a large mesh at once instead of at the end.
+// A file that commit() syncs has its pages sent to the disk as they are written, so that the
+// disk works while the mesh is formatted and the sync at the end has little left to wait for.
 class OutputFile::Buffer : public std::streambuf {
  public:
-  Buffer(const OutputFile& owner, int fd) : owner_(owner), fd_(fd), data_(kBufferSize) {
+  Buffer(const OutputFile& owner, int fd, bool synced)
+      : owner_(owner), fd_(fd), synced_(synced), data_(kBufferSize) {
     setp(data_.data(), data_.data() + data_.size());
   }
 
@@ -134,13 +139,25 @@ class OutputFile::Buffer : public std::streambuf {
       }
       text += written;
       count -= static_cast<std::size_t>(written);
+      written_ += written;
     }
+    if (synced_ && written_ - sent_ >= kWritebackStep) startWriteback();
+  }
+
+  // Only starts the writing of what is written so far: failures are left to the sync, which
+  // reports them.
+  void startWriteback() {
+    ::sync_file_range(fd_, sent_, written_ - sent_, SYNC_FILE_RANGE_WRITE);
+    sent_ = written_;
   }
 
   const OutputFile& owner_;
   const int fd_;
+  const bool synced_;
   std::vector<char> data_;
   int error_ = 0;
+  off_t written_ = 0;  // bytes written to the descriptor
+  off_t sent_ = 0;     // of which the disk was asked to write those before this offset
 };
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
@@ -160,7 +177,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       fail(errno);
     }
   }
-  buffer_ = std::make_unique<Buffer>(*this, fd_);
+  buffer_ = std::make_unique<Buffer>(*this, fd_, !temporaryPath_.empty());
   stream_ = std::make_unique<std::ostream>(buffer_.get());
   // A failed write reaches the caller as the MeshWriteError that the buffer throws.
   stream_->exceptions(std::ios::badbit);

@@ -1,0 +1,155 @@
+// meshwrite: reads one mesh once, then writes it in every format and encoding at each thread count
+// given, each write timed alone (the median of R rounds, the thread counts alternating within a
+// round so that a machine that is slower for a while slows them alike), and prints a table:
+// format, threads, median seconds, MB/s of output, and the speed-up over the first count.
+//
+//   meshwrite MESH OUTDIR [ROUNDS [THREADS,... [FORMAT,...]]]
+//
+// by default 3 rounds, threads 1,8 and every format (aneu, msh-4.1, msh-4.1-binary, msh-2.2,
+// vtu-base64, vtu-compressed, vtu-ascii, vtk-binary).
+//
+// The files go to OUTDIR (replaced each round, through meshprobe::write as meshtool writes, so
+// the time includes the sync to the disk before the rename), or with OUTDIR /dev/null to that
+// device, written in place: the formatting alone. Each file is also written once to memory at
+// every thread count, untimed, and compared byte for byte; a difference is an error. The
+// source builds also against a tree from before the thread count (THREADS 1 only), for the
+// one-thread time before and after a change.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Allocator.h"
+#include "meshprobe/MeshIO.h"
+#if __has_include("meshprobe/Threads.h")
+#include "meshprobe/Threads.h"
+#define MESHWRITE_THREADS 1
+#endif
+
+namespace {
+
+using meshprobe::Format;
+using meshprobe::WriteOptions;
+using Encoding = WriteOptions::VtuEncoding;
+
+struct Variant {
+  const char* name;
+  Format format;
+  const char* extension;
+  WriteOptions options;
+};
+
+WriteOptions options(bool binary, Encoding encoding = Encoding::Base64, const char* msh = "4.1") {
+  WriteOptions written;
+  written.binary = binary;
+  written.vtuEncoding = encoding;
+  written.mshVersion = msh;
+  return written;
+}
+
+std::vector<Variant> variants() {
+  return {{"aneu", Format::Aneu, ".aneu", {}},
+          {"msh-4.1", Format::Msh, ".msh", options(false)},
+          {"msh-4.1-binary", Format::Msh, ".msh", options(true)},
+          {"msh-2.2", Format::Msh, ".msh", options(false, Encoding::Base64, "2.2")},
+          {"vtu-base64", Format::Vtu, ".vtu", options(false)},
+          {"vtu-compressed", Format::Vtu, ".vtu", options(false, Encoding::Compressed)},
+          {"vtu-ascii", Format::Vtu, ".vtu", options(false, Encoding::Ascii)},
+          {"vtk-binary", Format::Vtk, ".vtk", options(true)}};
+}
+
+std::vector<std::string> listOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; std::getline(in, word, ',');) words.push_back(word);
+  return words;
+}
+
+std::vector<int> threadCounts(const std::string& text) {
+  std::vector<int> counts;
+  std::istringstream in(text);
+  for (std::string count; std::getline(in, count, ',');) {
+#ifdef MESHWRITE_THREADS
+    counts.push_back(meshprobe::threadCountFromText(count, "THREADS"));
+#else
+    if (count != "1") throw std::invalid_argument("this build runs on one thread only");
+    counts.push_back(1);
+#endif
+  }
+  return counts;
+}
+
+std::string inMemory(const meshprobe::Mesh& mesh, const Variant& variant) {
+  std::ostringstream out;
+  meshprobe::write(mesh, out, variant.format, variant.options);
+  return out.str();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  useLargeAllocatorPages();
+  if (argc < 3 || argc > 6) {
+    std::cerr << "usage: meshwrite MESH OUTDIR [ROUNDS [THREADS,... [FORMAT,...]]]\n";
+    return 2;
+  }
+  try {
+    const int rounds = argc > 3 ? std::max(1, std::stoi(argv[3])) : 3;
+    const std::vector<int> threads = threadCounts(argc > 4 ? argv[4] : "1,8");
+    const meshprobe::Mesh mesh = meshprobe::read(argv[1]);
+    std::cout << "mesh " << argv[1] << ": " << mesh.nodeCount() - 1 << " nodes, "
+              << mesh.elements.size() << " elements, " << mesh.boundary.size()
+              << " boundary elements; " << rounds << " rounds\n\n"
+              << "| format | threads | seconds | MB/s | speed-up |\n|---|---:|---:|---:|---:|\n";
+    const std::vector<std::string> chosen = listOf(argc > 5 ? argv[5] : "");
+    for (const Variant& variant : variants()) {
+      if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), variant.name) == chosen.end())
+        continue;
+      std::vector<std::vector<double>> seconds(threads.size());
+      std::vector<std::string> files(threads.size());
+      const std::string directory = argv[2];
+      const std::string path =
+          directory == "/dev/null" ? directory : directory + "/meshwrite" + variant.extension;
+      for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < threads.size(); ++k) {
+          const std::size_t at = round % 2 == 0 ? k : threads.size() - 1 - k;
+#ifdef MESHWRITE_THREADS
+          meshprobe::setThreadCount(threads[at]);
+#endif
+          const auto start = std::chrono::steady_clock::now();
+          meshprobe::write(mesh, path, variant.format, variant.options);
+          seconds[at].push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+          if (round == 0) files[at] = inMemory(mesh, variant);
+        }
+      }
+      if (path != directory) std::remove(path.c_str());
+      for (std::size_t k = 0; k < threads.size(); ++k) {
+        if (files[k] != files[0])
+          throw std::runtime_error(std::string(variant.name) + ": the file at " +
+                                   std::to_string(threads[k]) + " threads differs");
+        const double time = median(seconds[k]);
+        std::cout << std::fixed << "| " << variant.name << " | " << threads[k] << " | "
+                  << std::setprecision(3) << time << " | " << std::setprecision(0)
+                  << static_cast<double>(files[k].size()) / 1e6 / time << " | "
+                  << std::setprecision(2) << median(seconds[0]) / time << " |\n";
+      }
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "meshwrite: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
