@@ -183,8 +183,10 @@ std::string XmlScanner::readValue(std::size_t& at, std::string_view attribute) {
   const std::size_t close = text_.find(text_[at], at + 1);
   if (close == std::string_view::npos)
     fail(at, "the closing quote of attribute " + std::string(attribute), "end of file");
-  const std::size_t less = text_.find('<', at + 1);
-  if (less < close) fail(less, "an attribute value without \"<\"", "\"<\"");
+  // Searched within the value only: behind a DataArray's tag stand its values, up to the whole
+  // file.
+  const std::size_t less = text_.substr(0, close).find('<', at + 1);
+  if (less != std::string_view::npos) fail(less, "an attribute value without \"<\"", "\"<\"");
   std::string value;
   appendDecoded(value, at + 1, close);
   at = close + 1;
