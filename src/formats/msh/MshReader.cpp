@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -854,7 +855,14 @@ class MshReader {
     long long lastTag = 0;
     bool ascending = true;
     std::size_t destination = 0;  // the position of its first record in its table
+    // Where the tags of a table make one range without a gap, its records go to their tags'
+    // places (tag - lowestTag), each claimed once, so that a tag listed twice is found.
+    std::atomic<bool>* claims = nullptr;
+    long long lowestTag = 0;
   };
+
+  // The claims of the places of a table whose records go by their tags.
+  using Claims = std::unique_ptr<std::atomic<bool>[]>;
 
   // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
   // records of every block go straight to their places in the tables: in tag order where the
@@ -897,7 +905,8 @@ class MshReader {
       at += records * recordBytes;
       total += inBlock;
     }
-    if (total != count || !placeElementBlocks(words, blocks)) return false;
+    Claims claims[4];
+    if (total != count || !placeElementBlocks(words, blocks, claims)) return false;
 
     std::atomic<bool> fault{false};
     for (const ElementBlock& block : blocks) {
@@ -919,8 +928,16 @@ class MshReader {
                   return;
                 }
               }
-              cells.setRecord(block.destination + r, static_cast<long long>(words.size(record)),
-                              block.region, ids);
+              const auto tag = static_cast<long long>(words.size(record));
+              std::size_t place = block.destination + r;
+              if (block.claims != nullptr) {
+                place = static_cast<std::size_t>(tag - block.lowestTag);
+                if (block.claims[place].exchange(true, std::memory_order_relaxed)) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              cells.setRecord(place, tag, block.region, ids);
             }
           });
       if (fault.load()) break;
@@ -936,9 +953,13 @@ class MshReader {
   }
 
   // Each block's first and last tag and whether its tags ascend, then each block's place in the
-  // table of its dimension, whose room is made. False for a fault (a tag beyond a long long) and
-  // for kinds of several node counts in one table, which the record-by-record path reads.
-  bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks) {
+  // table of its dimension, whose room is made: blocks in ranges of their own go one behind the
+  // other; ascending blocks whose tags together make one range without a gap (our writer's, one
+  // block per material) go record by record to their tags' places. False for a fault (a tag
+  // beyond a long long) and for kinds of several node counts in one table, which the
+  // record-by-record path reads.
+  bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks,
+                          Claims (&claims)[4]) {
     struct Span {
       bool empty = true;
       std::uint64_t first = 0;
@@ -999,6 +1020,22 @@ class MshReader {
       for (std::size_t k = 0; k < table.size(); ++k) {
         inTagOrder = inTagOrder && table[k]->ascending &&
                      (k == 0 || table[k - 1]->lastTag < table[k]->firstTag);
+      }
+      const bool ascending = std::all_of(
+          table.begin(), table.end(), [](const ElementBlock* block) { return block->ascending; });
+      if (!inTagOrder && ascending) {
+        const long long lowest = table.front()->firstTag;
+        long long highest = lowest;
+        for (const ElementBlock* block : table) highest = std::max(highest, block->lastTag);
+        if (static_cast<unsigned long long>(highest - lowest) + 1 == records[dimension]) {
+          claims[dimension] = Claims(new std::atomic<bool>[records[dimension]]());
+          for (ElementBlock* block : table) {
+            block->claims = claims[dimension].get();
+            block->lowestTag = lowest;
+          }
+          collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
+          continue;
+        }
       }
       // Out of tag order the blocks keep the file's order, which finish() sorts.
       if (!inTagOrder) {
