@@ -28,7 +28,8 @@ std::unique_ptr<MeshLoader> readerFor(const std::string& format) {
 
 // The compact mesh's reader of the same format, as each fuzz target pairs them.
 meshfuzz::CompactReader compactReaderFor(const std::string& format) {
-  return format == "aneu" ? meshprobe::readAneu : meshprobe::readNeu;
+  if (format == "aneu") return meshprobe::readAneu;
+  return meshprobe::readNeu;
 }
 
 class CorpusReplay : public testing::TestWithParam<const char*> {};

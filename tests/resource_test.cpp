@@ -169,7 +169,9 @@ TEST(OutOfMemoryInMeshtool, EndsWithOneLineAndLeavesNoOutput) {
 
 // The copy of the element table at the end doubles what the elements take, so it is the last
 // phase to run out as the limit rises: a million elements of four shared nodes, run under the
-// highest limit (to 8 MB) that the program does not get through, must end in the copy.
+// highest limit (to 8 MB) that the program does not get through, must end in the copy. On one
+// thread: the stacks of further threads take address space too, and how many start under a
+// limit is not fixed, so the limit found would not be the same from run to run.
 TEST(OutOfMemoryAtTheLimit, EndsInTheCopyOfTheElements) {
   if (!testsupport::memoryLimitApplies())
     GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
@@ -178,7 +180,9 @@ TEST(OutOfMemoryAtTheLimit, EndsInTheCopyOfTheElements) {
   for (int i = 0; i < 1000000; ++i) text += "2 1 2 3 4\n";
   dir.write("mesh.aneu", padded(text + "0 3\n", 10000000));
   const auto runUnder = [&](unsigned long long megabytes) {
-    return runProgram(testsupport::meshprobeBinary(), {"mesh.aneu"}, dir.path(), megabytes << 20);
+    return runProgram("/usr/bin/env",
+                      {"MESHPROBE_THREADS=1", testsupport::meshprobeBinary(), "mesh.aneu"},
+                      dir.path(), megabytes << 20);
   };
 
   unsigned long long fails = 64;

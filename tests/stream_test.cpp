@@ -246,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "6:1: expected number of nodes of $Nodes, found \"\\x00\\x00", kZeros},
         MshStreamCase{"Binary22NodeRecordsThenZeros", nullptr, kBinary22 + "$Nodes\n3\n",
                       " byte 49: expected a node tag of 1 or more, found 0", kZeros},
+        // A count that a file could hold reserves nothing before its records have come.
+        MshStreamCase{"Binary22HugeNodeCountThenZeros", nullptr, kBinary22 + "$Nodes\n2147483646\n",
+                      " byte 58: expected a node tag of 1 or more, found 0", kZeros},
         MshStreamCase{"Binary22ElementRecordsThenZeros", nullptr, kBinary22 + "$Elements\n3\n",
                       " byte 52: expected an element type that gmsh defines, found 0", kZeros},
         // Text without end that no MSH file holds.

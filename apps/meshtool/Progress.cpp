@@ -44,6 +44,8 @@ void Progress::begin(const std::string& what) {
   // The path comes from the command line: its control bytes are shown, not sent.
   what_ = meshprobe::shownText(what);
   start_ = std::chrono::steady_clock::now();
+  total_ = 0;
+  done_ = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::fprintf(stderr, "meshtool: %s ...", what_.c_str());
@@ -53,10 +55,23 @@ void Progress::begin(const std::string& what) {
   ticker_ = std::thread([this] { tick(); });
 }
 
+void Progress::advance(std::uint64_t done, std::uint64_t total) {
+  done_ = done;
+  total_ = total;
+}
+
 void Progress::tick() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_.wait_for(lock, kTickInterval, [this] { return !open_; })) {
-    std::fprintf(stderr, "%smeshtool: %s ... %.1f s", kRewrite, what_.c_str(), elapsedSeconds());
+    const double seconds = elapsedSeconds();
+    const auto total = static_cast<double>(total_.load());
+    const auto done = static_cast<double>(done_.load());
+    if (total > 0 && seconds > 0) {
+      std::fprintf(stderr, "%smeshtool: %s ... %.0f%% %.1f s (%s/s)", kRewrite, what_.c_str(),
+                   100 * done / total, seconds, amountText(done / seconds, nullptr).c_str());
+    } else {
+      std::fprintf(stderr, "%smeshtool: %s ... %.1f s", kRewrite, what_.c_str(), seconds);
+    }
     std::fflush(stderr);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,11 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void begin(const std::string& what);
+  // How far the step has come, `done` of `total` (bytes of a file): shown as a percent with its
+  // rate from then on. A meshprobe::ProgressHook may call it from any thread.
+  void advance(std::uint64_t done, std::uint64_t total);
+  // Whether the steps are shown: a step that nobody sees need not tell how far it has come.
+  bool shown() const { return enabled_; }
   // Ends the step's line; `amount` of `unit` ("elements", or bytes when `unit` is null), if
   // positive, is shown with its rate.
   void end(double amount = 0, const char* unit = nullptr);
@@ -36,5 +42,7 @@ class Progress {
   std::mutex mutex_;  // guards open_ and the writes to standard error of the two threads
   std::condition_variable stop_;
   bool open_ = false;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> total_{0};  // 0: no amount told
   std::thread ticker_;
 };

@@ -146,8 +146,13 @@ meshprobe::Mesh Session::load() {
   path_ = options_.input;
   return doing("loading", [&] {
     progress_.begin("loading " + options_.input);
-    meshprobe::Mesh mesh =
-        meshprobe::read(options_.input, namedFormat(options_.from), readOptionsOf(options_));
+    meshprobe::ReadOptions read = readOptionsOf(options_);
+    if (progress_.shown()) {
+      read.progress = [this](std::uint64_t done, std::uint64_t total) {
+        progress_.advance(done, total);
+      };
+    }
+    meshprobe::Mesh mesh = meshprobe::read(options_.input, namedFormat(options_.from), read);
     progress_.end(regularFileBytes(options_.input));
     return mesh;
   });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "meshprobe/Mesh.h"
+#include "meshprobe/ProgressHook.h"
 
 namespace meshprobe {
 
@@ -30,6 +31,8 @@ struct ReadOptions {
   // neither; a named array that the file lacks is an error.
   std::optional<std::string> materialArray;
   std::optional<std::string> borderArray;
+  // ANEU, NEU, MSH (its text) and TetGen: told the bytes read of the file, chunk by chunk.
+  ProgressHook progress;
 };
 
 // What the files of a format can hold.

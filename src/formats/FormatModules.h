@@ -9,6 +9,7 @@
 #include "meshprobe/MeshIO.h"
 
 // The readers and writers of the compact mesh, one module per format (src/formats/<format>/);
+// a text reader's ReadOptions::progress is told the bytes it has read;
 // meshprobe::read and meshprobe::write choose among them. A reader throws FileNotFoundException
 // when the file cannot be opened and MeshFormatError (or std::length_error for a negative
 // count) for malformed content, with the same messages as the store's reader of the format. A
@@ -20,16 +21,19 @@ namespace meshprobe {
 // tables, kept also for a section without records (0 for a negative value, whose records hold
 // no node ids).
 Mesh readAneu(const std::string& path);
+Mesh readAneu(const std::string& path, const ReadOptions& options);
 // Records of one width per table; the headers give the widths of empty tables too.
 void writeAneu(const Mesh& mesh, std::ostream& out);
 
 // NEU: four node ids per element and per boundary record.
 Mesh readNeu(const std::string& path);
+Mesh readNeu(const std::string& path, const ReadOptions& options);
 // A boundary triangle is written with its first id again as the fourth.
 void writeNeu(const Mesh& mesh, std::ostream& out);
 
 // gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order).
 Mesh readMsh(const std::string& path);
+Mesh readMsh(const std::string& path, const ReadOptions& options);
 // The bytes of an MSH stream that have arrived so far, followed by a '\0': reads their sections
 // as far as they go and throws MeshFormatError for an error that no bytes behind them can undo.
 void readArrivedMsh(const std::string& fileName, std::string_view arrived);
@@ -40,6 +44,7 @@ void writeMsh(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 
 // TetGen's .ele, with the .node and the .face (when there is one) beside it.
 Mesh readTetGen(const std::string& elePath);
+Mesh readTetGen(const std::string& elePath, const ReadOptions& options);
 // Writes the .node, .ele and .face beside each other, named after `elePath`.
 void writeTetGen(const Mesh& mesh, const std::string& elePath);
 

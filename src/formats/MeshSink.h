@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "meshprobe/Mesh.h"
 #include "formats/TextSections.h"
+#include "meshprobe/Mesh.h"
 
 // The compact mesh's sink of the text grammars (TextSections.h): the same numbers in the same
 // order, with the same errors, as the store's sink, filling flat tables in one pass. Every table
@@ -22,16 +22,23 @@ class MeshSink {
 
   void headerWidth(int) {}
 
-  // The placeholder row is the Mesh's own.
+  // The placeholder row is the Mesh's own: node id i has the row i.
   void reserveNodes(const MeshTokenizer& in, long long count) {
-    mesh_.coordinates.reserve(mesh_.coordinates.size() + 3 * in.recordsThatFit(count, 3));
+    mesh_.coordinates.resize(3 * (1 + in.recordsThatFit(count, 3)));
   }
-  void node(long long, double x, double y, double z) {
-    mesh_.coordinates.insert(mesh_.coordinates.end(), {x, y, z});
+  void node(long long id, double x, double y, double z) {
+    double* const row = mesh_.coordinates.data() + 3 * id;
+    row[0] = x;
+    row[1] = y;
+    row[2] = z;
+  }
+  void keepNodes(long long read) {
+    mesh_.coordinates.resize(3 * static_cast<std::size_t>(1 + read));
   }
   void endNodes() { mesh_.summits.resize(mesh_.coordinates.size() / 3, 0); }
 
-  // A table of one width, and its tags.
+  // A table of one width, and its tags. The ids reserved are no more than the rest of the text
+  // can hold, whatever width a header gives: every id that is read has a token of its own.
   class Table {
    public:
     Table(meshprobe::IdTable& table, std::vector<std::int32_t>& tags)
@@ -39,18 +46,29 @@ class MeshSink {
 
     void reserve(const MeshTokenizer& in, long long count, long long width) {
       table_ = meshprobe::IdTable(static_cast<std::int32_t>(std::max(0LL, width)));
-      const long long kept = table_.width();
-      tags_.reserve(in.recordsThatFit(count, 1 + kept));
-      table_.mutableIds().reserve(in.recordsThatFit(count * kept, 1));
+      width_ = static_cast<std::size_t>(table_.width());
+      tags_.resize(in.recordsThatFit(count, 1 + static_cast<long long>(width_)));
+      table_.mutableIds().resize(std::min(
+          tags_.size() * width_, in.recordsThatFit(count * static_cast<long long>(width_), 1)));
     }
-    void begin(const MeshTokenizer&, long long, int tag) { tags_.push_back(tag); }
-    void id(int id) { table_.mutableIds().push_back(id); }
+    void begin(const MeshTokenizer&, long long k, int tag) {
+      tags_[static_cast<std::size_t>(k)] = tag;
+    }
+    void id(long long k, long long i, int id) {
+      table_.mutableIds()[static_cast<std::size_t>(k) * width_ + static_cast<std::size_t>(i)] = id;
+    }
     void end(long long) {}
+    void keep(long long read) {
+      tags_.resize(static_cast<std::size_t>(read));
+      table_.mutableIds().resize(static_cast<std::size_t>(read) * width_);
+      table_.setRecords(static_cast<std::size_t>(read));
+    }
     void finish(long long count) { table_.setRecords(static_cast<std::size_t>(count)); }
 
    private:
     meshprobe::IdTable& table_;
     std::vector<std::int32_t>& tags_;
+    std::size_t width_ = 0;
   };
 
   Table& elements() { return elements_; }
@@ -64,13 +82,18 @@ class MeshSink {
 
 // Opens `fileName` (FileNotFoundException when it cannot be read), reads it with
 // `readSections`, and marks the summits. Quiet: a compact load prints nothing.
+// `progress` is told the bytes read.
 template <typename ReadSections>
-meshprobe::Mesh readMeshTables(const std::string& fileName, ReadSections readSections) {
+meshprobe::Mesh readMeshTables(const std::string& fileName, const meshprobe::ProgressHook& progress,
+                               ReadSections readSections) {
   MeshTokenizer tokenizer(fileName, MeshText::fromFile(fileName));
+  meshprobe::parallel::ProgressReport report(progress, tokenizer.text().size());
+  tokenizer.reportTo(&report);
   meshprobe::Mesh mesh;
   mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
   MeshSink sink(mesh);
   readSections(tokenizer, sink);
   meshprobe::markSummits(mesh);
+  report.finish();
   return mesh;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+
+#include "input/RecordChunks.h"
 #include "input/Tokenizer.h"
 
 // The section bodies that the text formats share (ANEU, NEU), read once for every sink: the
@@ -10,12 +13,16 @@
 // A sink has
 //   headerWidth(width)              the width that a section header gives (the store's dim),
 //                                   told before a negative count is refused
-//   reserveNodes(in, count)         then node(id, x, y, z) per node, then endNodes()
+//   reserveNodes(in, count)         room for the nodes, then node(id, x, y, z) per node in
+//                                   any order, then endNodes(); keepNodes(n) after a failure
 //   elements(), boundary()          the sinks of the two record tables, each with
-//     reserve(in, count, width)     before the first record; a negative width holds no ids
-//     begin(in, k, tag)             the tag of record k, read; then id(id) per node id
-//     end(k)                        the record is whole
-//     finish(count)                 after the last record
+//     reserve(in, count, width)     room for the records; a negative width holds no ids
+//     begin(in, k, tag)             the tag of record k, read; then id(k, i, id) per node id
+//     end(k)                        record k is whole
+//     finish(count)                 after the last record; keep(n) after a failure instead
+// Records may be told in any order and from several threads at once (see RecordChunks.h),
+// each record from one thread; keepNodes and keep are told how many records came before the
+// one that failed, which are all that a failed load keeps.
 
 // What a record's leading number is, and what the record is called in messages.
 struct RecordKind {
@@ -29,12 +36,16 @@ inline constexpr RecordKind kBoundaryRecords{"border id", "boundary element"};
 template <typename Sink>
 void readNodeRecords(MeshTokenizer& in, Sink& sink, long long count) {
   sink.reserveNodes(in, count);
-  for (long long i = 1; i <= count; ++i) {
-    const double x = in.readDouble({"x coordinate", -1, "node", i});
-    const double y = in.readDouble({"y coordinate", -1, "node", i});
-    const double z = in.readDouble({"z coordinate", -1, "node", i});
-    sink.node(i, x, y, z);
-  }
+  readRecordChunks(
+      in, std::max(0LL, count), 3,
+      [&sink](MeshTokenizer& part, long long k) {
+        const long long i = k + 1;
+        const double x = part.readDouble({"x coordinate", -1, "node", i});
+        const double y = part.readDouble({"y coordinate", -1, "node", i});
+        const double z = part.readDouble({"z coordinate", -1, "node", i});
+        sink.node(i, x, y, z);
+      },
+      [&sink](long long read) { sink.keepNodes(read); });
   sink.endNodes();
 }
 
@@ -43,11 +54,15 @@ template <typename TableSink>
 void readTaggedRecords(MeshTokenizer& in, TableSink& sink, long long count, long long width,
                        const RecordKind& kind) {
   sink.reserve(in, count, width);
-  for (long long k = 0; k < count; ++k) {
-    sink.begin(in, k, in.readInt({kind.tagName, -1, kind.recordName, k}));
-    for (long long i = 0; i < width; ++i)
-      sink.id(in.readInt({"node id", i + 1, kind.recordName, k}));
-    sink.end(k);
-  }
+  const long long ids = std::max(0LL, width);
+  readRecordChunks(
+      in, count, 1 + ids,
+      [&sink, &kind, ids](MeshTokenizer& part, long long k) {
+        sink.begin(part, k, part.readInt({kind.tagName, -1, kind.recordName, k}));
+        for (long long i = 0; i < ids; ++i)
+          sink.id(k, i, part.readInt({"node id", i + 1, kind.recordName, k}));
+        sink.end(k);
+      },
+      [&sink](long long read) { sink.keep(read); });
   sink.finish(count);
 }

@@ -59,9 +59,28 @@ std::string Expected::describe() const {
 
 MeshTokenizer::MeshTokenizer(std::string fileName, MeshText text)
     : fileName_(std::move(fileName)),
-      text_(std::move(text)),
+      owned_(std::move(text)),
+      text_(owned_.view()),
       cursor_(text_.data()),
       end_(text_.data() + text_.size()) {}
+
+MeshTokenizer::MeshTokenizer(const MeshTokenizer& whole, std::size_t offset,
+                             const TextOrigin& origin)
+    : fileName_(whole.fileName_),
+      owned_(std::string()),
+      text_(whole.text_),
+      origin_(origin),
+      cursor_(text_.data() + std::min(offset, text_.size())),
+      end_(text_.data() + text_.size()) {}
+
+const TextChunks& MeshTokenizer::chunks() {
+  if (!chunks_) chunks_ = std::make_shared<const TextChunks>(text_);
+  return *chunks_;
+}
+
+TextPosition MeshTokenizer::positionOf(std::size_t offset) const {
+  return positionFrom(text_, std::min(offset, text_.size()), origin_);
+}
 
 MeshTokenizer::Token MeshTokenizer::nextToken(const Expected& expected) {
   while (cursor_ != end_ && isBlank(*cursor_)) ++cursor_;
@@ -122,13 +141,12 @@ std::size_t MeshTokenizer::recordsThatFit(long long announced, long long numbers
 }
 
 std::string MeshTokenizer::whereOffset(std::size_t offset) const {
-  const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
+  const TextPosition at = positionOf(offset);
   return fileName_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
 void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
-  const TextPosition at =
-      positionInText(text_.view(), static_cast<std::size_t>(token.begin - text_.data()));
+  const TextPosition at = positionOf(static_cast<std::size_t>(token.begin - text_.data()));
   const std::string found =
       token.begin == token.end ? "end of file" : quoteToken(token.begin, token.end);
   throw MeshFormatError(fileName_, at.line, at.column, expected.describe(), found);
@@ -136,7 +154,7 @@ void MeshTokenizer::fail(const Expected& expected, const Token& token) const {
 
 void MeshTokenizer::failAt(std::size_t offset, const std::string& expected,
                            const std::string& found) const {
-  const TextPosition at = positionInText(text_.view(), std::min(offset, text_.size()));
+  const TextPosition at = positionOf(offset);
   throw MeshFormatError(fileName_, at.line, at.column, expected, found);
 }
 

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "input/MeshText.h"
+#include "input/TextChunks.h"
+#include "parallel/ProgressReport.h"
 
 // Little-endian words are read in MeshTokenizer::leadingDigits.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tokenizer reads little-endian words");
@@ -37,6 +40,12 @@ class MeshTokenizer {
   MeshTokenizer(std::string fileName, MeshText text);
   MeshTokenizer(std::string fileName, std::string text)
       : MeshTokenizer(std::move(fileName), MeshText(std::move(text))) {}
+  // A tokenizer of the same text that starts at `offset`, for one chunk of a section read in
+  // parallel: it reads the tokens of `whole`, which must outlive it, and counts the lines of its
+  // messages from `origin`, at or before `offset`.
+  MeshTokenizer(const MeshTokenizer& whole, std::size_t offset, const TextOrigin& origin);
+  MeshTokenizer(const MeshTokenizer&) = delete;
+  MeshTokenizer& operator=(const MeshTokenizer&) = delete;
 
   // Each read gives what formatted extraction of an int or a double in the classic locale gives
   // for the same token, and throws MeshFormatError where that extraction would fail.
@@ -59,7 +68,18 @@ class MeshTokenizer {
   // format that mixes text and binary parts (binary MSH) or skips whole sections.
   std::size_t position() const { return static_cast<std::size_t>(cursor_ - text_.data()); }
   void seek(std::size_t offset) { cursor_ = text_.data() + std::min(offset, text_.size()); }
-  std::string_view text() const { return text_.view(); }
+  // Goes on behind tokens that others read: at `offset`, with the last token at `lastToken`.
+  void resumeAt(std::size_t offset, std::size_t lastToken) {
+    seek(offset);
+    lastTokenOffset_ = lastToken;
+  }
+  std::string_view text() const { return text_; }
+  // The text in chunks, with its tokens counted: made on the first call, for the sections that
+  // are read in parallel.
+  const TextChunks& chunks();
+  // Where the records read tell how far the read has come (RecordChunks.h); none by default.
+  void reportTo(meshprobe::parallel::ProgressReport* report) { report_ = report; }
+  meshprobe::parallel::ProgressReport* report() const { return report_; }
   // Whether only white space is left; moves past it.
   bool atEnd() {
     while (cursor_ != end_ && isBlank(*cursor_)) ++cursor_;
@@ -142,8 +162,14 @@ class MeshTokenizer {
   long long readLongLongToken(const Expected& expected);
   [[noreturn]] void fail(const Expected& expected, const Token& token) const;
 
+  TextPosition positionOf(std::size_t offset) const;
+
   std::string fileName_;
-  MeshText text_;
+  MeshText owned_;
+  std::string_view text_;
+  TextOrigin origin_;
+  std::shared_ptr<const TextChunks> chunks_;
+  meshprobe::parallel::ProgressReport* report_ = nullptr;
   const char* cursor_;
   const char* end_;
   std::size_t lastTokenOffset_ = 0;

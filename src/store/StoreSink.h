@@ -4,12 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "meshprobe/Structures.h"
 #include "formats/TextSections.h"
+#include "meshprobe/Structures.h"
 
 // The store's sink of the text grammars (TextSections.h): every record is made as the store
-// keeps it, with a vector of its own, and appended once it is whole, so that a load that fails
-// keeps the records read before the error; dim takes each header's width as it is read.
+// keeps it, with a vector of its own, in its place in a table made as long as the file can fill;
+// after a failure the table keeps the records before the failing one. dim takes each header's
+// width as it is read.
 class StoreSink {
  public:
   StoreSink(std::vector<Node>& nodes, std::vector<FiniteElement>& elements,
@@ -21,16 +22,20 @@ class StoreSink {
   void reserveNodes(const MeshTokenizer& in, long long count) {
     // Room for the placeholder too: without it the last node would reallocate the whole table
     // to twice its size.
-    nodes_.reserve(nodes_.size() + 1 + in.recordsThatFit(count, 3));
-    nodes_.push_back(Node{});
+    const std::size_t fit = in.recordsThatFit(count, 3);
+    placeholder_ = nodes_.size();
+    nodes_.reserve(placeholder_ + 1 + fit);
+    nodes_.resize(placeholder_ + 1 + fit);
   }
   void node(long long id, double x, double y, double z) {
-    Node node{};
+    Node& node = nodes_[placeholder_ + static_cast<std::size_t>(id)];
     node.id = static_cast<int>(id);
     node.x = x;
     node.y = y;
     node.z = z;
-    nodes_.push_back(node);
+  }
+  void keepNodes(long long read) {
+    nodes_.resize(placeholder_ + 1 + static_cast<std::size_t>(read));
   }
   void endNodes() {}
 
@@ -42,23 +47,26 @@ class StoreSink {
 
     void reserve(const MeshTokenizer& in, long long count, long long width) {
       width_ = width;
-      records_.reserve(records_.size() + in.recordsThatFit(count, 1 + std::max(0LL, width)));
+      first_ = records_.size();
+      const std::size_t fit = in.recordsThatFit(count, 1 + std::max(0LL, width));
+      records_.reserve(first_ + fit);
+      records_.resize(first_ + fit);
     }
-    void begin(const MeshTokenizer& in, long long, int tag) {
-      record_ = Record{};
-      record_.*Tag = tag;
-      record_.nodes_id.reserve(in.recordsThatFit(width_, 1));
+    void begin(const MeshTokenizer& in, long long k, int tag) {
+      Record& record = at(k);
+      record.*Tag = tag;
+      record.nodes_id.reserve(in.recordsThatFit(width_, 1));
     }
-    void id(int id) { record_.nodes_id.push_back(id); }
-    void end(long long k) {
-      record_.*Id = static_cast<int>(k);
-      records_.push_back(std::move(record_));
-    }
+    void id(long long k, long long, int id) { at(k).nodes_id.push_back(id); }
+    void end(long long k) { at(k).*Id = static_cast<int>(k); }
+    void keep(long long read) { records_.resize(first_ + static_cast<std::size_t>(read)); }
     void finish(long long) {}
 
    private:
+    Record& at(long long k) { return records_[first_ + static_cast<std::size_t>(k)]; }
+
     std::vector<Record>& records_;
-    Record record_{};
+    std::size_t first_ = 0;
     long long width_ = 0;
   };
 
@@ -71,6 +79,7 @@ class StoreSink {
                               &BoundaryFiniteElement::bfe_id>;
 
   std::vector<Node>& nodes_;
+  std::size_t placeholder_ = 0;
   ElementTable elements_;
   BoundaryTable boundary_;
   int& dim_;

@@ -19,6 +19,7 @@
 #include "formats/msh/MshTypes.h"
 #include "input/BinaryCursor.h"
 #include "input/MeshText.h"
+#include "input/RecordChunks.h"
 #include "input/Tokenizer.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
@@ -116,6 +117,31 @@ class TextSource {
   }
   void finish() {}
 
+  // `count` records of `width` numbers, readRecord(source, k) for each: a large part in
+  // parallel, chunk by chunk of the text (input/RecordChunks.h).
+  // The records of a stream's text are read one after another, so that one cut short at the
+  // end of what has arrived is told by where the tokenizer stands.
+  template <typename ReadRecord>
+  void records(long long count, long long width, ReadRecord&& readRecord) {
+    if (open_) {
+      for (long long k = 0; k < count; ++k) readRecord(*this, k);
+      return;
+    }
+    readRecordChunks(
+        in_, count, width,
+        [&readRecord](MeshTokenizer& part, long long k) {
+          TextSource source(part, false);
+          readRecord(source, k);
+        },
+        [](long long) {});
+  }
+  // Of `count` records of the given numbers, as many as the rest of the text could hold.
+  long long recordsThatFit(long long count, long long sizes, long long integers,
+                           long long reals) const {
+    return count <= 0 ? count
+                      : static_cast<long long>(in_.recordsThatFit(count, sizes + integers + reals));
+  }
+
  private:
   MeshTokenizer& in_;
   bool open_;
@@ -197,6 +223,17 @@ class BinarySource {
     return BinaryWords(in_.text().substr(cursor_.position()), cursor_.swapsBytes(), sizeBytes_);
   }
   void skip(std::size_t bytes) { cursor_.take(bytes, {"binary data"}); }
+  template <typename ReadRecord>
+  void records(long long count, long long, ReadRecord&& readRecord) {
+    for (long long k = 0; k < count; ++k) readRecord(*this, k);
+  }
+  // Of `count` records of the given numbers, as many as the rest of the bytes hold.
+  long long recordsThatFit(long long count, long long sizes, long long integers,
+                           long long reals) const {
+    const long long recordBytes = sizes * sizeBytes_ + integers * 4 + reals * 8;
+    const auto left = static_cast<long long>(in_.text().size() - cursor_.position());
+    return count <= 0 || recordBytes <= 0 ? count : std::min(count, left / recordBytes);
+  }
   // Hands the position behind the binary part back to the tokenizer, for the section's end.
   void finish() { in_.seek(cursor_.position()); }
 
@@ -216,7 +253,12 @@ class BinarySource {
 class NodeTagIndex {
  public:
   void reserve(std::size_t count) { tags_.reserve(count); }
-  void add(long long tag) { tags_.push_back(tag); }
+  // Room for `count` more tags, set in any order; gives the position of the first.
+  std::size_t grow(std::size_t count) {
+    tags_.resize(tags_.size() + count);
+    return tags_.size() - count;
+  }
+  void set(std::size_t position, long long tag) { tags_[position] = tag; }
   std::size_t size() const { return tags_.size(); }
   // `count` more tags, set through the pointer (by chunks in parallel); resize() takes them back.
   long long* extend(std::size_t count) {
@@ -316,23 +358,36 @@ class CellCollector {
     if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
   bool empty() const { return tags_.empty(); }
-  // Room for `count` records of `kind`, the only kind of an empty table, which setRecord() fills
-  // in any order (chunks in parallel); `inTagOrder` tells whether they will be in tag order.
+  // Room for all `count` records of an empty table, of `kind` only, as one block that set()
+  // fills in any order; `inTagOrder` tells whether they will be in tag order.
   void extend(const CellKindInfo& kind, std::size_t count, bool inTagOrder) {
     kind_ = &kind;
     // The caller has checked that the table's kinds are of one order: this one's.
     order_.refusal(kind);
     width_ = kind.nodes;
+    grow(count);
     inTagOrder_ = inTagOrder;
-    tags_.resize(count);
-    regions_.resize(count);
-    ids_.resize(count * static_cast<std::size_t>(width_));
   }
-  void setRecord(std::size_t record, long long tag, std::int32_t region,
-                 const std::int32_t* fileIds) {
-    const auto nodes = static_cast<std::size_t>(width_);
-    std::int32_t* const ids = ids_.data() + record * nodes;
+
+  // Room for a block of `records` more records of the kind that begin() was given, each told
+  // with set() in any order (from several threads at once), then endBlock(). Gives the first.
+  std::size_t grow(std::size_t records) {
+    const auto nodes = static_cast<std::size_t>(kind_->nodes);
+    blockFirst_ = tags_.size();
+    blockFirstId_ = ids_.size();
+    ids_.resize(blockFirstId_ + records * nodes);
+    regions_.resize(blockFirst_ + records);
+    tags_.resize(blockFirst_ + records);
+    for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
+      offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
+    return blockFirst_;
+  }
+  // Record `record` of the block: `fileIds` in gmsh's order.
+  void set(std::size_t record, long long tag, std::int32_t region, const std::int32_t* fileIds) {
+    const auto nodes = static_cast<std::size_t>(kind_->nodes);
+    std::int32_t* const ids = ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes;
     if (kind_->order == 1) {
+      // Linear cells have gmsh's order, their corners'.
       std::copy(fileIds, fileIds + nodes, ids);
     } else {
       for (std::size_t i = 0; i < nodes; ++i) ids[kind_->fromGmsh[i]] = fileIds[i];
@@ -340,22 +395,14 @@ class CellCollector {
     regions_[record] = region;
     tags_[record] = tag;
   }
-
-  // `fileIds` in gmsh's order, of the kind that begin() was given.
+  void endBlock() {
+    for (std::size_t r = std::max<std::size_t>(blockFirst_, 1); r < tags_.size() && inTagOrder_;
+         ++r)
+      inTagOrder_ = tags_[r] > tags_[r - 1];
+  }
   void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
-    if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
-    const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    if (kind_->order == 1) {
-      // Linear cells have gmsh's order, their corners'.
-      ids_.insert(ids_.end(), fileIds, fileIds + nodes);
-    } else {
-      const std::size_t first = ids_.size();
-      ids_.resize(first + nodes);
-      for (std::size_t i = 0; i < nodes; ++i) ids_[first + kind_->fromGmsh[i]] = fileIds[i];
-    }
-    if (!offsets_.empty()) offsets_.push_back(static_cast<std::int64_t>(ids_.size()));
-    regions_.push_back(region);
-    tags_.push_back(tag);
+    set(grow(1), tag, region, fileIds);
+    endBlock();
   }
 
   // Moves the records into `table` and `regions` by ascending element tag; of records that share
@@ -434,6 +481,8 @@ class CellCollector {
   OneOrderPerTable order_;
   int width_ = 0;
   bool inTagOrder_ = true;
+  std::size_t blockFirst_ = 0;
+  std::size_t blockFirstId_ = 0;
   std::vector<std::int32_t> ids_;
   std::vector<std::int64_t> offsets_;  // only once the cells differ in node count
   std::vector<std::int32_t> regions_;
@@ -655,14 +704,22 @@ class MshReader {
       const long long inBlock = in.size({"number of nodes", -1, "node block", block + 1});
       requireBlockCount(in, inBlock, count - read, "nodes", in.holds(inBlock, 1, 0, 3));
       noteTagRun(in, read, static_cast<std::size_t>(sizeBytes_));
-      for (long long i = 0; i < inBlock; ++i) {
-        const long long tag = in.size({"node tag", -1, "node", read + i + 1});
-        if (tag == 0) in.fail(in.lastOffset(), "a node tag of 1 or more", "0");
-        nodeTags_.add(tag);
-      }
+      const long long arrivedTags = arrivedRecords(in, inBlock, 1, 0, 0);
+      const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(arrivedTags));
+      in.records(arrivedTags, 1, [&](auto& part, long long i) {
+        const long long tag = part.size({"node tag", -1, "node", read + i + 1});
+        if (tag == 0) part.fail(part.lastOffset(), "a node tag of 1 or more", "0");
+        nodeTags_.set(firstTag + static_cast<std::size_t>(i), tag);
+      });
+      requireArrived(arrivedTags, inBlock);
       // Parametric coordinates follow the position: as many as the entity has dimensions.
       const int extra = parametric != 0 ? std::clamp(dimension, 0, 3) : 0;
-      for (long long i = 0; i < inBlock; ++i) readPoint(in, read + i + 1, extra);
+      const long long arrivedPoints = arrivedRecords(in, inBlock, 0, 0, 3 + extra);
+      double* const rows = growCoordinates(arrivedPoints);
+      in.records(arrivedPoints, 3 + extra, [&](auto& part, long long i) {
+        readPoint(part, read + i + 1, extra, rows + 3 * i);
+      });
+      requireArrived(arrivedPoints, inBlock);
       read += inBlock;
     }
     if (read != count)
@@ -686,16 +743,24 @@ class MshReader {
 
   // A text file cannot spell an infinite or undefined coordinate; a binary one is held to the same.
   template <typename Source>
-  void readPoint(Source& in, long long node, int parametric) {
+  static void readPoint(Source& in, long long node, int parametric, double* row) {
     static constexpr const char* kAxes[] = {"x coordinate", "y coordinate", "z coordinate"};
-    for (const char* axis : kAxes) {
-      const double value = in.real({axis, -1, "node", node});
+    for (int axis = 0; axis < 3; ++axis) {
+      const double value = in.real({kAxes[axis], -1, "node", node});
       if (!std::isfinite(value))
-        in.fail(in.lastOffset(), Expected{axis, -1, "node", node}.describe() + " that is finite",
+        in.fail(in.lastOffset(),
+                Expected{kAxes[axis], -1, "node", node}.describe() + " that is finite",
                 std::to_string(value));
-      mesh_.coordinates.push_back(value);
+      row[axis] = value;
     }
     for (int k = 0; k < parametric; ++k) in.real({"parametric coordinate", k + 1, "node", node});
+  }
+
+  // Rows for `count` more nodes, filled in any order.
+  double* growCoordinates(long long count) {
+    const std::size_t first = mesh_.coordinates.size();
+    mesh_.coordinates.resize(first + 3 * static_cast<std::size_t>(count));
+    return mesh_.coordinates.data() + first;
   }
 
   template <typename Source>
@@ -726,12 +791,16 @@ class MshReader {
     requireNodeCount(in, count, countOffset, 0, 1);
     // A record: its tag, an int, and three doubles.
     noteTagRun(in, 0, 4 + 3 * 8);
-    for (long long i = 0; i < count; ++i) {
-      const int tag = in.integer({"node tag", -1, "node", i + 1});
-      if (tag <= 0) in.fail(in.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
-      nodeTags_.add(tag);
-      readPoint(in, i + 1, 0);
-    }
+    const long long arrived = arrivedRecords(in, count, 0, 1, 3);
+    const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(arrived));
+    double* const rows = growCoordinates(arrived);
+    in.records(arrived, 4, [&](auto& part, long long i) {
+      const int tag = part.integer({"node tag", -1, "node", i + 1});
+      if (tag <= 0) part.fail(part.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
+      nodeTags_.set(firstTag + static_cast<std::size_t>(i), tag);
+      readPoint(part, i + 1, 0, rows + 3 * i);
+    });
+    requireArrived(arrived, count);
   }
 
   // Where the tags of a binary block of nodes stand: the tag of node `firstNode + k` (counted
@@ -937,7 +1006,7 @@ class MshReader {
                   return;
                 }
               }
-              cells.setRecord(place, tag, block.region, ids);
+              cells.set(place, tag, block.region, ids);
             }
           });
       if (fault.load()) break;
@@ -1100,13 +1169,17 @@ class MshReader {
     }
     cells->begin(in, kindOf(type), typeOffset);
     reserveCells(*cells, count);
-    std::int32_t ids[kMaxCellNodes];
-    long long record[1 + kMaxCellNodes];
-    for (long long i = 0; i < count; ++i) {
-      in.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
-      for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, record[1 + k], record[0]);
-      cells->add(record[0], region, ids);
-    }
+    const long long arrived = arrivedRecords(in, count, 1 + type.nodes, 0, 0);
+    const std::size_t first = cells->grow(static_cast<std::size_t>(arrived));
+    in.records(arrived, 1 + type.nodes, [&](auto& part, long long i) {
+      std::int32_t ids[kMaxCellNodes];
+      long long record[1 + kMaxCellNodes];
+      part.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
+      for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(part, record[1 + k], record[0]);
+      cells->set(first + static_cast<std::size_t>(i), record[0], region, ids);
+    });
+    cells->endBlock();
+    requireArrived(arrived, count);
   }
 
   void readElements22() {
@@ -1245,6 +1318,18 @@ class MshReader {
     return found != physicalOfEntity_.end() ? found->second : entity;
   }
 
+  // Of a block of `count` records of the given numbers, those that a stream's bytes so far can
+  // hold, for the room that is made for them; all of a file's, whose counts were checked
+  // against it. requireArrived() then waits for the rest of a stream's block.
+  template <typename Source>
+  long long arrivedRecords(const Source& in, long long count, long long sizes, long long integers,
+                           long long reals) const {
+    return open_ ? in.recordsThatFit(count, sizes, integers, reals) : count;
+  }
+  void requireArrived(long long arrived, long long count) const {
+    if (arrived < count) throw ArrivedBytesEnd();
+  }
+
   // Room for `count` more cells, and at first for all the section announces; none by a count of
   // a stream, whose records may never come.
   void reserveCells(CellCollector& cells, long long count) const {
@@ -1374,10 +1459,18 @@ void readArrivedMsh(const std::string& fileName, std::string_view arrived) {
   }
 }
 
-Mesh readMsh(const std::string& path) {
+Mesh readMsh(const std::string& path, const ReadOptions& options) {
   MshContentCheck check;
   MeshTokenizer tokenizer(path, MeshText::fromFile(path, check));
-  return MshReader(tokenizer).read();
+  parallel::ProgressReport report(options.progress, tokenizer.text().size());
+  tokenizer.reportTo(&report);
+  Mesh mesh = MshReader(tokenizer).read();
+  report.finish();
+  return mesh;
+}
+
+Mesh readMsh(const std::string& path) {
+  return readMsh(path, {});
 }
 
 }  // namespace meshprobe

@@ -14,6 +14,7 @@
 #include "formats/TextOutput.h"
 #include "formats/WritableLayout.h"
 #include "input/MeshText.h"
+#include "input/RecordChunks.h"
 #include "input/Tokenizer.h"
 #include "io/OutputFile.h"
 #include "meshprobe/CellKinds.h"
@@ -41,10 +42,18 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// The size of a regular file, for the progress of a read; 0 for anything else.
+std::uint64_t fileBytes(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 // TetGen's files may hold comments from '#' to the line end. They are blanked out, so that the
-// numbers keep their lines and columns for the messages.
+// numbers keep their lines and columns for the messages; a file without one is read as it is.
 MeshTokenizer tokenizerOf(const std::string& path) {
-  const MeshText text = MeshText::fromFile(path);
+  MeshText text = MeshText::fromFile(path);
+  if (text.view().find('#') == std::string_view::npos) return MeshTokenizer(path, std::move(text));
   std::string blanked(text.view());
   bool inComment = false;
   for (char& c : blanked) {
@@ -73,9 +82,18 @@ int readFlag(MeshTokenizer& in, const char* what) {
 // Record numbers count up from the first one's, 0 or 1, in every file of a mesh.
 class Numbering {
  public:
-  void check(MeshTokenizer& in, const char* record, long long position) {
+  // Takes the base from the first record of the first file that has one, before its records are
+  // read (in parallel): the number is read again, and reported, where it stands.
+  void decide(MeshTokenizer& in, const char* record, long long count) {
+    if (base_ >= 0 || count <= 0) return;
+    const std::size_t start = in.position();
+    const std::size_t last = in.lastTokenOffset();
+    const long long number = in.readLongLong({"record number", -1, record, 1});
+    if (number == 0 || number == 1) base_ = number;
+    in.resumeAt(start, last);
+  }
+  void check(MeshTokenizer& in, const char* record, long long position) const {
     const long long number = in.readLongLong({"record number", -1, record, position + 1});
-    if (position == 0 && base_ < 0 && (number == 0 || number == 1)) base_ = number;
     const long long expected = (base_ < 0 ? 0 : base_) + position;
     if (number != expected)
       in.failAt(in.lastTokenOffset(),
@@ -97,7 +115,8 @@ class Numbering {
 
 class TetGenReader {
  public:
-  explicit TetGenReader(const std::string& path) : stem_(stemOf(path)) {}
+  TetGenReader(const std::string& path, parallel::ProgressReport& report)
+      : stem_(stemOf(path)), report_(report) {}
 
   Mesh read() {
     readNodes();
@@ -113,6 +132,7 @@ class TetGenReader {
   // x y z, its attributes and its marker.
   void readNodes() {
     MeshTokenizer in = tokenizerOf(stem_ + ".node");
+    in.reportTo(&report_);
     const int count = readCount(in, "nodes", 4);
     const int dimension = in.readInt({"dimension"});
     if (dimension != 3) in.failAt(in.lastTokenOffset(), "dimension 3", std::to_string(dimension));
@@ -121,15 +141,21 @@ class TetGenReader {
       in.failAt(in.lastTokenOffset(), "a number of attributes of 0 or more",
                 std::to_string(attributes));
     const int markers = readFlag(in, "boundary marker flag");
-    mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
-    for (long long i = 0; i < count; ++i) {
-      numbering_.check(in, "node", i);
-      mesh_.coordinates.push_back(in.readDouble({"x coordinate", -1, "node", i + 1}));
-      mesh_.coordinates.push_back(in.readDouble({"y coordinate", -1, "node", i + 1}));
-      mesh_.coordinates.push_back(in.readDouble({"z coordinate", -1, "node", i + 1}));
-      for (int k = 0; k < attributes; ++k) in.readDouble({"attribute", k + 1, "node", i + 1});
-      if (markers != 0) in.readInt({"boundary marker", -1, "node", i + 1});
-    }
+    mesh_.coordinates.resize(3 * (static_cast<std::size_t>(count) + 1));
+    numbering_.decide(in, "node", count);
+    double* const rows = mesh_.coordinates.data() + 3;
+    readRecordChunks(
+        in, count, 4LL + attributes + markers,
+        [&](MeshTokenizer& part, long long i) {
+          numbering_.check(part, "node", i);
+          double* const row = rows + 3 * i;
+          row[0] = part.readDouble({"x coordinate", -1, "node", i + 1});
+          row[1] = part.readDouble({"y coordinate", -1, "node", i + 1});
+          row[2] = part.readDouble({"z coordinate", -1, "node", i + 1});
+          for (int k = 0; k < attributes; ++k) part.readDouble({"attribute", k + 1, "node", i + 1});
+          if (markers != 0) part.readInt({"boundary marker", -1, "node", i + 1});
+        },
+        [](long long) {});
     requireEnd(in);
     nodes_ = count;
   }
@@ -138,6 +164,7 @@ class TetGenReader {
   // its nodes and its attributes, the first of which is its region.
   void readElements() {
     MeshTokenizer in = tokenizerOf(stem_ + ".ele");
+    in.reportTo(&report_);
     const int count = readCount(in, "tetrahedra", 5);
     width_ = in.readInt({"nodes per tetrahedron"});
     if (width_ != 4 && width_ != 10)
@@ -146,21 +173,22 @@ class TetGenReader {
     if (attributes < 0)
       in.failAt(in.lastTokenOffset(), "a number of attributes of 0 or more",
                 std::to_string(attributes));
-    mesh_.elements = IdTable(width_);
-    mesh_.elements.reserve(static_cast<std::size_t>(count),
-                           static_cast<std::size_t>(count) * width_);
-    mesh_.materials.reserve(static_cast<std::size_t>(count));
     const CellKind kind = width_ == 4 ? CellKind::Tetrahedron : CellKind::Tetrahedron10;
-    for (long long i = 0; i < count; ++i) {
-      numbering_.check(in, "tetrahedron", i);
-      appendRecord(in, mesh_.elements, kind, "tetrahedron", i);
-      std::int32_t material = 0;
-      for (int k = 0; k < attributes; ++k) {
-        const double attribute = in.readDouble({"attribute", k + 1, "tetrahedron", i + 1});
-        if (k == 0) material = regionOf(in, attribute);
-      }
-      mesh_.materials.push_back(material);
-    }
+    std::int32_t* const ids = makeTable(mesh_.elements, mesh_.materials, count, width_);
+    numbering_.decide(in, "tetrahedron", count);
+    readRecordChunks(
+        in, count, 1LL + width_ + attributes,
+        [&](MeshTokenizer& part, long long i) {
+          numbering_.check(part, "tetrahedron", i);
+          readNodes(part, kind, "tetrahedron", i, ids + i * width_);
+          std::int32_t material = 0;
+          for (int k = 0; k < attributes; ++k) {
+            const double attribute = part.readDouble({"attribute", k + 1, "tetrahedron", i + 1});
+            if (k == 0) material = regionOf(part, attribute);
+          }
+          mesh_.materials[static_cast<std::size_t>(i)] = material;
+        },
+        [](long long) {});
     requireEnd(in);
   }
 
@@ -168,28 +196,41 @@ class TetGenReader {
   // 10-node tetrahedra, although the header does not say so) and its marker.
   void readFaces() {
     MeshTokenizer in = tokenizerOf(stem_ + ".face");
+    in.reportTo(&report_);
     const int count = readCount(in, "faces", 4);
     const int markers = readFlag(in, "boundary marker flag");
     const int width = width_ == 10 ? 6 : 3;
-    mesh_.boundary = IdTable(width);
-    mesh_.boundary.reserve(static_cast<std::size_t>(count),
-                           static_cast<std::size_t>(count) * width);
-    mesh_.borders.reserve(static_cast<std::size_t>(count));
     const CellKind kind = width == 3 ? CellKind::Triangle : CellKind::Triangle6;
-    for (long long i = 0; i < count; ++i) {
-      numbering_.check(in, "face", i);
-      appendRecord(in, mesh_.boundary, kind, "face", i);
-      mesh_.borders.push_back(markers != 0 ? in.readInt({"boundary marker", -1, "face", i + 1})
-                                           : 0);
-    }
+    std::int32_t* const ids = makeTable(mesh_.boundary, mesh_.borders, count, width);
+    numbering_.decide(in, "face", count);
+    readRecordChunks(
+        in, count, 1LL + width + markers,
+        [&](MeshTokenizer& part, long long i) {
+          numbering_.check(part, "face", i);
+          readNodes(part, kind, "face", i, ids + i * width);
+          mesh_.borders[static_cast<std::size_t>(i)] =
+              markers != 0 ? part.readInt({"boundary marker", -1, "face", i + 1}) : 0;
+        },
+        [](long long) {});
     requireEnd(in);
   }
 
-  void appendRecord(MeshTokenizer& in, IdTable& table, CellKind kind, const char* record,
-                    long long position) {
+  // A table of `count` records of `width` ids and their tags, filled in any order by record;
+  // gives its ids.
+  static std::int32_t* makeTable(IdTable& table, std::vector<std::int32_t>& tags, int count,
+                                 int width) {
+    table = IdTable(width);
+    table.mutableIds().resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+    table.setRecords(static_cast<std::size_t>(count));
+    tags.resize(static_cast<std::size_t>(count));
+    return table.mutableIds().data();
+  }
+
+  // The nodes of a record, in the store's order at `ids`.
+  void readNodes(MeshTokenizer& in, CellKind kind, const char* record, long long position,
+                 std::int32_t* ids) const {
     const int nodes = cellKind(kind).nodes;
     std::int32_t file[kMaxCellNodes];
-    std::int32_t store[kMaxCellNodes];
     for (int k = 0; k < nodes; ++k) {
       const long long number = in.readLongLong({"node", k + 1, record, position + 1});
       file[k] = numbering_.nodeId(number, nodes_);
@@ -197,8 +238,7 @@ class TetGenReader {
         in.failAt(in.lastTokenOffset(), "the number of a node of the .node file",
                   std::to_string(number));
     }
-    fromTetGenOrder(kind, file, store);
-    table.append(store, static_cast<std::size_t>(nodes));
+    fromTetGenOrder(kind, file, ids);
   }
 
   static std::int32_t regionOf(const MeshTokenizer& in, double attribute) {
@@ -220,6 +260,7 @@ class TetGenReader {
   }
 
   std::string stem_;
+  parallel::ProgressReport& report_;
   Mesh mesh_;
   Numbering numbering_;
   long long nodes_ = 0;
@@ -263,8 +304,18 @@ void writeNodes(std::ostream& stream, const Mesh& mesh) {
 
 }  // namespace
 
+Mesh readTetGen(const std::string& elePath, const ReadOptions& options) {
+  const std::string stem = stemOf(elePath);
+  parallel::ProgressReport report(
+      options.progress,
+      fileBytes(stem + ".node") + fileBytes(stem + ".ele") + fileBytes(stem + ".face"));
+  Mesh mesh = TetGenReader(elePath, report).read();
+  report.finish();
+  return mesh;
+}
+
 Mesh readTetGen(const std::string& elePath) {
-  return TetGenReader(elePath).read();
+  return readTetGen(elePath, {});
 }
 
 void writeTetGen(const Mesh& mesh, const std::string& elePath) {

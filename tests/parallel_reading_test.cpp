@@ -1,0 +1,371 @@
+// The text readers give the same tables and the same first error at every thread count: files
+// large enough to be read chunk by chunk in parallel (meshgen boxes and a gmsh tutorial mesh in
+// every text format), whole and with faults at places spread over them. And the chunks of a text
+// count its tokens and lines as a plain scan does.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "StoreComparison.h"
+#include "TestSupport.h"
+#include "input/TextChunks.h"
+#include "meshprobe/AneuMeshLoader.h"
+#include "meshprobe/Exceptions.h"
+#include "meshprobe/MeshIO.h"
+#include "meshprobe/NeuMeshLoader.h"
+#include "meshprobe/Threads.h"
+
+namespace {
+
+using testsupport::operator<<;
+using testsupport::TempDir;
+
+const int kThreadCounts[] = {2, 7};
+
+// --- the chunks of a text ---
+
+bool isBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+struct ChunkCase {
+  const char* name;
+  std::string alphabet;  // the bytes the random text is drawn from; empty: every byte
+  std::size_t chunkBytes;
+};
+
+class TextChunking : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(TextChunking, CountsTokensAndLinesAsAPlainScan) {
+  const ChunkCase& row = GetParam();
+  std::mt19937 random(7);
+  for (const std::size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4099, 9000}) {
+    std::string text(size, ' ');
+    for (char& c : text) {
+      c = row.alphabet.empty() ? static_cast<char>(random() & 0xff)
+                               : row.alphabet[random() % row.alphabet.size()];
+    }
+    for (const int threads : {1, 7}) {
+      meshprobe::setThreadCount(threads);
+      const TextChunks chunks(text, row.chunkBytes);
+      std::vector<std::size_t> starts;
+      for (std::size_t at = 0; at < size; ++at)
+        if (!isBlank(text[at]) && (at == 0 || isBlank(text[at - 1]))) starts.push_back(at);
+      ASSERT_EQ(chunks.tokens(), starts.size()) << size;
+      for (std::size_t token = 0; token <= starts.size(); ++token) {
+        ASSERT_EQ(chunks.offsetOfToken(token), token < starts.size() ? starts[token] : size)
+            << "token " << token << " of " << size << " bytes";
+      }
+      std::size_t before = 0;
+      for (std::size_t at = 0; at <= size; ++at) {
+        while (before < starts.size() && starts[before] < at) ++before;
+        ASSERT_EQ(chunks.tokensBefore(at), before) << "offset " << at << " of " << size;
+        const TextPosition expected = positionInText(text, at);
+        const TextPosition counted = positionFrom(text, at, chunks.originBefore(at));
+        ASSERT_EQ(counted.line, expected.line) << "offset " << at << " of " << size;
+        ASSERT_EQ(counted.column, expected.column) << "offset " << at << " of " << size;
+      }
+    }
+  }
+  meshprobe::setThreadCount(0);
+}
+
+const ChunkCase kChunkCases[] = {
+    {"EveryByteInSmallChunks", "", 5},
+    {"EveryByteInLargeChunks", "", 1000},
+    {"EveryByteInOneChunk", "", 10000},
+    {"LinesInOneChunk", "7 \n", 10000},
+    {"NumbersAndWhiteSpace", "0123456789.-e \t\n\r\v\f", 3},
+    {"MostlyWhiteSpace", "  \n\n\t\r1", 16},
+    {"LongTokens", "abcdefghijklmnop\n", 2},
+    {"ByteChunks", "1 \n\xa0\x85", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextChunking, ::testing::ValuesIn(kChunkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the readers ---
+
+// What a read gives: the mesh, or the error that ended it.
+struct Outcome {
+  std::string error;  // "TYPE: MESSAGE" as comparison::errorOf words it, "" for a mesh
+  long long line = 0;
+  long long column = 0;
+  meshprobe::Mesh mesh;
+};
+
+Outcome readAt(int threads, const std::string& path) {
+  meshprobe::setThreadCount(threads);
+  Outcome outcome;
+  outcome.error = comparison::errorOf([&] {
+    try {
+      outcome.mesh = meshprobe::read(path);
+    } catch (const MeshFormatError& error) {
+      outcome.line = error.line();
+      outcome.column = error.column();
+      throw;
+    }
+  });
+  return outcome;
+}
+
+// A store's load, and what it kept.
+struct StoreOutcome {
+  std::string error;
+  std::unique_ptr<MeshLoader> store;
+};
+
+StoreOutcome loadAt(int threads, const std::string& path) {
+  meshprobe::setThreadCount(threads);
+  StoreOutcome outcome;
+  if (path.find(".aneu") != std::string::npos) {
+    auto store = std::make_unique<AneuMeshLoader>();
+    outcome.error = comparison::errorOf([&] { store->LoadMesh(path, nullptr); });
+    outcome.store = std::move(store);
+  } else {
+    auto store = std::make_unique<NeuMeshLoader>();
+    outcome.error = comparison::errorOf([&] { store->LoadMesh(path, nullptr); });
+    outcome.store = std::move(store);
+  }
+  return outcome;
+}
+
+// The records a store holds, to compare two stores: node rows to the bit, element and boundary
+// records with their tags.
+std::string storeRows(MeshLoader& store) {
+  std::string rows;
+  for (const Node& node : store.Get_Nodes()) {
+    rows.append(reinterpret_cast<const char*>(&node.x), sizeof node.x);
+    rows.append(reinterpret_cast<const char*>(&node.y), sizeof node.y);
+    rows.append(reinterpret_cast<const char*>(&node.z), sizeof node.z);
+    rows += std::to_string(node.id) + (node.is_summit ? "s" : "") + ";";
+  }
+  for (const FiniteElement& element : store.Get_FiniteElements()) {
+    rows += std::to_string(element.fe_id) + ":" + std::to_string(element.mat_id);
+    for (const int id : element.nodes_id) rows += " " + std::to_string(id);
+    rows += ";";
+  }
+  for (const BoundaryFiniteElement& face : store.Get_BFEs()) {
+    rows += std::to_string(face.bfe_id) + ":" + std::to_string(face.border_id);
+    for (const int id : face.nodes_id) rows += " " + std::to_string(id);
+    rows += ";";
+  }
+  return rows;
+}
+
+// Reads `path` at one thread and at every other count, and expects the same outcome; for ANEU
+// and NEU also from the store, which must agree with the compact mesh as well.
+void expectSameAtEveryCount(const std::string& path) {
+  const Outcome serial = readAt(1, path);
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const Outcome parallel = readAt(threads, path);
+    EXPECT_EQ(parallel.error, serial.error);
+    EXPECT_EQ(parallel.line, serial.line);
+    EXPECT_EQ(parallel.column, serial.column);
+    if (serial.error.empty()) {
+      EXPECT_EQ(comparison::meshDifference(serial.mesh, parallel.mesh), "");
+    }
+  }
+  const bool store =
+      path.find(".aneu") != std::string::npos || path.find(".neu") != std::string::npos;
+  if (!store) return;
+  const StoreOutcome serialStore = loadAt(1, path);
+  EXPECT_EQ(serialStore.error, serial.error);
+  if (serial.error.empty()) {
+    EXPECT_EQ(comparison::tableDifference(serial.mesh, *serialStore.store), "");
+  }
+  const std::string serialRows = storeRows(*serialStore.store);
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, store");
+    const StoreOutcome parallel = loadAt(threads, path);
+    EXPECT_EQ(parallel.error, serial.error);
+    EXPECT_EQ(storeRows(*parallel.store), serialRows);
+  }
+  meshprobe::setThreadCount(0);
+}
+
+// A fault put into a file's text: the token at `fraction` of its bytes (the first that starts
+// there or behind) replaced, or the text cut there.
+struct Fault {
+  double fraction;
+  std::string replacement;  // "": the text ends there
+};
+
+std::string withFaults(std::string text, const std::vector<Fault>& faults) {
+  // From the last to the first, so that the fractions stay where they were.
+  for (auto fault = faults.rbegin(); fault != faults.rend(); ++fault) {
+    std::size_t at = static_cast<std::size_t>(fault->fraction * static_cast<double>(text.size()));
+    if (fault->replacement.empty()) {
+      text.resize(at);
+      continue;
+    }
+    while (at < text.size() && !isBlank(text[at])) ++at;
+    while (at < text.size() && isBlank(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !isBlank(text[end])) ++end;
+    text.replace(at, end - at, fault->replacement);
+  }
+  return text;
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<Fault> faults;
+};
+
+const FaultCase kFaultCases[] = {
+    {"Whole", {}},
+    {"WordEarly", {{0.05, "x"}}},
+    {"WordInTheMiddle", {{0.5, "1.5.5"}}},
+    {"TwoWordsTheFirstCounts", {{0.45, "x"}, {0.8, "y"}}},
+    {"ManyWords", {{0.3, "a"}, {0.31, "b"}, {0.6, "c"}, {0.9, "d"}}},
+    {"IntBeyondRange", {{0.7, "99999999999"}}},
+    {"ExtraNumberShiftsTheRecords", {{0.4, "1 2"}}},
+    {"MissingNumber", {{0.6, " "}}},
+    {"CutShort", {{0.75, ""}}},
+    {"WindowsLineEndsAndAWord", {{0.55, "\r\n\r\nz"}}},
+};
+
+struct ReaderFile {
+  const char* name;
+  const char* extension;
+  std::optional<meshprobe::Format> format;  // written as; nullopt: from the extension
+  meshprobe::WriteOptions options;
+};
+
+meshprobe::WriteOptions msh22() {
+  meshprobe::WriteOptions options;
+  options.mshVersion = "2.2";
+  return options;
+}
+
+const ReaderFile kReaderFiles[] = {
+    {"Aneu", ".aneu", std::nullopt, {}},  {"Neu", ".neu", std::nullopt, {}},
+    {"Msh41", ".msh", std::nullopt, {}},  {"Msh22", ".msh", std::nullopt, msh22()},
+    {"TetGen", ".ele", std::nullopt, {}},
+};
+
+struct ReaderCase {
+  std::string name;
+  ReaderFile file;
+  FaultCase fault;
+};
+
+std::vector<ReaderCase> readerCases() {
+  std::vector<ReaderCase> cases;
+  for (const ReaderFile& file : kReaderFiles)
+    for (const FaultCase& fault : kFaultCases)
+      cases.push_back({std::string(file.name) + fault.name, file, fault});
+  return cases;
+}
+
+// A meshgen box of 30 x 30 x 30 cubes (162,000 tetrahedra, some 5 MB of ANEU): several chunks.
+const meshprobe::Mesh& box() {
+  static const meshprobe::Mesh mesh = [] {
+    const TempDir dir;
+    const std::string path = dir.path() + "/box.aneu";
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(testsupport::meshgenBinary(), {"-o", path, "30"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return meshprobe::read(path);
+  }();
+  return mesh;
+}
+
+// The text that the library writes for `file`; a TetGen fault goes into the .ele, the largest.
+std::string writtenText(const meshprobe::Mesh& mesh, const ReaderFile& file,
+                        const std::string& path) {
+  meshprobe::write(mesh, path, file.format, file.options);
+  return testsupport::readFile(path);
+}
+
+class ParallelReading : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ParallelReading, GivesTheSerialTablesOrItsFirstError) {
+  const ReaderCase& row = GetParam();
+  const TempDir dir;
+  const std::string path = dir.path() + "/box" + row.file.extension;
+  const std::string text = writtenText(box(), row.file, path);
+  ASSERT_GT(text.size(), 2 * TextChunks::kChunkBytes) << "too small to be read in parallel";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << withFaults(text, row.fault.faults);
+  expectSameAtEveryCount(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ParallelReading, ::testing::ValuesIn(readerCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A read tells its hook the bytes it has read, chunk by chunk or block by block of records:
+// before its end for a file of several chunks, never backwards, the file's size at the end, and
+// the tables are those of a read that nobody listens to.
+class ReadProgress : public ::testing::TestWithParam<ReaderFile> {};
+
+TEST_P(ReadProgress, CountsUpToTheFileSize) {
+  const TempDir dir;
+  const std::string path = dir.path() + "/box" + GetParam().extension;
+  writtenText(box(), GetParam(), path);
+  std::uint64_t total = 0;
+  for (const std::string& file : testsupport::entriesOf(dir.path()))
+    total += testsupport::readFile(dir.path() + "/" + file).size();
+  for (const int threads : {1, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    meshprobe::setThreadCount(threads);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    meshprobe::ReadOptions options;
+    options.progress = [&calls](std::uint64_t done, std::uint64_t all) {
+      calls.emplace_back(done, all);
+    };
+    const meshprobe::Mesh quiet = meshprobe::read(path);
+    EXPECT_EQ(comparison::meshDifference(quiet, meshprobe::read(path, std::nullopt, options)), "");
+    // A report before the end, then the end.
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LT(calls.front().first, total);
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      EXPECT_EQ(calls[k].second, total);
+      if (k > 0) {
+        EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
+      }
+    }
+    EXPECT_EQ(calls.back().first, total);
+  }
+  meshprobe::setThreadCount(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadProgress, ::testing::ValuesIn(kReaderFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// gmsh's own MSH files of its tutorial t5 (a cube with holes, 4.1 and 2.2), meshed finer than
+// the tutorial does so that they take several chunks, whole and with faults.
+TEST(ParallelReadingOfGmsh, GivesTheSerialTablesOrItsFirstError) {
+  const std::string tutorial = "/usr/share/doc/gmsh-doc/doc/gmsh/tutorial/t5.geo.gz";
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0 || !std::ifstream(tutorial).good())
+    GTEST_SKIP() << "gmsh or its tutorials are not installed";
+  const TempDir dir;
+  const std::string geo = dir.path() + "/t5.geo";
+  ASSERT_EQ(std::system(("gzip -dc " + tutorial + " > " + geo).c_str()), 0);
+  const std::string msh41 = dir.path() + "/t5.msh";
+  const std::string msh22 = dir.path() + "/t5-22.msh";
+  ASSERT_EQ(std::system(("gmsh -3 -v 0 -clscale 0.5 " + geo + " -o " + msh41).c_str()), 0);
+  ASSERT_EQ(std::system(("gmsh -v 0 " + msh41 + " -format msh22 -save -o " + msh22).c_str()), 0);
+  for (const std::string& source : {msh41, msh22}) {
+    const std::string text = testsupport::readFile(source);
+    ASSERT_GT(text.size(), 2 * TextChunks::kChunkBytes) << source;
+    for (const FaultCase& fault : kFaultCases) {
+      SCOPED_TRACE(source + ", " + fault.name);
+      const std::string path = dir.path() + "/faulty.msh";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << withFaults(text, fault.faults);
+      expectSameAtEveryCount(path);
+    }
+  }
+}
+
+}  // namespace
