@@ -49,14 +49,15 @@ class MeshTokenizer {
 
   // Each read gives what formatted extraction of an int or a double in the classic locale gives
   // for the same token, and throws MeshFormatError where that extraction would fail.
-  int readInt(const Expected& expected) {
+  // Inline in every record loop: nearly every number of a file takes the fast path.
+  [[gnu::always_inline]] int readInt(const Expected& expected) {
     int value = 0;
     if (readPlainInt(value)) return value;
     return readIntToken(expected);
   }
   double readDouble(const Expected& expected);
   // An integer of up to 64 bits (MSH's tags and counts), by the same rules as readInt.
-  long long readLongLong(const Expected& expected) {
+  [[gnu::always_inline]] long long readLongLong(const Expected& expected) {
     int value = 0;
     if (readPlainInt(value)) return value;
     return readLongLongToken(expected);
@@ -90,7 +91,7 @@ class MeshTokenizer {
   // plain decimal of at most 7 digits, optionally negative (nearly every int of a mesh file), and
   // gives what readInt gives for it. Returns false, having taken nothing, for any other token;
   // readInt then reads it, or reports it, from the same position.
-  bool readPlainInt(int& value) {
+  [[gnu::always_inline]] bool readPlainInt(int& value) {
     // The text ends in the string's terminating '\0', which is neither blank nor digit.
     const char* scan = cursor_;
     while (isBlank(*scan)) ++scan;

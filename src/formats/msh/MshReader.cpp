@@ -385,13 +385,7 @@ class CellCollector {
   // Record `record` of the block: `fileIds` in gmsh's order.
   void set(std::size_t record, long long tag, std::int32_t region, const std::int32_t* fileIds) {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    std::int32_t* const ids = ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes;
-    if (kind_->order == 1) {
-      // Linear cells have gmsh's order, their corners'.
-      std::copy(fileIds, fileIds + nodes, ids);
-    } else {
-      for (std::size_t i = 0; i < nodes; ++i) ids[kind_->fromGmsh[i]] = fileIds[i];
-    }
+    placeIds(fileIds, ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes);
     regions_[record] = region;
     tags_[record] = tag;
   }
@@ -400,9 +394,15 @@ class CellCollector {
          ++r)
       inTagOrder_ = tags_[r] > tags_[r - 1];
   }
+  // One record behind the others, for the formats that give a record's kind with it (2.2).
   void add(long long tag, std::int32_t region, const std::int32_t* fileIds) {
-    set(grow(1), tag, region, fileIds);
-    endBlock();
+    if (!tags_.empty() && tag <= tags_.back()) inTagOrder_ = false;
+    const std::size_t first = ids_.size();
+    ids_.resize(first + static_cast<std::size_t>(kind_->nodes));
+    placeIds(fileIds, ids_.data() + first);
+    if (!offsets_.empty()) offsets_.push_back(static_cast<std::int64_t>(ids_.size()));
+    regions_.push_back(region);
+    tags_.push_back(tag);
   }
 
   // Moves the records into `table` and `regions` by ascending element tag; of records that share
@@ -435,6 +435,16 @@ class CellCollector {
   }
 
  private:
+  // A record's ids in the store's order: linear cells have gmsh's order, their corners'.
+  void placeIds(const std::int32_t* fileIds, std::int32_t* ids) const {
+    const auto nodes = static_cast<std::size_t>(kind_->nodes);
+    if (kind_->order == 1) {
+      std::copy(fileIds, fileIds + nodes, ids);
+      return;
+    }
+    for (std::size_t i = 0; i < nodes; ++i) ids[kind_->fromGmsh[i]] = fileIds[i];
+  }
+
   void store(IdTable& table, std::vector<std::int32_t> ids, std::vector<std::int64_t> offsets,
              int defaultWidth) const {
     if (!offsets.empty()) {
@@ -1174,6 +1184,7 @@ class MshReader {
     in.records(arrived, 1 + type.nodes, [&](auto& part, long long i) {
       std::int32_t ids[kMaxCellNodes];
       long long record[1 + kMaxCellNodes];
+      record[0] = 0;  // set by sizes(), which the compiler cannot see through
       part.sizes(record, 1 + type.nodes, {"element tag or node tag", -1, type.name});
       for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(part, record[1 + k], record[0]);
       cells->set(first + static_cast<std::size_t>(i), record[0], region, ids);
