@@ -256,33 +256,38 @@ std::optional<CellKind> cellKindFromMeshio(const std::string& name) {
 namespace {
 
 using Positions = std::array<std::uint8_t, kMaxCellNodes>;
+using Order = Positions CellKindInfo::*;
 
-void intoOurs(CellKind kind, const Positions& from, const std::int32_t* file, std::int32_t* ours) {
-  for (int i = 0; i < cellKind(kind).nodes; ++i) ours[from[i]] = file[i];
+void intoOurs(CellKind kind, Order order, const std::int32_t* file, std::int32_t* ours) {
+  const CellKindInfo& info = cellKind(kind);
+  const Positions& from = info.*order;
+  for (int i = 0; i < info.nodes; ++i) ours[from[i]] = file[i];
 }
-void intoFile(CellKind kind, const Positions& from, const std::int32_t* ours, std::int32_t* file) {
-  for (int i = 0; i < cellKind(kind).nodes; ++i) file[i] = ours[from[i]];
+void intoFile(CellKind kind, Order order, const std::int32_t* ours, std::int32_t* file) {
+  const CellKindInfo& info = cellKind(kind);
+  const Positions& from = info.*order;
+  for (int i = 0; i < info.nodes; ++i) file[i] = ours[from[i]];
 }
 
 }  // namespace
 
 void fromGmshOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours) {
-  intoOurs(kind, cellKind(kind).fromGmsh, file, ours);
+  intoOurs(kind, &CellKindInfo::fromGmsh, file, ours);
 }
 void toGmshOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file) {
-  intoFile(kind, cellKind(kind).fromGmsh, ours, file);
+  intoFile(kind, &CellKindInfo::fromGmsh, ours, file);
 }
 void fromVtkOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours) {
-  intoOurs(kind, cellKind(kind).fromVtk, file, ours);
+  intoOurs(kind, &CellKindInfo::fromVtk, file, ours);
 }
 void toVtkOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file) {
-  intoFile(kind, cellKind(kind).fromVtk, ours, file);
+  intoFile(kind, &CellKindInfo::fromVtk, ours, file);
 }
 void fromTetGenOrder(CellKind kind, const std::int32_t* file, std::int32_t* ours) {
-  intoOurs(kind, cellKind(kind).fromTetGen, file, ours);
+  intoOurs(kind, &CellKindInfo::fromTetGen, file, ours);
 }
 void toTetGenOrder(CellKind kind, const std::int32_t* ours, std::int32_t* file) {
-  intoFile(kind, cellKind(kind).fromTetGen, ours, file);
+  intoFile(kind, &CellKindInfo::fromTetGen, ours, file);
 }
 
 namespace {
