@@ -268,8 +268,9 @@ def truncate(source, target, fraction):
 
 
 def tutorial_meshes(directory):
-    """t5 (volumes with holes) at orders 1 and 2, and a mesh of prisms, pyramids and tetrahedra,
-    as gmsh makes them; none where gmsh or its tutorials are missing."""
+    """t5 (volumes with holes) at orders 1 and 2, t18 and twist (boundary triangles between
+    materials), and a mesh of prisms, pyramids and tetrahedra, as gmsh makes them; none where
+    gmsh or its tutorials are missing."""
     try:
         __import__("gmsh")
     except ImportError:
@@ -285,6 +286,8 @@ def tutorial_meshes(directory):
     gmsh.option.setNumber("General.Terminal", 0)
     made = [tutorials_check.mesh("tutorial", "t5.geo", directory)[0],
             tutorials_check.mesh("tutorial", "t5.geo", directory, order=2)[0],
+            tutorials_check.mesh("tutorial", "t18.geo", directory)[0],
+            tutorials_check.mesh("demos/boolean", "twist.geo", directory)[0],
             tutorials_check.mesh("demos/simple_geo", "pripyrtet.geo", directory)[0]]
     gmsh.finalize()
     return made

@@ -191,26 +191,64 @@ std::vector<std::uint8_t> standBoundary(const Mesh& mesh, MeshCheck& result) {
 // out; for other kinds a hash of its kind and corners) or kBoundary, and the owner (an
 // element's index times 8 plus the face's number in its kind, or a boundary record's index).
 // Sorted, the entries of a face are adjacent, its elements first, and elements that may repeat
-// each other's corners are adjacent too.
-struct FaceEntry {
+// each other's corners are adjacent too. A mesh of tetrahedra and triangles has no fourth
+// corner to keep: its entries are a fifth smaller.
+template <bool Quadrangles>
+struct FaceEntry;
+
+template <>
+struct FaceEntry<true> {
   std::uint32_t b;
   std::uint32_t c;
   std::uint32_t d;
   std::uint32_t rest;
   std::uint32_t owner;
+  static FaceEntry of(std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t rest,
+                      std::uint32_t owner) {
+    return {b, c, d, rest, owner};
+  }
+  std::uint32_t fourth() const { return d; }
 };
+
+template <>
+struct FaceEntry<false> {
+  std::uint32_t b;
+  std::uint32_t c;
+  std::uint32_t rest;
+  std::uint32_t owner;
+  static FaceEntry of(std::uint32_t b, std::uint32_t c, std::uint32_t, std::uint32_t rest,
+                      std::uint32_t owner) {
+    return {b, c, rest, owner};
+  }
+  std::uint32_t fourth() const { return 0; }
+};
+
 constexpr std::uint32_t kBoundary = 0xFFFFFFFFu;
 constexpr std::uint32_t kFacesPerElement = 8;
 
-inline bool operator<(const FaceEntry& x, const FaceEntry& y) {
+template <bool Quadrangles>
+bool operator<(const FaceEntry<Quadrangles>& x, const FaceEntry<Quadrangles>& y) {
   if (x.b != y.b) return x.b < y.b;
   if (x.c != y.c) return x.c < y.c;
-  if (x.d != y.d) return x.d < y.d;
+  if (x.fourth() != y.fourth()) return x.fourth() < y.fourth();
   if (x.rest != y.rest) return x.rest < y.rest;
   return x.owner < y.owner;
 }
-bool sameFace(const FaceEntry& x, const FaceEntry& y) {
-  return x.b == y.b && x.c == y.c && x.d == y.d;
+template <typename Entry>
+bool sameFace(const Entry& x, const Entry& y) {
+  return x.b == y.b && x.c == y.c && x.fourth() == y.fourth();
+}
+
+// Whether every face of the mesh's records is a triangle: tetrahedra and triangles, told by
+// their tables' widths.
+bool onlyTriangles(const Mesh& mesh) {
+  const auto oneKind = [&](int dimension, CellKind linear) {
+    const IdTable& table = mesh.cells(dimension);
+    return table.uniform() && (table.empty() || shapeOf(mesh, dimension, 0).linear == linear);
+  };
+  // NEU's padded triangles share a width of four ids with quadrangles.
+  return oneKind(3, CellKind::Tetrahedron) && oneKind(2, CellKind::Triangle) &&
+         mesh.boundary.width() != 4;
 }
 
 std::uint32_t hashOf(CellKind kind, const SortedCorners& corners) {
@@ -230,14 +268,14 @@ std::array<std::uint32_t, 4> faceCorners(const std::int32_t* ids, const CellFace
 }
 
 // Calls visit(smallest corner, entry) for `corners` (3 or 4 of them).
-template <typename Visit>
+template <typename Entry, typename Visit>
 void visitFace(std::array<std::uint32_t, 4> corners, std::size_t size, std::uint32_t rest,
                std::uint32_t owner, Visit& visit) {
   for (std::size_t i = 1; i < size; ++i) {
     for (std::size_t j = i; j > 0 && corners[j - 1] > corners[j]; --j)
       std::swap(corners[j - 1], corners[j]);
   }
-  visit(corners[0], FaceEntry{corners[1], corners[2], size == 4 ? corners[3] : 0, rest, owner});
+  visit(corners[0], Entry::of(corners[1], corners[2], size == 4 ? corners[3] : 0, rest, owner));
 }
 
 // The records that take part in the faces: the elements, then the boundary elements.
@@ -249,7 +287,7 @@ struct Standings {
 
 // Calls visit(smallest corner, entry) for every face of the records [begin, end) of
 // `standings` that take part.
-template <typename Visit>
+template <typename Entry, typename Visit>
 void visitFaces(const Mesh& mesh, const Standings& standings, std::size_t begin, std::size_t end,
                 Visit& visit) {
   const std::size_t elements = standings.elements.size();
@@ -270,8 +308,8 @@ void visitFaces(const Mesh& mesh, const Standings& standings, std::size_t begin,
           tetrahedron ? static_cast<std::uint32_t>(
                             ids[6 - face.corners[0] - face.corners[1] - face.corners[2]])
                       : rest;
-      visitFace(faceCorners(ids, face), face.size, leftOut,
-                static_cast<std::uint32_t>(element * kFacesPerElement + f), visit);
+      visitFace<Entry>(faceCorners(ids, face), face.size, leftOut,
+                       static_cast<std::uint32_t>(element * kFacesPerElement + f), visit);
     }
   }
   const Shapes boundaryShapes(mesh, 2);
@@ -279,8 +317,8 @@ void visitFaces(const Mesh& mesh, const Standings& standings, std::size_t begin,
        ++record) {
     if (!standings.boundary[record]) continue;
     const CellKindInfo& kind = boundaryShapes[record];
-    visitFace(faceCorners(mesh.boundary[record].data(), kind.faces[0]), kind.faces[0].size,
-              kBoundary, static_cast<std::uint32_t>(record), visit);
+    visitFace<Entry>(faceCorners(mesh.boundary[record].data(), kind.faces[0]), kind.faces[0].size,
+                     kBoundary, static_cast<std::uint32_t>(record), visit);
   }
 }
 
@@ -305,9 +343,10 @@ struct FaceFindings {
   bool marked = false;
 };
 
+template <typename Entry>
 class FaceJudge {
  public:
-  FaceJudge(const Mesh& mesh, NodeBuckets<FaceEntry>& faces)
+  FaceJudge(const Mesh& mesh, NodeBuckets<Entry>& faces)
       : mesh_(mesh), faces_(faces), duplicate_(mesh.elements.size()) {}
 
   // Sorts every bucket and judges its faces, in parallel. A duplicate element (one that repeats
@@ -349,10 +388,10 @@ class FaceJudge {
   }
 
   void judge(std::size_t node, bool mark, FaceFindings& findings) {
-    FaceEntry* first = faces_.begin(node);
-    FaceEntry* const last = faces_.end(node);
+    Entry* first = faces_.begin(node);
+    Entry* const last = faces_.end(node);
     while (first != last) {
-      FaceEntry* end = first;
+      Entry* end = first;
       while (end != last && sameFace(*end, *first)) ++end;
       if (mark) findings.marked |= markDuplicates(first, end);
       judgeFace(first, end, findings);
@@ -361,13 +400,13 @@ class FaceJudge {
   }
 
   // Marks, of several elements with the same corners, all but the first in element order.
-  bool markDuplicates(FaceEntry* first, FaceEntry* end) {
+  bool markDuplicates(Entry* first, Entry* end) {
     bool marked = false;
-    for (FaceEntry* entry = first + 1; entry < end; ++entry) {
-      const FaceEntry& before = *(entry - 1);
+    for (Entry* entry = first + 1; entry < end; ++entry) {
+      const Entry& before = *(entry - 1);
       if (entry->rest == kBoundary || entry->rest != before.rest) continue;
       const std::uint32_t element = entry->owner / kFacesPerElement;
-      for (FaceEntry* earlier = first; earlier < entry; ++earlier) {
+      for (Entry* earlier = first; earlier < entry; ++earlier) {
         if (earlier->rest == entry->rest &&
             sameCorners(mesh_, earlier->owner / kFacesPerElement, element)) {
           duplicate_[element].store(1, std::memory_order_relaxed);
@@ -379,14 +418,14 @@ class FaceJudge {
     return marked;
   }
 
-  void judgeFace(const FaceEntry* first, const FaceEntry* end, FaceFindings& findings) const {
+  void judgeFace(const Entry* first, const Entry* end, FaceFindings& findings) const {
     MeshCheck& counts = findings.counts;
     std::int64_t elements = 0;
     std::int64_t boundary = 0;
     std::int32_t firstMaterial = 0;
     bool twoMaterials = false;
     std::uint32_t owner = 0;
-    for (const FaceEntry* entry = first; entry < end; ++entry) {
+    for (const Entry* entry = first; entry < end; ++entry) {
       if (entry->rest == kBoundary) {
         ++boundary;
         continue;
@@ -405,7 +444,7 @@ class FaceJudge {
     } else if (elements == 1) {
       ++counts.openFaces;
       if (boundary == 0) ++counts.uncoveredOpenFaces;
-      if (first->d != 0) findings.openQuadrangles.push_back(owner);
+      if (first->fourth() != 0) findings.openQuadrangles.push_back(owner);
     } else if (elements == 2) {
       ++counts.interiorFaces;
       if (boundary > 0 && twoMaterials) ++counts.interfaceFaces;
@@ -429,28 +468,28 @@ class FaceJudge {
   bool hasTriangle(std::uint32_t x, std::uint32_t y, std::uint32_t z) const {
     std::array<std::uint32_t, 3> corners = {x, y, z};
     std::sort(corners.begin(), corners.end());
-    const FaceEntry key{corners[1], corners[2], 0, 0, 0};
-    const FaceEntry* const last = faces_.end(corners[0]);
-    const FaceEntry* const begin = faces_.begin(corners[0]);
-    const FaceEntry* found = std::lower_bound(begin, last, key);
+    const Entry key = Entry::of(corners[1], corners[2], 0, 0, 0);
+    const Entry* const last = faces_.end(corners[0]);
+    const Entry* const begin = faces_.begin(corners[0]);
+    const Entry* found = std::lower_bound(begin, last, key);
     return found != last && sameFace(*found, key) && found->rest != kBoundary;
   }
 
   const Mesh& mesh_;
-  NodeBuckets<FaceEntry>& faces_;
+  NodeBuckets<Entry>& faces_;
   Marks duplicate_;
 };
 
-// Judges the faces, and counts the elements by orientation, the duplicates apart.
-void checkFaces(const Mesh& mesh, const Standings& standings, bool rightHandRule,
-                MeshCheck& result) {
-  if (mesh.elements.size() > std::numeric_limits<std::uint32_t>::max() / kFacesPerElement)
-    throw std::length_error("check takes at most 536,870,911 elements");
-  NodeBuckets<FaceEntry> faces(mesh.nodeCount(), standings.size(), kRecordGrain,
-                               [&](std::size_t begin, std::size_t end, auto emit) {
-                                 visitFaces(mesh, standings, begin, end, emit);
-                               });
-  FaceJudge judge(mesh, faces);
+// Judges the faces of entries of type `Entry`, and counts the elements by orientation, the
+// duplicates apart.
+template <typename Entry>
+void checkFacesOf(const Mesh& mesh, const Standings& standings, bool rightHandRule,
+                  MeshCheck& result) {
+  NodeBuckets<Entry> faces(mesh.nodeCount(), standings.size(), kRecordGrain,
+                           [&](std::size_t begin, std::size_t end, auto emit) {
+                             visitFaces<Entry>(mesh, standings, begin, end, emit);
+                           });
+  FaceJudge<Entry> judge(mesh, faces);
   addCounts(result, judge.judgeAll().counts);
   countInChunks(standings.elements.size(), kRecordGrain, result,
                 [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
@@ -469,6 +508,17 @@ void checkFaces(const Mesh& mesh, const Standings& standings, bool rightHandRule
   result.invertedElements = rightHandRule
                                 ? result.negativeElements
                                 : std::min(result.positiveElements, result.negativeElements);
+}
+
+void checkFaces(const Mesh& mesh, const Standings& standings, bool rightHandRule,
+                MeshCheck& result) {
+  if (mesh.elements.size() > std::numeric_limits<std::uint32_t>::max() / kFacesPerElement)
+    throw std::length_error("check takes at most 536,870,911 elements");
+  if (onlyTriangles(mesh)) {
+    checkFacesOf<FaceEntry<false>>(mesh, standings, rightHandRule, result);
+    return;
+  }
+  checkFacesOf<FaceEntry<true>>(mesh, standings, rightHandRule, result);
 }
 
 // The midpoints of the quadratic records [begin, end) of a table: one entry per edge of a

@@ -384,9 +384,12 @@ AngleTally countFaceAngles(const Mesh& mesh, const std::vector<TetGenOrder>& ord
     const auto cosines = tetgen::faceCosines(corners, version);
     int faceBins[3];
     for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
-    if (faceBins[0] < 0 || faceBins[1] < 0 || faceBins[2] < 0) {
-      const auto degrees = tetgen::faceAngles(cosines);
-      for (int k = 0; k < 3; ++k) faceBins[k] = static_cast<int>(faceAngleBin(degrees[k]));
+    const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
+    if (nearAnEdge[0] || nearAnEdge[1] || nearAnEdge[2]) {
+      const auto degrees = tetgen::faceAngles(cosines, nearAnEdge);
+      for (int k = 0; k < 3; ++k) {
+        if (nearAnEdge[k]) faceBins[k] = static_cast<int>(faceAngleBin(degrees[k]));
+      }
     }
     for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
   };
@@ -507,9 +510,13 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
     QualityMeasure measure;
     measure.name = kind.name;
     measure.largerIsWorse = kind.largerIsWorse;
-    measure.values.assign(elements, kNaN);
     result.measures.push_back(std::move(measure));
   }
+  // Eight arrays of a double per element: each filled by a thread of its own, which touches
+  // its fresh pages first.
+  parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
+    result.measures[k].values.assign(elements, kNaN);
+  });
   result.tetgen = emptyTetGenReport();
   std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
   const ElementMeasures measures(mesh, result, tetgenOrders);

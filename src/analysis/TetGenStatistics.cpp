@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace meshprobe::tetgen {
@@ -150,10 +151,12 @@ double dihedralDegrees(double cosine) {
   return std::acos(cosine) / kPi * 180.0;
 }
 
-std::array<double, 3> faceAngles(const std::array<double, 3>& cosines) {
-  const double first = std::acos(cosines[0]);
-  const double second = std::acos(cosines[1]);
-  const double third = kPi - (first + second);
+std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const bool (&wanted)[3]) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // The third angle is what the first two leave: it needs both.
+  const double first = wanted[0] || wanted[2] ? std::acos(cosines[0]) : kNaN;
+  const double second = wanted[1] || wanted[2] ? std::acos(cosines[1]) : kNaN;
+  const double third = wanted[2] ? kPi - (first + second) : kNaN;
   return {first * 180.0 / kPi, second * 180.0 / kPi, third * 180.0 / kPi};
 }
 

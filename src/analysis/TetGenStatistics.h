@@ -36,7 +36,8 @@ Tetrahedron measure(const Corners& corners);
 std::array<double, 3> faceCosines(const Corners& corners, int version);
 
 // The three angles (degrees) of a face from its cosines, as TetGen measures them: the first two
-// by their cosines, the third as what is left of 180 degrees.
-std::array<double, 3> faceAngles(const std::array<double, 3>& cosines);
+// by their cosines, the third as what is left of 180 degrees. Only the `wanted` ones are
+// measured (the arc cosines are the costly part); the others are NaN.
+std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const bool (&wanted)[3]);
 
 }  // namespace meshprobe::tetgen

@@ -1,0 +1,257 @@
+// info, check, quality and the node adjacency on meshes of many chunks: every report the same,
+// byte for byte, at 1, 2 and 7 threads, faults planted far apart each found, and the first error
+// in element order the one reported.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "meshprobe/Inspection.h"
+#include "meshprobe/Mesh.h"
+#include "meshprobe/MeshOperations.h"
+#include "meshprobe/Quality.h"
+#include "meshprobe/Threads.h"
+
+namespace {
+
+using meshprobe::Mesh;
+using testsupport::operator<<;
+
+// Sets a thread count for one scope and puts the one in force before back afterwards.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int count) : saved_(meshprobe::threadCount()) {
+    meshprobe::setThreadCount(count);
+  }
+  ~ThreadCount() { meshprobe::setThreadCount(saved_); }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+
+ private:
+  int saved_;
+};
+
+// det(p1 - p0, p2 - p0, p3 - p0) of the tetrahedron `ids`.
+double determinant(const Mesh& mesh, const std::array<std::int32_t, 4>& ids) {
+  double e[3][3];
+  for (int row = 0; row < 3; ++row) {
+    for (int axis = 0; axis < 3; ++axis)
+      e[row][axis] = mesh.point(ids[row + 1])[axis] - mesh.point(ids[0])[axis];
+  }
+  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+         e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+}
+
+// A box of nx x ny x nz unit cubes, each cut into the 6 tetrahedra around its main diagonal
+// (all positive), a material per layer of cubes, and the triangles of its bottom as border 1.
+Mesh tetrahedronBox(int nx, int ny, int nz) {
+  Mesh mesh;
+  const auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+  for (int k = 0; k <= nz; ++k) {
+    for (int j = 0; j <= ny; ++j) {
+      for (int i = 0; i <= nx; ++i) {
+        // Uneven spacing, so that the shapes differ from cube to cube.
+        mesh.coordinates.insert(mesh.coordinates.end(),
+                                {i + 0.01 * j * j, j + 0.02 * k, k + 0.001 * i * j});
+        mesh.summits.push_back(k == 0);
+      }
+    }
+  }
+  constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (int k = 0; k < nz; ++k) {
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        for (const auto& axes : kAxes) {
+          std::array<int, 3> at = {i, j, k};
+          std::array<std::int32_t, 4> ids{};
+          ids[0] = id(at[0], at[1], at[2]);
+          for (int step = 0; step < 3; ++step) {
+            ++at[axes[step]];
+            ids[step + 1] = id(at[0], at[1], at[2]);
+          }
+          if (determinant(mesh, ids) < 0) std::swap(ids[0], ids[1]);
+          mesh.elements.append(ids.data(), 4);
+          mesh.materials.push_back(1 + k % 3);
+        }
+      }
+    }
+  }
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const std::int32_t lower[3] = {id(i, j, 0), id(i + 1, j, 0), id(i + 1, j + 1, 0)};
+      const std::int32_t upper[3] = {id(i, j, 0), id(i, j + 1, 0), id(i + 1, j + 1, 0)};
+      for (const auto* triangle : {lower, upper}) {
+        mesh.boundary.append(triangle, 3);
+        mesh.borders.push_back(1);
+      }
+    }
+  }
+  return mesh;
+}
+
+// A box of nx x ny x nz hexahedra, with `tetrahedra` tetrahedra of its first cubes' corners
+// after them: a table of records of two lengths.
+Mesh mixedBox(int nx, int ny, int nz, int tetrahedra) {
+  Mesh mesh = tetrahedronBox(nx, ny, nz);
+  const auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+  mesh.elements = meshprobe::IdTable(8);
+  mesh.materials.clear();
+  for (int k = 0; k < nz; ++k) {
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const std::int32_t ids[8] = {
+            id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),     id(i, j + 1, k),
+            id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+        mesh.elements.append(ids, 8);
+        mesh.materials.push_back(1 + j % 2);
+      }
+    }
+  }
+  for (int t = 0; t < tetrahedra; ++t) {
+    const std::int32_t ids[4] = {id(t, 0, 0), id(t + 1, 0, 0), id(t, 1, 0), id(t, 0, 1)};
+    mesh.elements.append(ids, 4);
+    mesh.materials.push_back(9);
+  }
+  return mesh;
+}
+
+// The box with faults far apart: a copy of its first element at the end, an element inverted
+// in the middle, a corner repeated and an undefined id in later chunks, a boundary triangle
+// inside one material; info refuses it (the undefined id), check reports each.
+Mesh brokenBox() {
+  Mesh mesh = tetrahedronBox(30, 30, 10);
+  const meshprobe::Span<std::int32_t> first = mesh.elements[0];
+  const std::vector<std::int32_t> copy(first.begin(), first.end());
+  mesh.elements.append(copy.data(), copy.size());
+  mesh.materials.push_back(mesh.materials[0]);
+  std::vector<std::int32_t>& ids = mesh.elements.mutableIds();
+  std::swap(ids[4 * 27000], ids[4 * 27000 + 1]);
+  ids[4 * 40000 + 2] = ids[4 * 40000];
+  ids[4 * 50000 + 3] = static_cast<std::int32_t>(mesh.nodeCount()) + 5;
+  // A face on the diagonal of a cube in the middle, between two of its tetrahedra.
+  const meshprobe::Span<std::int32_t> inner = mesh.elements[6 * (15 + 30 * (15 + 30 * 5))];
+  const std::int32_t triangle[3] = {inner[0], inner[2], inner[3]};
+  mesh.boundary.append(triangle, 3);
+  mesh.borders.push_back(2);
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+// The box refined to quadratic tetrahedra, one midpoint moved far from its edge.
+Mesh quadraticBox() {
+  Mesh mesh = tetrahedronBox(24, 24, 8);
+  meshprobe::refine(mesh);
+  const auto midpoint = static_cast<std::size_t>(mesh.elements[20000][7]);
+  mesh.coordinates[3 * midpoint] += 50;
+  return mesh;
+}
+
+// Every report of the mesh, or the error of the one that refuses it.
+std::vector<std::string> reports(const Mesh& mesh) {
+  std::vector<std::string> texts;
+  const auto add = [&](const std::function<std::string()>& report) {
+    try {
+      texts.push_back(report());
+    } catch (const std::exception& error) {
+      texts.push_back(std::string("error: ") + error.what());
+    }
+  };
+  add([&] {
+    const meshprobe::MeshInfo info = meshprobe::info(mesh);
+    return meshprobe::infoText(info) + meshprobe::infoJson(info);
+  });
+  for (const bool strict : {false, true}) {
+    add([&] {
+      const meshprobe::MeshCheck check = meshprobe::check(mesh, {strict, !strict});
+      return meshprobe::checkText(check) + meshprobe::checkJson(check);
+    });
+  }
+  add([&] {
+    const meshprobe::MeshQuality quality = meshprobe::quality(mesh, 5);
+    return meshprobe::qualityText(quality) + meshprobe::qualityJson(quality);
+  });
+  add([&] {
+    const meshprobe::Adjacency adjacency = meshprobe::neighbours(mesh);
+    std::string text;
+    for (const std::int64_t offset : adjacency.offsets) text += std::to_string(offset) + ' ';
+    for (const std::int32_t id : adjacency.ids) text += std::to_string(id) + ' ';
+    return text;
+  });
+  return texts;
+}
+
+struct Fixture {
+  const char* name;
+  Mesh (*make)();
+};
+
+std::ostream& operator<<(std::ostream& out, const Fixture& row) {
+  return out << row.name;
+}
+
+class ThreadCounts : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(ThreadCounts, GiveTheReportsOfOneThread) {
+  const Mesh mesh = GetParam().make();
+  std::vector<std::string> one;
+  {
+    const ThreadCount threads(1);
+    one = reports(mesh);
+  }
+  for (const int count : {2, 7}) {
+    const ThreadCount threads(count);
+    const std::vector<std::string> many = reports(mesh);
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t k = 0; k < one.size(); ++k)
+      EXPECT_EQ(many[k], one[k]) << "report " << k << " at " << count << " threads";
+  }
+}
+
+const Fixture kFixtures[] = {
+    {"TetrahedronBox", [] { return tetrahedronBox(30, 30, 10); }},
+    {"BrokenBox", brokenBox},
+    {"QuadraticBox", quadraticBox},
+    {"HexahedraAndTetrahedra", [] { return mixedBox(30, 30, 20, 10); }},
+};
+INSTANTIATE_TEST_SUITE_P(Meshes, ThreadCounts, ::testing::ValuesIn(kFixtures),
+                         ::testing::PrintToStringParamName());
+
+TEST(ThreadCounts, FindEachFaultOfMeshesOfManyChunks) {
+  const ThreadCount threads(7);
+  const meshprobe::MeshCheck broken = meshprobe::check(brokenBox());
+  EXPECT_EQ(broken.duplicateElements, 1);
+  EXPECT_EQ(broken.invertedElements, 1);
+  EXPECT_EQ(broken.repeatedNodeIds, 1);
+  EXPECT_EQ(broken.undefinedNodeIds, 1);
+  EXPECT_EQ(broken.interiorBoundaryElements, 1);
+  EXPECT_EQ(broken.oversharedFaces, 0);  // the copy is left out of the faces
+  const meshprobe::MeshCheck quadratic = meshprobe::check(quadraticBox());
+  EXPECT_EQ(quadratic.misplacedMidpoints, 1);
+  EXPECT_EQ(quadratic.mismatchedMidpoints, 0);
+  EXPECT_TRUE(meshprobe::check(tetrahedronBox(30, 30, 10)).valid());
+}
+
+TEST(ThreadCounts, ReportTheFirstElementThatInfoCannotMeasure) {
+  Mesh mesh = tetrahedronBox(30, 30, 10);
+  std::vector<std::int32_t>& ids = mesh.elements.mutableIds();
+  const auto outside = static_cast<std::int32_t>(mesh.nodeCount()) + 5;
+  ids[4 * 50000 + 1] = outside;
+  ids[4 * 20000 + 3] = outside;
+  const ThreadCount threads(7);
+  try {
+    meshprobe::info(mesh);
+    FAIL() << "info measured an element with an undefined node id";
+  } catch (const std::out_of_range& error) {
+    EXPECT_NE(std::string(error.what()).find("position 20000 "), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
