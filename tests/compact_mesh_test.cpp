@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StoreComparison.h"
@@ -241,6 +245,67 @@ meshprobe::Mesh oneTetrahedron(const std::vector<double>& points, std::vector<st
   mesh.elements.append(ids.data(), ids.size());
   mesh.materials.push_back(1);
   return mesh;
+}
+
+// A fan of tetrahedra around the edge from node 1 to node 2, and triangles beside it, some with
+// an edge that no tetrahedron has: node 1 meets every other node, far more edges than one short
+// list of a bucket groups, and the records fill several chunks of work.
+meshprobe::Mesh fanOfTetrahedra(int blades) {
+  meshprobe::Mesh mesh;
+  mesh.coordinates.insert(mesh.coordinates.end(), {0, 0, 0, 0, 0, 1});
+  for (int k = 0; k < blades + 1; ++k) {
+    const double turn = 6.283185307179586 * k / (blades + 1);
+    mesh.coordinates.insert(mesh.coordinates.end(), {std::cos(turn), std::sin(turn), k % 3 * 0.25});
+  }
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  for (std::int32_t k = 3; k < blades + 3; ++k) {
+    const std::int32_t ids[] = {1, 2, k, k + 1};
+    mesh.elements.append(ids, 4);
+    mesh.materials.push_back(1);
+  }
+  for (std::int32_t k = 3; k + 2 < blades + 4; k += 7) {
+    const std::int32_t ids[] = {k + 2, 1, k};
+    mesh.boundary.append(ids, 3);
+    mesh.borders.push_back(2);
+  }
+  return mesh;
+}
+
+// Refine of the fan on 1, 2 and 7 threads against midpoints numbered by a plain map, edge by
+// edge in table order.
+TEST(CompactRefine, NumbersTheMidpointsInTheOrderTheEdgesAreFirstMet) {
+  const meshprobe::Mesh mesh = fanOfTetrahedra(20000);
+  meshprobe::Mesh expected = mesh;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> midpoints;
+  for (meshprobe::IdTable* table : {&expected.elements, &expected.boundary}) {
+    meshprobe::IdTable refined(table->width() + table->width() * (table->width() - 1) / 2);
+    for (std::size_t r = 0; r < table->size(); ++r) {
+      std::vector<std::int32_t> ids((*table)[r].begin(), (*table)[r].end());
+      for (std::size_t i = 0; i < (*table)[r].size(); ++i) {
+        for (std::size_t j = i + 1; j < (*table)[r].size(); ++j) {
+          const std::int32_t a = ids[i], b = ids[j];
+          const auto made = midpoints.emplace(std::minmax(a, b),
+                                              static_cast<std::int32_t>(expected.summits.size()));
+          if (made.second) {
+            for (int axis = 0; axis < 3; ++axis) {
+              expected.coordinates.push_back(
+                  (expected.coordinates[3 * a + axis] + expected.coordinates[3 * b + axis]) / 2);
+            }
+            expected.summits.push_back(0);
+          }
+          ids.push_back(made.first->second);
+        }
+      }
+      refined.append(ids.data(), ids.size());
+    }
+    *table = std::move(refined);
+  }
+  for (const int threads : {1, 2, 7}) {
+    const ThreadCount count(threads);
+    meshprobe::Mesh refined = mesh;
+    meshprobe::refine(refined);
+    EXPECT_EQ(comparison::meshDifference(refined, expected), "") << threads << " threads";
+  }
 }
 
 TEST(CompactGeometry, GivesTheVolumesAndFlatnessOfTheExamples) {

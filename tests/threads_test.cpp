@@ -4,15 +4,18 @@
 #include "meshprobe/Threads.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -181,6 +184,21 @@ TEST_P(AtThreadCount, RethrowsTheFirstFailureInChunkOrder) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "9");
   }
+}
+
+// A signal for the process goes to a thread of the program, never to a worker of the library:
+// a program's handler may rely on what its own thread holds off.
+TEST_P(AtThreadCount, LeavesSignalsToTheProgramsThreads) {
+  const ThreadCount threads(GetParam());
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> open(64, 0);
+  meshprobe::parallel::forEachChunk(64, 1, [&](std::size_t, std::size_t, std::size_t chunk) {
+    sigset_t blocked;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    open[chunk] = std::this_thread::get_id() != caller && !::sigismember(&blocked, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  });
+  EXPECT_EQ(std::count(open.begin(), open.end(), 1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AtThreadCount, ::testing::Values(1, 2, 7),

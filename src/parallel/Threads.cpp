@@ -2,8 +2,10 @@
 
 #include "meshprobe/Threads.h"
 
+#include <signal.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/task_scheduler_observer.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -22,12 +24,31 @@ namespace {
 
 const char* const kVariable = "MESHPROBE_THREADS";
 
+// The library's worker threads take no signals: a signal for the process goes to a thread of
+// the program, whose handlers may rely on what that thread holds off (meshtool blocks signals
+// while it creates and tracks a temporary output, so that its handler never misses one).
+class SignalsToTheProgram : public tbb::task_scheduler_observer {
+ public:
+  explicit SignalsToTheProgram(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
+    observe(true);
+  }
+  ~SignalsToTheProgram() override { observe(false); }
+
+  void on_scheduler_entry(bool worker) override {
+    if (!worker) return;
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  }
+};
+
 // The count in force and the arena that runs the work. A count above the cores needs oneTBB's
 // limit of workers raised as well, or an arena would get no more threads than there are cores.
 struct ThreadSetting {
   std::mutex mutex;
   int count = 0;  // 0: not decided yet
   std::shared_ptr<tbb::task_arena> arena;
+  std::optional<SignalsToTheProgram> signals;
   std::optional<tbb::global_control> workerLimit;
 };
 
@@ -48,6 +69,7 @@ int countFromEnvironment() {
 // Applies `count` under the setting's lock.
 void apply(ThreadSetting& setting, int count) {
   setting.count = count;
+  setting.signals.reset();
   setting.arena.reset();
   setting.workerLimit.reset();
   if (count == 1) return;
@@ -55,6 +77,7 @@ void apply(ThreadSetting& setting, int count) {
     setting.workerLimit.emplace(tbb::global_control::max_allowed_parallelism,
                                 static_cast<std::size_t>(count));
   setting.arena = std::make_shared<tbb::task_arena>(count);
+  setting.signals.emplace(*setting.arena);
 }
 
 void decide(ThreadSetting& setting) {
