@@ -76,29 +76,47 @@ class CellTable {
  private:
   void groupRecords() {
     const std::vector<std::int32_t>& ids = mesh_.tags(dimension_);
-    std::vector<std::int32_t> distinct(ids);
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const std::vector<std::int32_t> distinct = distinctIds(ids);
     groups_.reserve(distinct.size());
     constexpr double kInf = std::numeric_limits<double>::infinity();
     for (const std::int32_t id : distinct)
       groups_.push_back({id, {}, {kInf, kInf, kInf, -kInf, -kInf, -kInf}, {}});
     const IdTable& table = mesh_.cells(dimension_);
+    Group* group = nullptr;
     for (std::size_t r = 0; r < ids.size(); ++r) {
-      Group& group = *std::lower_bound(groups_.begin(), groups_.end(), ids[r],
-                                       [](const Group& g, std::int32_t id) { return g.id < id; });
-      group.records.push_back(r);
-      if (std::find(group.kinds.begin(), group.kinds.end(), kinds_[r]) == group.kinds.end())
-        group.kinds.push_back(kinds_[r]);
+      // Records of one group mostly follow each other.
+      if (group == nullptr || group->id != ids[r])
+        group = &*std::lower_bound(groups_.begin(), groups_.end(), ids[r],
+                                   [](const Group& g, std::int32_t id) { return g.id < id; });
+      group->records.push_back(r);
+      if (std::find(group->kinds.begin(), group->kinds.end(), kinds_[r]) == group->kinds.end())
+        group->kinds.push_back(kinds_[r]);
       const Span<std::int32_t> nodes = table[r];
       for (int k = 0; k < cellKind(kinds_[r]).nodes; ++k) {
         const double* const point = mesh_.point(static_cast<std::size_t>(nodes[k]));
         for (int axis = 0; axis < 3; ++axis) {
-          group.box[axis] = std::min(group.box[axis], point[axis]);
-          group.box[3 + axis] = std::max(group.box[3 + axis], point[axis]);
+          group->box[axis] = std::min(group->box[axis], point[axis]);
+          group->box[3 + axis] = std::max(group->box[3 + axis], point[axis]);
         }
       }
     }
+  }
+
+  // The ids, ascending, each once. A mesh has few groups, in runs: they are gathered as they
+  // come, and only a table of many is sorted whole.
+  static std::vector<std::int32_t> distinctIds(const std::vector<std::int32_t>& ids) {
+    constexpr std::size_t kFewGroups = 1024;
+    std::vector<std::int32_t> distinct;
+    for (std::size_t r = 0; r < ids.size() && distinct.size() <= kFewGroups; ++r) {
+      if (r > 0 && ids[r] == ids[r - 1]) continue;
+      const auto at = std::lower_bound(distinct.begin(), distinct.end(), ids[r]);
+      if (at == distinct.end() || *at != ids[r]) distinct.insert(at, ids[r]);
+    }
+    if (distinct.size() <= kFewGroups) return distinct;
+    distinct = ids;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    return distinct;
   }
 
   const Mesh& mesh_;
