@@ -5,10 +5,8 @@ every cell, node and physical group is kept, as gmsh's API and meshio read them 
 refined order-1 mesh has, element by element, the node positions of gmsh's -order 2 mesh of the
 same geometry (straight-sided: Mesh.SecondOrderLinear)."""
 import collections
-import gzip
 import json
 import os
-import shutil
 import subprocess
 import sys
 
@@ -17,22 +15,10 @@ import peers
 gmsh = peers.need("gmsh")
 meshio = peers.need("meshio")
 
-DOCS = "/usr/share/doc/gmsh-doc/doc/gmsh"
 # Hexahedra, prisms on tetrahedra, an embedded point and curve, tetrahedra with many volumes.
 MESHES = [("demos/simple_geo", "hex.geo"), ("tutorial", "t3.geo"), ("tutorial", "t15.geo"),
           ("tutorial", "t5.geo")]
 VARIANTS = [("4.1", False), ("4.1", True), ("2.2", False), ("2.2", True)]
-
-
-def copy_sources(folder, target):
-    source = os.path.join(DOCS, folder)
-    for name in os.listdir(source):
-        path = os.path.join(source, name)
-        if name.endswith(".geo.gz"):
-            with gzip.open(path, "rb") as packed, open(os.path.join(target, name[:-3]), "wb") as out:
-                shutil.copyfileobj(packed, out)
-        elif name.endswith(".geo"):
-            shutil.copy(path, target)
 
 
 def mesh_with_gmsh(geo, out, version, binary, order):
@@ -95,7 +81,7 @@ def main():
     gmsh.option.setNumber("General.Terminal", 0)
     with peers.scratch() as folder:
         for source, name in MESHES:
-            copy_sources(source, folder)
+            peers.copy_gmsh_sources(source, folder)
             geo = os.path.join(folder, name)
             for order in (1, 2):
                 for version, binary in VARIANTS:

@@ -1,7 +1,9 @@
 """What the peer checks share: the driver, a scratch directory, the meshes gmsh makes, and
 the exit code that tells CTest a peer is missing."""
+import gzip
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -168,3 +170,19 @@ def sources(driver, folder, meshgen, source_dir):
     subprocess.run([meshgen, "-o", box, "5", "4", "3"], check=True)
     meshes = os.path.join(source_dir, "meshes")
     return [l_shape, box, os.path.join(meshes, "cube.aneu"), os.path.join(meshes, "box-2x2x2.neu")]
+
+
+GMSH_DOCS = "/usr/share/doc/gmsh-doc/doc/gmsh"
+
+
+def copy_gmsh_sources(folder, target):
+    """Every file of a folder of gmsh's tutorials or demos (`folder` below GMSH_DOCS), unpacked:
+    the geometries include one another and read the data beside them."""
+    source = os.path.join(GMSH_DOCS, folder)
+    for name in os.listdir(source):
+        path = os.path.join(source, name)
+        if name.endswith(".gz"):
+            with gzip.open(path, "rb") as packed, open(os.path.join(target, name[:-3]), "wb") as out:
+                shutil.copyfileobj(packed, out)
+        elif os.path.isfile(path):
+            shutil.copy(path, target)

@@ -2,9 +2,7 @@
 byte for byte, and so is every refusal: on meshes that gmsh makes of its tutorials and demos
 (prisms, hexahedra, pyramids, quadratic cells, physical names, curves and points) and on a meshgen
 box, in every format and encoding the writers have."""
-import gzip
 import os
-import shutil
 import subprocess
 import sys
 
@@ -12,7 +10,6 @@ import peers
 
 peers.need_program("gmsh")
 
-DOCS = "/usr/share/doc/gmsh-doc/doc/gmsh"
 # (folder, file, gmsh's arguments): fine enough that every section spans several chunks.
 MESHES = [("tutorial", "t3.geo", ["-clscale", "0.5"]),
           ("tutorial", "t5.geo", ["-clscale", "0.6", "-order", "2"]),
@@ -23,18 +20,6 @@ VARIANTS = [("aneu", []), ("neu", []), ("ele", []), ("msh", []), ("msh", ["--bin
             ("vtu", ["--compress"]), ("vtu", ["--ascii"]), ("vtu", ["--no-boundary"]),
             ("vtk", []), ("vtk", ["--binary"])]
 THREADS = [2, 7]
-
-
-def copy_sources(folder, target):
-    """The folder's geometries, which include one another."""
-    source = os.path.join(DOCS, folder)
-    for name in os.listdir(source):
-        path = os.path.join(source, name)
-        if name.endswith(".gz"):
-            with gzip.open(path, "rb") as packed, open(os.path.join(target, name[:-3]), "wb") as out:
-                shutil.copyfileobj(packed, out)
-        elif os.path.isfile(path):
-            shutil.copy(path, target)
 
 
 def written(meshtool, mesh, target, options, threads):
@@ -61,7 +46,7 @@ def main():
         for directory, name, arguments in MESHES:
             sources = os.path.join(folder, directory.replace("/", "-"))
             os.makedirs(sources, exist_ok=True)
-            copy_sources(directory, sources)
+            peers.copy_gmsh_sources(directory, sources)
             msh = os.path.join(folder, name.replace(".geo", ".msh"))
             subprocess.run(["gmsh", "-3", os.path.join(sources, name), "-o", msh, *arguments],
                            check=True, capture_output=True)
