@@ -12,8 +12,9 @@ The box is N x N x N cubes (default 100: 6 million tetrahedra); its ANEU file (m
 rounds (default 5) runs every task once, in a fresh process, the order reversed every other
 round, so that a machine that is slower for a while slows every task alike; the report shows
 medians, and ratios as the median of each round's ratio. The tasks:
-  ours, at every thread count (`--threads T`; meshread through MESHPROBE_THREADS), and at one
-  thread with the baseline build:
+  ours, at every thread count (`--threads T`; meshread through MESHPROBE_THREADS; partition
+  and the XDMF conversions at the least and the most only), and at one thread with the
+  baseline build:
     read-ascii   meshtool query of the MSH 4.1 ASCII file (the load and an empty answer)
     read-binary  meshread of the binary MSH file (timed in the process, the first touch of its
                  tables included): GB/s of file
@@ -143,8 +144,9 @@ def empty_query(build, path):
     return [build.meshtool, "query", path, "material", "999999"]
 
 
-def our_tasks(build, box, threads):
-    """Every step of ours at `threads` with `build`."""
+def our_tasks(build, box, threads, scaled_only=False):
+    """Every step of ours at `threads` with `build`; with `scaled_only`, those of the scaling
+    table alone (not partition, whose METIS runs on one thread, nor XDMF)."""
     flag = ["--threads", str(threads)] if build.takes_threads else []
     env = environment(MESHPROBE_THREADS=str(threads)) if build.takes_threads else environment()
     missing = None
@@ -157,7 +159,7 @@ def our_tasks(build, box, threads):
         return Task(name, build.name, threads, input_path, command, env=env, missing=missing,
                     **extra)
 
-    return [
+    scaled = [
         task("read-ascii", box.msh["ascii"], empty_query(build, box.msh["ascii"]) + flag),
         task("read-binary", box.msh["binary"], [build.meshread, box.msh["binary"]], inner=True),
         task("info", box.aneu, [build.meshtool, "info", box.aneu] + flag),
@@ -165,6 +167,10 @@ def our_tasks(build, box, threads):
         task("refine", box.aneu, [build.meshtool, "refine", box.aneu, "-o", out + ".aneu"] + flag),
         task("convert", box.msh["ascii"],
              [build.meshtool, "convert", box.msh["ascii"], "-o", out + ".vtu"] + flag),
+    ]
+    if scaled_only:
+        return scaled
+    return scaled + [
         task("partition", box.aneu, [build.meshtool, "partition", box.aneu, "-o",
                                      out + "-part.vtu", "-n", str(PARTS)] + flag),
         task("xdmf-ascii", box.msh["ascii"],
@@ -292,7 +298,7 @@ def run_benchmark(options, counts, csv_path, meta_path):
     def tasks_on(on):
         found = []
         for threads in counts:
-            found += our_tasks(build, on, threads)
+            found += our_tasks(build, on, threads, scaled_only=threads not in (1, counts[-1]))
         if len(builds) > 1:
             found += our_tasks(builds[1], on, 1)
         return found + peer_tasks(build, on)
