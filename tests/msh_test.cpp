@@ -83,6 +83,24 @@ TEST_P(MshRoundTrip, KeepsIdZeroAsCellsOfNoGroup) {
   EXPECT_EQ(read.vertexGroups, mesh.vertexGroups);
 }
 
+// A stream is read as its bytes arrive, wherever its delivery stops for a moment: the bytes of a
+// well-formed file up to any byte are read as far as they go, without an error.
+TEST_P(MshRoundTrip, IsTakenAsAStreamStoppedAtAnyByte) {
+  const Variant& variant = GetParam();
+  Mesh mesh = testsupport::twoTetrahedra(variant.quadratic);
+  mesh.physicalNames = {{3, 1, "steel"}, {2, 7, "outer wall"}};
+  WriteOptions options;
+  options.mshVersion = variant.version;
+  options.binary = variant.binary;
+  std::ostringstream out;
+  meshprobe::writeMsh(mesh, out, options);
+  const std::string file = out.str();
+  for (std::size_t size = 0; size <= file.size(); ++size) {
+    const std::string arrived = file.substr(0, size);
+    EXPECT_NO_THROW(meshprobe::readArrivedMsh("mesh.msh", arrived)) << "after " << size << " bytes";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, MshRoundTrip,
                          testing::Values(Variant{"v41_ascii", "4.1", false, false},
                                          Variant{"v41_binary", "4.1", true, false},
@@ -297,6 +315,20 @@ TEST_P(MshMalformed, IsRefusedWithItsPosition) {
     FAIL() << "read without an error";
   } catch (const MeshFormatError& error) {
     EXPECT_EQ(std::string(error.what()), path + GetParam().message);
+  }
+}
+
+// The same file as a stream: any of its first bytes give its error or none yet, never another.
+TEST_P(MshMalformed, IsRefusedAsAStreamByTheSameErrorOrNoneYet) {
+  const std::string& content = GetParam().content;
+  for (std::size_t size = 0; size <= content.size(); ++size) {
+    const std::string arrived = content.substr(0, size);
+    try {
+      meshprobe::readArrivedMsh("bad.msh", arrived);
+    } catch (const MeshFormatError& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("bad.msh") + GetParam().message)
+          << "after " << size << " bytes";
+    }
   }
 }
 

@@ -177,6 +177,70 @@ TEST_P(FailingSync, LeavesTheTargetAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.ele"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
 
+// SIGINT comes right after the first rename of a set of files (a preloaded rename raises it).
+// Signals are held off while the files of a set are renamed, so the signal ends the run (status
+// 130 from the shell) only once the whole new set is in place: never a mix of old and new files,
+// nor a temporary. Each case's files must be those of an undisturbed run, byte for byte (an
+// HDF5 file, which HDF5 stamps with the time, through the mesh its XDMF file reads as).
+struct SetCase {
+  const char* name;
+  std::vector<std::string> arguments;  // meshtool's, with IN and OUT for the input and the target
+  const char* target;
+  const char* readBack;  // a file of the set that reads as a mesh (a part of a split)
+};
+
+class SigintBetweenRenames : public testing::TestWithParam<SetCase> {};
+
+std::vector<std::string> argumentsFor(const SetCase& set, const std::string& input,
+                                      const std::string& output) {
+  std::vector<std::string> arguments;
+  for (const std::string& argument : set.arguments)
+    arguments.push_back(argument == "IN" ? input : argument == "OUT" ? output : argument);
+  return arguments;
+}
+
+TEST_P(SigintBetweenRenames, LeavesTheWholeNewSet) {
+  const SetCase& set = GetParam();
+  const TempDir dir;
+  const TempDir undisturbed;
+  const std::string input = boxFile(dir, "3");
+  const std::string output = dir.path() + "/" + set.target;
+  const std::string reference = undisturbed.path() + "/" + set.target;
+  ASSERT_EQ(runProgram(kMeshtool, argumentsFor(set, input, reference)).status, 0);
+  ASSERT_EQ(runProgram(kMeshtool, argumentsFor(set, boxFile(dir, "2"), output)).status, 0);
+  const auto before = entriesOf(dir.path());
+
+  std::vector<std::string> command{
+      "-c",
+      "LD_PRELOAD=\"$0\" ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+      "\"$@\"",
+      SIGINT_AFTER_RENAME_LIBRARY, kMeshtool};
+  for (const std::string& argument : argumentsFor(set, input, output)) command.push_back(argument);
+  const ProgramRun run = runProgram("/bin/sh", command);
+
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(entriesOf(dir.path()), before);
+  for (const auto& [name, content] : contentsOf(undisturbed.path())) {
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".h5") == 0) continue;
+    EXPECT_EQ(readFile(dir.path() + "/" + name), content) << name;
+  }
+  const Mesh written = meshprobe::read(dir.path() + "/" + set.readBack);
+  const Mesh expected = meshprobe::read(undisturbed.path() + "/" + set.readBack);
+  EXPECT_EQ(written.coordinates, expected.coordinates);
+  EXPECT_EQ(written.elements.ids(), expected.elements.ids());
+  EXPECT_EQ(written.boundary.ids(), expected.boundary.ids());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SigintBetweenRenames,
+    testing::Values(SetCase{"TetGen", {"convert", "IN", "-o", "OUT"}, "out.ele", "out.ele"},
+                    SetCase{"Xdmf", {"convert", "IN", "-o", "OUT"}, "out.xdmf", "out.xdmf"},
+                    SetCase{"SplitVtu",
+                            {"partition", "IN", "-n", "3", "--split", "-o", "OUT"},
+                            "out.vtu",
+                            "out_0.vtu"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Names up to the longest that a directory takes (255 bytes here) are written; the temporary
 // file's name is cut to fit.
 class LongTargetName : public testing::TestWithParam<std::size_t> {};

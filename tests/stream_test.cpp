@@ -171,9 +171,10 @@ TEST(DevNull, EndsAsAnEmptyFile) {
 }  // namespace
 
 // MSH may be binary, so a stream of it cannot be told by a byte that no text holds: its first
-// chunk must hold $MeshFormat and a valid header, and the rest of an ASCII file must be text.
-// Each case streams its head and then random bytes without end (up to 64 MB), or names a
-// device; meshtool must stop within the first chunks.
+// chunk must hold $MeshFormat and a valid header, the rest of an ASCII file must be text, and
+// the sections are read as they arrive. Each case streams its head and then random bytes (or its
+// own tail) without end (up to 64 MB), or names a device; meshtool must stop within the first
+// chunks, under the memory limit.
 using testsupport::operator<<;  // cases print by name
 
 struct MshStreamCase {
@@ -185,6 +186,17 @@ struct MshStreamCase {
 };
 
 class MshStream : public testing::TestWithParam<MshStreamCase> {};
+
+const std::string kBinary41 = std::string("$MeshFormat\n4.1 1 8\n\x01\0\0\0\n$EndMeshFormat\n", 40);
+const std::string kBinary22 = std::string("$MeshFormat\n2.2 1 8\n\x01\0\0\0\n$EndMeshFormat\n", 40);
+const std::string kAscii41 = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
+const std::string kZeros(64 << 10, '\0');
+
+std::string repeated(const std::string& text) {
+  std::string bytes;
+  while (bytes.size() < (64 << 10)) bytes += text;
+  return bytes;
+}
 
 TEST_P(MshStream, IsRefusedWithinTheFirstChunks) {
   constexpr std::size_t kWriterLimit = 64 << 20;
@@ -221,10 +233,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "2:1: expected MSH version 4.1 or 2.2, found version \"3.0\""},
         MshStreamCase{"AsciiThenBinary", nullptr, "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n",
                       ": expected mesh text, found byte 0x"},
-        MshStreamCase{"BinaryHeaderThenZeros", nullptr,
-                      std::string("$MeshFormat\n4.1 1 8\n\x01\0\0\0\n$EndMeshFormat\n", 40),
-                      "5:1: expected a section such as $Nodes, found \"\\x00\"",
-                      std::string(64 << 10, '\0')}),
+        MshStreamCase{"BinaryHeaderThenZeros", nullptr, kBinary41,
+                      "5:1: expected a section such as $Nodes, found \"\\x00\"", kZeros},
+        // A section's counts and records are read as they arrive.
+        MshStreamCase{"BinaryNodesThenZeros", nullptr, kBinary41 + "$Nodes\n",
+                      "6:33: expected $EndNodes, found \"\\x00\\x00", kZeros},
+        MshStreamCase{"BinaryNodesThenRandomBytes", nullptr, kBinary41 + "$Nodes\n",
+                      " byte 47: expected number of entity blocks of $Nodes, found "},
+        MshStreamCase{"BinaryElementsThenRandomBytes", nullptr, kBinary41 + "$Elements\n",
+                      " byte 50: expected number of entity blocks of $Elements, found "},
+        MshStreamCase{"Binary22NodesThenZeros", nullptr, kBinary22 + "$Nodes\n",
+                      "6:1: expected number of nodes of $Nodes, found \"\\x00\\x00", kZeros},
+        MshStreamCase{"Binary22NodeRecordsThenZeros", nullptr, kBinary22 + "$Nodes\n3\n",
+                      " byte 49: expected a node tag of 1 or more, found 0", kZeros},
+        // A count that a file could hold reserves nothing before its records have come.
+        MshStreamCase{"Binary22HugeNodeCountThenZeros", nullptr, kBinary22 + "$Nodes\n2147483646\n",
+                      " byte 58: expected a node tag of 1 or more, found 0", kZeros},
+        MshStreamCase{"Binary22ElementRecordsThenZeros", nullptr, kBinary22 + "$Elements\n3\n",
+                      " byte 52: expected an element type that gmsh defines, found 0", kZeros},
+        // Text without end that no MSH file holds.
+        MshStreamCase{"AsciiNodesThenEndlessNumbers", nullptr, kAscii41 + "$Nodes\n",
+                      "5:27: expected $EndNodes, found \"1\"", repeated("1 ")},
+        MshStreamCase{"AsciiNodesThenAnEndlessNumber", nullptr, kAscii41 + "$Nodes\n",
+                      "5:1: expected number of entity blocks of $Nodes, found \"1111",
+                      repeated("1")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A huge file of zeros (sparse: it takes no disk) is refused by its first chunk, before it is

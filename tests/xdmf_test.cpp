@@ -51,7 +51,9 @@ TEST_P(XdmfRoundTrip, KeepsEveryTable) {
   WriteOptions options;
   options.compress = GetParam().compress;
   meshprobe::write(mesh, dir.path() + "/mesh.xdmf", std::nullopt, options);
-  EXPECT_EQ(testsupport::entriesOf(dir.path()), (std::vector<std::string>{"mesh.h5", "mesh.xdmf"}));
+  // The pair and the lock file of the set they are written as: no temporary file is left.
+  EXPECT_EQ(testsupport::entriesOf(dir.path()),
+            (std::vector<std::string>{".mesh.xdmf.lock", "mesh.h5", "mesh.xdmf"}));
   const Mesh back = meshprobe::read(dir.path() + "/mesh.xdmf");
   testsupport::expectSameTables(mesh, back);
   ASSERT_EQ(back.physicalNames.size(), mesh.physicalNames.size());
@@ -369,7 +371,9 @@ TEST(Xdmf, ReplacesAnOldPairWhole) {
   const Mesh quadratic = testsupport::twoTetrahedra(true);
   meshprobe::write(quadratic, path);
   testsupport::expectSameTables(quadratic, meshprobe::read(path));
-  EXPECT_EQ(testsupport::entriesOf(dir.path()), (std::vector<std::string>{"mesh.h5", "mesh.xdmf"}));
+  // The pair and the lock file of the set they are written as: no temporary file is left.
+  EXPECT_EQ(testsupport::entriesOf(dir.path()),
+            (std::vector<std::string>{".mesh.xdmf.lock", "mesh.h5", "mesh.xdmf"}));
 }
 
 }  // namespace

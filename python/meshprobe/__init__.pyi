@@ -2,6 +2,7 @@ from ._meshprobe import Mesh as Mesh
 from ._meshprobe import MeshFormatError as MeshFormatError
 from ._meshprobe import MeshWriteError as MeshWriteError
 from ._meshprobe import __version__ as __version__
+from ._meshprobe import partition as partition
 from ._meshprobe import read as read
 from ._meshprobe import set_threads as set_threads
 from ._meshprobe import threads as threads

@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 #include "MeshHandle.h"
 
 namespace meshprobe::python {
@@ -16,5 +18,10 @@ void bindOperations(MeshClass& mesh);
 void bindInspection(MeshClass& mesh);
 void bindCellBlocks(pybind11::module_& module, MeshClass& mesh);
 void bindInputOutput(pybind11::module_& module, MeshClass& mesh);
+void bindPartition(pybind11::module_& module);
+
+// The dict (or list) of a report's JSON text, so that a report has the keys that meshtool's
+// --json prints.
+pybind11::object fromJson(const std::string& text);
 
 }  // namespace meshprobe::python

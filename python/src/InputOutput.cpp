@@ -35,13 +35,18 @@ WriteOptions::VtuEncoding vtuEncodingOf(const std::string& name) {
                               "\": expected base64, compressed or ascii");
 }
 
-MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<std::string>& name) {
+MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<std::string>& name,
+                        const std::optional<std::string>& materialArray,
+                        const std::optional<std::string>& borderArray) {
   const std::optional<Format> format = formatOf(name);
   const std::string file = path.string();
+  ReadOptions options;
+  options.materialArray = materialArray;
+  options.borderArray = borderArray;
   Mesh mesh;
   {
     const py::gil_scoped_release unlocked;
-    mesh = meshprobe::read(file, format);
+    mesh = meshprobe::read(file, format, options);
   }
   // read() has refused a path without a format of its own by now.
   const std::optional<Format> used = format ? format : formatFromExtension(file);
@@ -73,11 +78,17 @@ void bindInputOutput(py::module_& module, MeshClass& mesh) {
       "format: " +
       formatNameSentence(FormatUse::Read) + "; by default the path's extension\n  (" +
       formatExtensionList(FormatUse::Read) +
-      ") decides.\n\n"
+      ") decides.\n"
+      "material_array, border_array: VTU and legacy VTK: the cell data arrays that hold the "
+      "material of\n  every element and the border of every boundary element (meshio writes "
+      "\"gmsh:physical\",\n  \"medit:ref\", ...); by default \"material\" and \"border\", as "
+      "meshprobe writes them, or ids 0\n  where the file has neither. A named array that the "
+      "file lacks is an error.\n\n"
       "Raises FileNotFoundError when the file cannot be opened, meshprobe.MeshFormatError for "
       "malformed\ncontent (with file, line, column or offset), ValueError for a format that is "
       "not known or cannot\nbe read.";
-  module.def("read", &readMeshFile, py::arg("path"), py::arg("format") = py::none(),
+  module.def("read", &readMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
+             py::arg("material_array") = py::none(), py::arg("border_array") = py::none(),
              readDoc.c_str());
   const std::string writeDoc =
       "Writes the mesh to a file; \"-\" is standard output.\n\nformat: " +

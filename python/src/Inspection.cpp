@@ -14,11 +14,11 @@ namespace py = pybind11;
 
 namespace meshprobe::python {
 
-namespace {
-
 py::object fromJson(const std::string& text) {
   return py::module_::import("json").attr("loads")(text);
 }
+
+namespace {
 
 py::object infoOf(const MeshHandle& handle) {
   const std::shared_ptr<const Mesh> tables = handle.share();

@@ -21,4 +21,5 @@ PYBIND11_MODULE(_meshprobe, module) {
   meshprobe::python::bindInspection(mesh);
   meshprobe::python::bindCellBlocks(module, mesh);
   meshprobe::python::bindInputOutput(module, mesh);
+  meshprobe::python::bindPartition(module);
 }

@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "meshprobe/Mesh.h"
@@ -33,6 +34,9 @@ void writeNeu(const Mesh& mesh, std::ostream& out);
 // gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order).
 Mesh readMsh(const std::string& path);
 Mesh readMsh(const std::string& path, const ReadOptions& options);
+// The bytes of an MSH stream that have arrived so far, followed by a '\0': reads their sections
+// as far as they go and throws MeshFormatError for an error that no bytes behind them can undo.
+void readArrivedMsh(const std::string& fileName, std::string_view arrived);
 // The version and encoding of `options`. Throws std::invalid_argument, before writing anything,
 // for a mesh that MSH cannot hold (ids of 0 or less, records that are neither triangles nor
 // tetrahedra, node ids out of range).

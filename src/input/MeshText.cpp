@@ -167,9 +167,10 @@ MeshText::~MeshText() {
 
 MeshText::MeshText(MeshText&& other) noexcept
     : owned_(std::move(other.owned_)),
+      borrowed_(std::exchange(other.borrowed_, false)),
       mapping_(std::exchange(other.mapping_, nullptr)),
       mappedBytes_(std::exchange(other.mappedBytes_, 0)),
-      view_(mapping_ != nullptr ? other.view_ : std::string_view(owned_)) {
+      view_(mapping_ != nullptr || borrowed_ ? other.view_ : std::string_view(owned_)) {
   other.view_ = std::string_view(other.owned_);
 }
 
@@ -177,9 +178,10 @@ MeshText& MeshText::operator=(MeshText&& other) noexcept {
   if (this == &other) return *this;
   release();
   owned_ = std::move(other.owned_);
+  borrowed_ = std::exchange(other.borrowed_, false);
   mapping_ = std::exchange(other.mapping_, nullptr);
   mappedBytes_ = std::exchange(other.mappedBytes_, 0);
-  view_ = mapping_ != nullptr ? other.view_ : std::string_view(owned_);
+  view_ = mapping_ != nullptr || borrowed_ ? other.view_ : std::string_view(owned_);
   other.view_ = std::string_view(other.owned_);
   return *this;
 }
@@ -188,6 +190,13 @@ void MeshText::release() noexcept {
   if (mapping_ != nullptr) ::munmap(mapping_, mappedBytes_);
   mapping_ = nullptr;
   mappedBytes_ = 0;
+}
+
+MeshText MeshText::borrowing(std::string_view text) {
+  MeshText borrowed{std::string()};
+  borrowed.borrowed_ = true;
+  borrowed.view_ = text;
+  return borrowed;
 }
 
 MeshText MeshText::fromFile(const std::string& fileName, Content content) {

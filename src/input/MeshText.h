@@ -61,6 +61,9 @@ class MeshText {
   // comes, each checked as it arrives: a text stops at the first such byte.
   static MeshText fromFile(const std::string& fileName, Content content = Content::kText);
   static MeshText fromFile(const std::string& fileName, ContentCheck& check);
+  // The bytes of `text`, not copied: for a look at a stream's bytes while they arrive. They must
+  // outlive the MeshText and be followed by a '\0'.
+  static MeshText borrowing(std::string_view text);
 
   const char* data() const { return view_.data(); }
   std::size_t size() const { return view_.size(); }
@@ -71,6 +74,7 @@ class MeshText {
   void release() noexcept;
 
   std::string owned_;
+  bool borrowed_ = false;
   void* mapping_ = nullptr;
   std::size_t mappedBytes_ = 0;
   std::string_view view_;

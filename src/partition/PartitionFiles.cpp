@@ -1,6 +1,5 @@
 // A partitioned mesh on disk: one file with the parts as cell data, or one file per part (and
 // the .pvtu that joins VTU parts), written as one set.
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,29 +62,27 @@ std::vector<std::string> writeSplit(const Mesh& mesh, const DualGraph& graph,
   const std::vector<MeshPart> parts = splitMesh(mesh, graph, partition, options.ghosts);
   const std::string stem = stemOf(path);
   const std::string extension = format == Format::Vtu ? ".vtu" : ".msh";
-  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<std::string> written;
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    written.push_back(stem + "_" + std::to_string(p) + extension);
+  if (format == Format::Vtu) written.push_back(stem + ".pvtu");
+  // The parts and their .pvtu are one whole: renamed into place as a set, under one lock.
+  OutputFileSet files(written, path);
   std::vector<std::string> pieces;
   WriteOptions pieceOptions;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const auto index = static_cast<std::int32_t>(p);
-    files.push_back(std::make_unique<OutputFile>(stem + "_" + std::to_string(p) + extension));
     pieceOptions = partOptions(parts[p], index, partition, format, options);
     try {
-      write(parts[p].mesh, files.back()->stream(), format, pieceOptions);
+      write(parts[p].mesh, files.stream(p), format, pieceOptions);
     } catch (const std::invalid_argument& refused) {
-      throw std::invalid_argument(files.back()->path() + ": " + refused.what());
+      throw std::invalid_argument(written[p] + ": " + refused.what());
     }
-    pieces.push_back(baseName(files.back()->path()));
+    pieces.push_back(baseName(written[p]));
   }
-  if (format == Format::Vtu) {
-    files.push_back(std::make_unique<OutputFile>(stem + ".pvtu"));
-    writePvtu(files.back()->stream(), pieces, pieceOptions, options.ghosts ? 1 : 0);
-  }
-  std::vector<std::string> written;
-  for (const auto& file : files) {
-    file->commit();
-    written.push_back(file->path());
-  }
+  if (format == Format::Vtu)
+    writePvtu(files.stream(parts.size()), pieces, pieceOptions, options.ghosts ? 1 : 0);
+  files.commit();
   return written;
 }
 

@@ -2,6 +2,7 @@
 
 import errno
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -44,6 +45,56 @@ def test_a_file_not_found_carries_its_name_and_errno(tmp_path, name, missing, nu
 def test_msh_from_dev_zero_is_refused_by_its_first_chunk():
     with pytest.raises(meshprobe.MeshFormatError, match=r"expected \$MeshFormat"):
         meshprobe.read("/dev/zero", format="msh")
+
+
+# A valid header and a section, then bytes without end through a FIFO: the sections of a stream
+# are read as they arrive, so the read ends at the first bytes that no MSH file holds, having
+# read a few chunks and taken a few MB, not all that the writer offers (256 MB).
+@pytest.mark.parametrize(
+    "head, tail, message",
+    [
+        (b"$MeshFormat\n4.1 1 8\n\x01\0\0\0\n$EndMeshFormat\n$Nodes\n", b"\0",
+         r"stream:6:33: expected \$EndNodes"),
+        (b"$MeshFormat\n2.2 1 8\n\x01\0\0\0\n$EndMeshFormat\n$Elements\n3\n", b"\0",
+         r"stream: byte 52: expected an element type that gmsh defines, found 0"),
+        (b"$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n", b"1 ",
+         r'stream:5:27: expected \$EndNodes, found "1"'),
+    ],
+    ids=["binary_41", "binary_22", "ascii"],
+)
+def test_an_msh_stream_without_end_is_refused_within_its_first_chunks(tmp_path, head, tail,
+                                                                       message):
+    stream = tmp_path / "stream"
+    os.mkfifo(stream)
+    script = textwrap.dedent(f"""
+        import resource, meshprobe
+        with open("/proc/self/statm") as statm:
+            print(int(statm.read().split()[1]) * resource.getpagesize(), flush=True)
+        try:
+            meshprobe.read({str(stream)!r}, format="msh")
+        except meshprobe.MeshFormatError as error:
+            print(error)
+    """)
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=os.environ)
+    limit, written = 256 << 20, 0
+    block = tail * ((64 << 10) // len(tail))
+    with open(stream, "wb", buffering=0) as fifo:
+        try:
+            fifo.write(head)
+            written = len(head)
+            while written < limit:
+                written += fifo.write(block)
+        except BrokenPipeError:
+            pass
+    _, status, usage = os.wait4(child.pid, 0)
+    out, err = child.communicate()
+    assert os.waitstatus_to_exitcode(status) == 0, err
+    resident_before, error = out.splitlines()
+    assert re.search(message, error), error
+    assert written <= 1 << 20, "the reader read on past the first chunks"
+    grown = usage.ru_maxrss * 1024 - int(resident_before)
+    assert grown <= 32 << 20, f"the reader grew by {grown} bytes"
 
 
 def test_malformed_content_is_a_format_error_with_its_position(tmp_path):

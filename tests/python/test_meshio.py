@@ -309,3 +309,21 @@ def test_gmsh_files_read_directly_and_through_meshio_agree(tmp_path, folder, nam
         assert ours == theirs, version
         assert np.array_equal(direct.points, through.points)
         assert len({kind for kind, _, _ in ours}) >= 3
+
+
+@pytest.mark.parametrize("extension", ["vtu", "vtk"])
+def test_material_and_border_arrays_are_read_by_the_names_given(tmp_path, box, extension):
+    mesh = meshprobe.read(box)
+    # As meshio writes a gmsh mesh: one array of ids over both kinds of cells.
+    path = tmp_path / f"physical.{extension}"
+    meshio.write(path, meshio.Mesh(mesh.points[1:],
+                                   [("tetra", mesh.elements - 1), ("triangle", mesh.boundary - 1)],
+                                   cell_data={"gmsh:physical": [mesh.materials, mesh.borders]}))
+    read = meshprobe.read(path, material_array="gmsh:physical", border_array="gmsh:physical")
+    assert np.array_equal(read.materials, mesh.materials)
+    assert np.array_equal(read.borders, mesh.borders)
+    # Without the names there is no array of ours: ids 0.
+    unnamed = meshprobe.read(path)
+    assert not unnamed.materials.any() and not unnamed.borders.any()
+    with pytest.raises(ValueError, match="medit:ref"):
+        meshprobe.read(path, material_array="medit:ref")

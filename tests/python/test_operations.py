@@ -4,9 +4,10 @@ store on the same file."""
 import json
 import subprocess
 
+import meshio
 import numpy as np
 import pytest
-from conftest import MESHTOOL, bits, reference, rows
+from conftest import MESHTOOL, bits, reference, rows, run_meshgen
 
 import meshprobe
 
@@ -120,3 +121,28 @@ def test_info_of_a_mesh_made_in_python_names_no_file():
     assert info["materials"] == [{"id": 3, "elements": 1, "volume": 1 / 6}]
     check = meshprobe.Mesh(points, [[1, 2, 3, 4], [4, 3, 2, 1]], [3, 3]).check()
     assert check["faults"]["duplicate_elements"] == 1 and check["valid"] is False
+
+
+@pytest.mark.parametrize("parts", [1, 3, 8])
+def test_partition_gives_every_element_a_part_and_meshtools_report(tmp_path, parts):
+    path = run_meshgen(tmp_path / "box.aneu", 6, 5, 4)
+    mesh = meshprobe.read(path)
+    element_parts, report = meshprobe.partition(mesh, parts)
+    assert element_parts.dtype == np.int32 and element_parts.shape == (len(mesh.elements),)
+    assert np.bincount(element_parts, minlength=parts).tolist() == report["part_sizes"]
+    assert len(report["part_sizes"]) == parts and min(report["part_sizes"]) > 0
+    status, expected = meshtool_json("partition", path, "-n", parts, "-o", tmp_path / "out.vtu")
+    assert status == 0
+    del expected["files"]
+    assert report == expected
+    # The parts are those that meshtool writes as cell data, element by element.
+    written = meshio.read(tmp_path / "out.vtu")
+    by_block = zip(written.cells, written.cell_data["partition"])
+    assert [data.tolist() for block, data in by_block if block.type == "tetra"] == [
+        element_parts.tolist()]
+
+
+@pytest.mark.parametrize("parts", [0, -1, 145])
+def test_partition_refuses_a_part_count_out_of_range(box, parts):
+    with pytest.raises(ValueError):
+        meshprobe.partition(meshprobe.read(box), parts)

@@ -1,10 +1,12 @@
 // gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
+#include "parallel/Parallel.h"
 
 namespace meshprobe {
 namespace {
@@ -34,10 +37,59 @@ std::string quoted(std::string_view word) {
 
 constexpr long long kMaxNodes = std::numeric_limits<std::int32_t>::max() - 1;
 
+// Thrown where the bytes of a stream that have arrived so far end before what a section needs:
+// the rest may still come, so this is no error of the file.
+struct ArrivedBytesEnd {};
+
+// Whether `count` records of `recordBytes` bytes could fit in a file at all: the bound of a
+// stream's counts, whose bytes that can follow are not known yet.
+bool fitsAnyFile(long long count, long long recordBytes) {
+  return recordBytes <= 0 || count <= std::numeric_limits<long long>::max() / recordBytes;
+}
+
+// Records of a binary block that one chunk of a parallel loop decodes; any count of records gives
+// the same chunks whatever the thread count.
+constexpr std::size_t kRecordsPerChunk = std::size_t{1} << 15;
+
+// Fixed-size values at offsets into the bytes of a binary part, in the file's byte order: for a
+// pass that finds a section's layout before it reads the records, and for the chunks that then
+// read them side by side. The caller checks with fits() that the values are there.
+class BinaryWords {
+ public:
+  BinaryWords(std::string_view bytes, bool swapBytes, int sizeBytes)
+      : bytes_(bytes), swapBytes_(swapBytes), sizeBytes_(sizeBytes) {}
+
+  // Whether `count` records of `recordBytes` bytes stand at `offset`.
+  bool fits(std::size_t offset, std::uint64_t count, std::uint64_t recordBytes) const {
+    return offset <= bytes_.size() &&
+           (recordBytes == 0 || count <= (bytes_.size() - offset) / recordBytes);
+  }
+  std::size_t sizeBytes() const { return static_cast<std::size_t>(sizeBytes_); }
+  // An unsigned number of the format (4.1's size_t, of 8 or 4 bytes).
+  std::uint64_t size(std::size_t offset) const {
+    return sizeBytes_ == 8 ? load<std::uint64_t>(offset) : load<std::uint32_t>(offset);
+  }
+  std::int32_t integer(std::size_t offset) const { return load<std::int32_t>(offset); }
+  double real(std::size_t offset) const { return load<double>(offset); }
+
+ private:
+  template <typename T>
+  T load(std::size_t offset) const {
+    T value;
+    std::memcpy(&value, bytes_.data() + offset, sizeof value);
+    return swapBytes_ ? BinaryCursor::swapped(value) : value;
+  }
+
+  std::string_view bytes_;
+  bool swapBytes_;
+  int sizeBytes_;
+};
+
 // The values of an ASCII part: numbers separated by white space, read by the tokenizer.
 class TextSource {
  public:
-  explicit TextSource(MeshTokenizer& in) : in_(in) {}
+  // `open`: the text is what a stream has delivered so far, not yet all of the file.
+  TextSource(MeshTokenizer& in, bool open) : in_(in), open_(open) {}
 
   // An unsigned number of the format (a count or a tag).
   long long size(const Expected& expected) {
@@ -54,6 +106,7 @@ class TextSource {
 
   // Whether `count` records of the given numbers of each kind could fit in the rest of the file.
   bool holds(long long count, long long sizes, long long integers, long long reals) const {
+    if (open_) return fitsAnyFile(count, sizes + integers + reals);
     return count <= 0 ||
            static_cast<long long>(in_.recordsThatFit(count, sizes + integers + reals)) == count;
   }
@@ -66,40 +119,62 @@ class TextSource {
 
   // `count` records of `width` numbers, readRecord(source, k) for each: a large part in
   // parallel, chunk by chunk of the text (input/RecordChunks.h).
+  // The records of a stream's text are read one after another, so that one cut short at the
+  // end of what has arrived is told by where the tokenizer stands.
   template <typename ReadRecord>
   void records(long long count, long long width, ReadRecord&& readRecord) {
+    if (open_) {
+      for (long long k = 0; k < count; ++k) readRecord(*this, k);
+      return;
+    }
     readRecordChunks(
         in_, count, width,
         [&readRecord](MeshTokenizer& part, long long k) {
-          TextSource source(part);
+          TextSource source(part, false);
           readRecord(source, k);
         },
         [](long long) {});
   }
+  // Of `count` records of the given numbers, as many as the rest of the text could hold.
+  long long recordsThatFit(long long count, long long sizes, long long integers,
+                           long long reals) const {
+    return count <= 0 ? count
+                      : static_cast<long long>(in_.recordsThatFit(count, sizes + integers + reals));
+  }
 
  private:
   MeshTokenizer& in_;
+  bool open_;
 };
 
 // The values of a binary part, starting right behind the line end of the text before it;
 // `sizeBytes` is the width of the format's unsigned numbers (4.1's size_t).
 class BinarySource {
  public:
-  BinarySource(MeshTokenizer& in, std::size_t begin, bool swapBytes, int sizeBytes)
-      : in_(in), cursor_(in.fileName(), in.text(), begin, swapBytes), sizeBytes_(sizeBytes) {}
+  // `open`: the bytes are what a stream has delivered so far, not yet all of the file.
+  BinarySource(MeshTokenizer& in, std::size_t begin, bool swapBytes, int sizeBytes, bool open)
+      : in_(in),
+        cursor_(in.fileName(), in.text(), begin, swapBytes),
+        sizeBytes_(sizeBytes),
+        open_(open) {}
 
   long long size(const Expected& expected) {
+    awaitBytes(static_cast<std::size_t>(sizeBytes_));
     const std::uint64_t value = sizeBytes_ == 8 ? cursor_.read<std::uint64_t>(expected)
                                                 : cursor_.read<std::uint32_t>(expected);
     if (value > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
       fail(lastOffset(), expected.describe(), std::to_string(value));
     return static_cast<long long>(value);
   }
-  int integer(const Expected& expected) { return cursor_.read<std::int32_t>(expected); }
+  int integer(const Expected& expected) {
+    awaitBytes(4);
+    return cursor_.read<std::int32_t>(expected);
+  }
   // One check of the room for all `count` numbers, then each without one: a record's worth.
   void sizes(long long* values, int count, const Expected& expected) {
     const std::size_t bytes =
         static_cast<std::size_t>(count) * static_cast<std::size_t>(sizeBytes_);
+    awaitBytes(bytes);
     const char* const data = cursor_.take(bytes, expected);
     for (int k = 0; k < count; ++k) {
       std::uint64_t value = 0;
@@ -116,19 +191,26 @@ class BinarySource {
       values[k] = static_cast<long long>(value);
     }
   }
-  double real(const Expected& expected) { return cursor_.read<double>(expected); }
-  // `count` ints in a row, with one check of their room.
-  void integers(std::int32_t* values, std::size_t count, const Expected& expected) {
-    const char* const data = cursor_.take(count * 4, expected);
-    std::memcpy(values, data, count * 4);
-    if (!cursor_.swapsBytes()) return;
-    for (std::size_t k = 0; k < count; ++k) values[k] = BinaryCursor::swapped(values[k]);
+  double real(const Expected& expected) {
+    awaitBytes(8);
+    return cursor_.read<double>(expected);
+  }
+  // The next `count` ints, left in the file's bytes: `intAt` reads them.
+  const char* integers(std::size_t count, const Expected& expected) {
+    awaitBytes(count * 4);
+    return cursor_.take(count * 4, expected);
+  }
+  std::int32_t intAt(const char* integers, std::size_t k) const {
+    std::int32_t value = 0;
+    std::memcpy(&value, integers + 4 * k, 4);
+    return cursor_.swapsBytes() ? BinaryCursor::swapped(value) : value;
   }
 
   bool holds(long long count, long long sizes, long long integers, long long reals) const {
-    const auto bytes =
-        static_cast<unsigned long long>(sizes * sizeBytes_ + integers * 4 + reals * 8);
-    return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count), bytes);
+    const long long recordBytes = sizes * sizeBytes_ + integers * 4 + reals * 8;
+    if (open_) return fitsAnyFile(count, recordBytes);
+    return count <= 0 || cursor_.holds(static_cast<unsigned long long>(count),
+                                       static_cast<unsigned long long>(recordBytes));
   }
   std::size_t lastOffset() const { return cursor_.lastOffset(); }
   [[noreturn]] void fail(std::size_t offset, const std::string& expected,
@@ -136,17 +218,35 @@ class BinarySource {
     cursor_.fail(offset, expected, found);
   }
   std::size_t position() const { return cursor_.position(); }
+  // The bytes from the position on, for a pass that looks ahead, and a jump past those it read.
+  BinaryWords rest() const {
+    return BinaryWords(in_.text().substr(cursor_.position()), cursor_.swapsBytes(), sizeBytes_);
+  }
+  void skip(std::size_t bytes) { cursor_.take(bytes, {"binary data"}); }
   template <typename ReadRecord>
   void records(long long count, long long, ReadRecord&& readRecord) {
     for (long long k = 0; k < count; ++k) readRecord(*this, k);
+  }
+  // Of `count` records of the given numbers, as many as the rest of the bytes hold.
+  long long recordsThatFit(long long count, long long sizes, long long integers,
+                           long long reals) const {
+    const long long recordBytes = sizes * sizeBytes_ + integers * 4 + reals * 8;
+    const auto left = static_cast<long long>(in_.text().size() - cursor_.position());
+    return count <= 0 || recordBytes <= 0 ? count : std::min(count, left / recordBytes);
   }
   // Hands the position behind the binary part back to the tokenizer, for the section's end.
   void finish() { in_.seek(cursor_.position()); }
 
  private:
+  // Bytes of a stream that have not arrived yet may still come.
+  void awaitBytes(std::size_t bytes) const {
+    if (open_ && !cursor_.holds(1, bytes)) throw ArrivedBytesEnd();
+  }
+
   MeshTokenizer& in_;
   BinaryCursor cursor_;
   int sizeBytes_;
+  bool open_;
 };
 
 // Node tags as the file lists them (node id k is the k-th), and their translation to ids.
@@ -160,6 +260,13 @@ class NodeTagIndex {
   }
   void set(std::size_t position, long long tag) { tags_[position] = tag; }
   std::size_t size() const { return tags_.size(); }
+  // `count` more tags, set through the pointer (by chunks in parallel); resize() takes them back.
+  long long* extend(std::size_t count) {
+    const std::size_t first = tags_.size();
+    tags_.resize(first + count);
+    return tags_.data() + first;
+  }
+  void resize(std::size_t count) { tags_.resize(count); }
 
   // A tag listed twice, and the position in the list of its later listing.
   struct Repeated {
@@ -250,6 +357,18 @@ class CellCollector {
     tags_.reserve(room);
     if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
+  bool empty() const { return tags_.empty(); }
+  // Room for all `count` records of an empty table, of `kind` only, as one block that set()
+  // fills in any order; `inTagOrder` tells whether they will be in tag order.
+  void extend(const CellKindInfo& kind, std::size_t count, bool inTagOrder) {
+    kind_ = &kind;
+    // The caller has checked that the table's kinds are of one order: this one's.
+    order_.refusal(kind);
+    width_ = kind.nodes;
+    grow(count);
+    inTagOrder_ = inTagOrder;
+  }
+
   // Room for a block of `records` more records of the kind that begin() was given, each told
   // with set() in any order (from several threads at once), then endBlock(). Gives the first.
   std::size_t grow(std::size_t records) {
@@ -390,7 +509,10 @@ std::int32_t physicalGroupOf(std::int32_t tag) {
 
 class MshReader {
  public:
-  explicit MshReader(MeshTokenizer& in) : in_(in) {}
+  // `open`: the text is what a stream has delivered so far. Its sections are read as far as it
+  // goes, to find an error as early as the bytes show it; counts are then bounded by what any
+  // file could hold, and no table is reserved by them.
+  explicit MshReader(MeshTokenizer& in, bool open = false) : in_(in), open_(open) {}
 
   Mesh read() {
     readHeader();
@@ -398,6 +520,7 @@ class MshReader {
       const std::string_view section = in_.readWord({"a section such as $Nodes"});
       readSection(section);
     }
+    if (open_) return {};
     constexpr int kEmptyWidths[] = {1, 2, 3, 4};
     for (int dimension = 0; dimension <= 3; ++dimension) {
       collectors_[dimension].finish(mesh_.cells(dimension), mesh_.tags(dimension),
@@ -442,11 +565,11 @@ class MshReader {
   template <typename TextReader, typename BinaryReader>
   void inFormat(TextReader textReader, BinaryReader binaryReader, const char* end) {
     if (binary_) {
-      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      BinarySource source = binaryPart();
       (this->*binaryReader)(source);
       source.finish();
     } else {
-      TextSource source(in_);
+      TextSource source = textPart();
       (this->*textReader)(source);
     }
     expectWord(end);
@@ -486,6 +609,7 @@ class MshReader {
     }
     sizeBytes_ = dataSize;
     BinaryCursor cursor(in_.fileName(), in_.text(), afterLineEnd(), false);
+    if (open_ && !cursor.holds(1, 4)) throw ArrivedBytesEnd();
     const auto one = cursor.read<std::int32_t>({"the int 1 that tells the byte order"});
     if (one != 1 && BinaryCursor::swapped(one) != 1)
       cursor.fail(cursor.lastOffset(), "the int 1 that tells the byte order", std::to_string(one));
@@ -495,7 +619,7 @@ class MshReader {
 
   void readPhysicalNames() {
     const int count = in_.readInt({"number of physical names"});
-    if (count < 0 || !TextSource(in_).holds(count, 0, 2, 1))
+    if (count < 0 || !textPart().holds(count, 0, 2, 1))
       in_.failAt(in_.lastTokenOffset(), "a number of physical names that the file holds",
                  std::to_string(count));
     for (int i = 0; i < count; ++i) {
@@ -516,6 +640,7 @@ class MshReader {
     const std::size_t close = at < text.size() && text[at] == '"'
                                   ? text.find_first_of("\"\n", at + 1)
                                   : std::string_view::npos;
+    if (close == std::string_view::npos && open_) throw ArrivedBytesEnd();
     if (close == std::string_view::npos || text[close] != '"') {
       const Expected expected{"name in double quotes", -1, "physical name", number};
       in_.failAt(at, expected.describe(),
@@ -569,6 +694,9 @@ class MshReader {
 
   template <typename Source>
   void readNodes41(Source& in) {
+    if constexpr (std::is_same_v<Source, BinarySource>) {
+      if (readNodeBlocksInParallel(in)) return;
+    }
     const long long blocks = in.size({"number of entity blocks", -1, "$Nodes"});
     const long long count = in.size({"number of nodes", -1, "$Nodes"});
     const std::size_t countOffset = in.lastOffset();
@@ -586,18 +714,22 @@ class MshReader {
       const long long inBlock = in.size({"number of nodes", -1, "node block", block + 1});
       requireBlockCount(in, inBlock, count - read, "nodes", in.holds(inBlock, 1, 0, 3));
       noteTagRun(in, read, static_cast<std::size_t>(sizeBytes_));
-      const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(inBlock));
-      in.records(inBlock, 1, [&](auto& part, long long i) {
+      const long long arrivedTags = arrivedRecords(in, inBlock, 1, 0, 0);
+      const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(arrivedTags));
+      in.records(arrivedTags, 1, [&](auto& part, long long i) {
         const long long tag = part.size({"node tag", -1, "node", read + i + 1});
         if (tag == 0) part.fail(part.lastOffset(), "a node tag of 1 or more", "0");
         nodeTags_.set(firstTag + static_cast<std::size_t>(i), tag);
       });
+      requireArrived(arrivedTags, inBlock);
       // Parametric coordinates follow the position: as many as the entity has dimensions.
       const int extra = parametric != 0 ? std::clamp(dimension, 0, 3) : 0;
-      double* const rows = growCoordinates(inBlock);
-      in.records(inBlock, 3 + extra, [&](auto& part, long long i) {
+      const long long arrivedPoints = arrivedRecords(in, inBlock, 0, 0, 3 + extra);
+      double* const rows = growCoordinates(arrivedPoints);
+      in.records(arrivedPoints, 3 + extra, [&](auto& part, long long i) {
         readPoint(part, read + i + 1, extra, rows + 3 * i);
       });
+      requireArrived(arrivedPoints, inBlock);
       read += inBlock;
     }
     if (read != count)
@@ -645,19 +777,20 @@ class MshReader {
   void requireNodeCount(Source& in, long long count, std::size_t offset, int sizes, int integers) {
     if (count > kMaxNodes || !in.holds(count, sizes, integers, 3))
       in.fail(offset, "a number of nodes that the file holds", std::to_string(count));
+    if (open_) return;
     nodeTags_.reserve(static_cast<std::size_t>(count));
     mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
   }
 
   void readNodes22() {
-    const long long count = TextSource(in_).size({"number of nodes", -1, "$Nodes"});
+    const long long count = textPart().size({"number of nodes", -1, "$Nodes"});
     const std::size_t countOffset = in_.lastTokenOffset();
     if (binary_) {
-      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
+      BinarySource source = binaryPart();
       readNodeRecords22(source, count, countOffset);
       source.finish();
     } else {
-      TextSource source(in_);
+      TextSource source = textPart();
       readNodeRecords22(source, count, countOffset);
     }
     expectWord("$EndNodes");
@@ -668,14 +801,16 @@ class MshReader {
     requireNodeCount(in, count, countOffset, 0, 1);
     // A record: its tag, an int, and three doubles.
     noteTagRun(in, 0, 4 + 3 * 8);
-    const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(count));
-    double* const rows = growCoordinates(count);
-    in.records(count, 4, [&](auto& part, long long i) {
+    const long long arrived = arrivedRecords(in, count, 0, 1, 3);
+    const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(arrived));
+    double* const rows = growCoordinates(arrived);
+    in.records(arrived, 4, [&](auto& part, long long i) {
       const int tag = part.integer({"node tag", -1, "node", i + 1});
       if (tag <= 0) part.fail(part.lastOffset(), "a node tag of 1 or more", std::to_string(tag));
       nodeTags_.set(firstTag + static_cast<std::size_t>(i), tag);
       readPoint(part, i + 1, 0, rows + 3 * i);
     });
+    requireArrived(arrived, count);
   }
 
   // Where the tags of a binary block of nodes stand: the tag of node `firstNode + k` (counted
@@ -709,8 +844,300 @@ class MshReader {
     mesh_.summits.assign(nodeTags_.size() + 1, 0);
   }
 
+  // The layout of a block of 4.1's binary $Nodes, found before its records are read.
+  struct NodeBlock {
+    std::size_t count;
+    std::size_t tags;         // the offset of its tags in the section's binary part
+    std::size_t coordinates;  // and of its coordinates
+    std::size_t valuesPerNode;
+    std::size_t firstNode;
+  };
+
+  // 4.1's binary $Nodes decoded in parallel chunks: the block headers first, then the tags and
+  // coordinates of every block side by side. Gives false, having read nothing, for a stream and
+  // for any fault, which the record-by-record path then reads and reports where it stands.
+  bool readNodeBlocksInParallel(BinarySource& in) {
+    if (open_ || nodesRead_ || nodeTags_.size() != 0) return false;
+    const BinaryWords words = in.rest();
+    const std::size_t sizeBytes = words.sizeBytes();
+    if (!words.fits(0, 4, sizeBytes)) return false;
+    const std::uint64_t blockCount = words.size(0);
+    const std::uint64_t count = words.size(sizeBytes);
+    std::size_t at = 4 * sizeBytes;
+    // A block header holds three ints and a size.
+    if (count > static_cast<std::uint64_t>(kMaxNodes) ||
+        !words.fits(at, blockCount, 12 + sizeBytes))
+      return false;
+    std::vector<NodeBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    std::uint64_t total = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+      if (!words.fits(at, 1, 12 + sizeBytes)) return false;
+      const int dimension = words.integer(at);
+      const int parametric = words.integer(at + 8);
+      const std::uint64_t inBlock = words.size(at + 12);
+      at += 12 + sizeBytes;
+      // Parametric coordinates follow the position: as many as the entity has dimensions.
+      const auto values =
+          static_cast<std::size_t>(3 + (parametric != 0 ? std::clamp(dimension, 0, 3) : 0));
+      if (inBlock > count - total || !words.fits(at, inBlock, sizeBytes + 8 * values)) return false;
+      const auto nodes = static_cast<std::size_t>(inBlock);
+      blocks.push_back(
+          {nodes, at, at + nodes * sizeBytes, values, static_cast<std::size_t>(total)});
+      at += nodes * (sizeBytes + 8 * values);
+      total += inBlock;
+    }
+    if (total != count) return false;
+
+    const auto nodes = static_cast<std::size_t>(count);
+    long long* const tags = nodeTags_.extend(nodes);
+    const std::size_t firstCoordinate = mesh_.coordinates.size();
+    mesh_.coordinates.resize(firstCoordinate + 3 * nodes);
+    double* const coordinates = mesh_.coordinates.data() + firstCoordinate;
+    std::atomic<bool> fault{false};
+    for (const NodeBlock& block : blocks) {
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t k = begin; k < end; ++k) {
+              const std::uint64_t tag = words.size(block.tags + k * sizeBytes);
+              bool valid = tag != 0 &&
+                           tag <= static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+              tags[block.firstNode + k] = static_cast<long long>(tag);
+              const std::size_t values = block.coordinates + 8 * k * block.valuesPerNode;
+              for (std::size_t axis = 0; axis < 3; ++axis) {
+                const double value = words.real(values + 8 * axis);
+                valid = valid && std::isfinite(value);
+                coordinates[3 * (block.firstNode + k) + axis] = value;
+              }
+              if (!valid) fault.store(true, std::memory_order_relaxed);
+            }
+          });
+    }
+    if (fault.load()) {
+      nodeTags_.resize(0);
+      mesh_.coordinates.resize(firstCoordinate);
+      return false;
+    }
+    for (const NodeBlock& block : blocks)
+      tagRuns_.push_back({block.firstNode, in.position() + block.tags, sizeBytes});
+    in.skip(at);
+    return true;
+  }
+
+  // The layout of a block of 4.1's binary $Elements, found before its records are read.
+  struct ElementBlock {
+    const ElementType* type;
+    std::int32_t region;
+    std::size_t count;
+    std::size_t records;  // the offset of its first record in the section's binary part
+    long long firstTag = 0;
+    long long lastTag = 0;
+    bool ascending = true;
+    std::size_t destination = 0;  // the position of its first record in its table
+    // Where the tags of a table make one range without a gap, its records go to their tags'
+    // places (tag - lowestTag), each claimed once, so that a tag listed twice is found.
+    std::atomic<bool>* claims = nullptr;
+    long long lowestTag = 0;
+  };
+
+  // The claims of the places of a table whose records go by their tags.
+  using Claims = std::unique_ptr<std::atomic<bool>[]>;
+
+  // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
+  // records of every block go straight to their places in the tables: in tag order where the
+  // blocks of a dimension ascend in ranges of their own (as gmsh and our writer write them),
+  // otherwise in file order, for finish() to sort. Gives false, having read nothing, for a
+  // stream, for a second $Elements section, for a table of kinds of several node counts and for
+  // any fault: the record-by-record path then reads the section and reports where it stands.
+  bool readElementBlocksInParallel(BinarySource& in) {
+    if (open_) return false;
+    for (const CellCollector& cells : collectors_) {
+      if (!cells.empty()) return false;
+    }
+    const BinaryWords words = in.rest();
+    const std::size_t sizeBytes = words.sizeBytes();
+    if (!words.fits(0, 4, sizeBytes)) return false;
+    const std::uint64_t blockCount = words.size(0);
+    const std::uint64_t count = words.size(sizeBytes);
+    std::size_t at = 4 * sizeBytes;
+    if (!words.fits(at, blockCount, 12 + sizeBytes) || !words.fits(at, count, 2 * sizeBytes))
+      return false;
+    std::vector<ElementBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    std::map<std::string, long long> skipped;
+    std::uint64_t total = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+      if (!words.fits(at, 1, 12 + sizeBytes)) return false;
+      const int dimension = words.integer(at);
+      const int entity = words.integer(at + 4);
+      const ElementType* const type = msh::elementType(words.integer(at + 8));
+      const std::uint64_t inBlock = words.size(at + 12);
+      at += 12 + sizeBytes;
+      if (type == nullptr || inBlock > count - total) return false;
+      const std::size_t recordBytes = (1 + static_cast<std::size_t>(type->nodes)) * sizeBytes;
+      if (!words.fits(at, inBlock, recordBytes)) return false;
+      const auto records = static_cast<std::size_t>(inBlock);
+      if (collectorFor(type->type) == nullptr)
+        skipped[type->name] += static_cast<long long>(inBlock);
+      else
+        blocks.push_back({type, regionOf(dimension, entity), records, at});
+      at += records * recordBytes;
+      total += inBlock;
+    }
+    Claims claims[4];
+    if (total != count || !placeElementBlocks(words, blocks, claims)) return false;
+
+    std::atomic<bool> fault{false};
+    for (const ElementBlock& block : blocks) {
+      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
+      const auto nodes = static_cast<std::size_t>(block.type->nodes);
+      const std::size_t recordBytes = (1 + nodes) * sizeBytes;
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            std::int32_t ids[kMaxCellNodes];
+            for (std::size_t r = begin; r < end; ++r) {
+              const std::size_t record = block.records + r * recordBytes;
+              for (std::size_t k = 0; k < nodes; ++k) {
+                const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
+                ids[k] = tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+                             ? 0
+                             : nodeTags_.idOf(static_cast<long long>(tag));
+                if (ids[k] == 0) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              const auto tag = static_cast<long long>(words.size(record));
+              std::size_t place = block.destination + r;
+              if (block.claims != nullptr) {
+                place = static_cast<std::size_t>(tag - block.lowestTag);
+                if (block.claims[place].exchange(true, std::memory_order_relaxed)) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              cells.set(place, tag, block.region, ids);
+            }
+          });
+      if (fault.load()) break;
+    }
+    if (fault.load()) {
+      for (int dimension = 0; dimension <= 3; ++dimension)
+        collectors_[dimension] = CellCollector(dimension);
+      return false;
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.skip(at);
+    return true;
+  }
+
+  // Each block's first and last tag and whether its tags ascend, then each block's place in the
+  // table of its dimension, whose room is made: blocks in ranges of their own go one behind the
+  // other; ascending blocks whose tags together make one range without a gap (our writer's, one
+  // block per material) go record by record to their tags' places. False for a fault (a tag
+  // beyond a long long) and for kinds of several node counts in one table, which the
+  // record-by-record path reads.
+  bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks,
+                          Claims (&claims)[4]) {
+    struct Span {
+      bool empty = true;
+      std::uint64_t first = 0;
+      std::uint64_t last = 0;
+      std::uint64_t largest = 0;
+      bool ascending = true;
+    };
+    const CellKindInfo* kinds[4] = {};
+    std::size_t records[4] = {};
+    for (ElementBlock& block : blocks) {
+      const CellKindInfo& kind = kindOf(*block.type);
+      const CellKindInfo*& tableKind = kinds[kind.dimension];
+      if (tableKind != nullptr &&
+          (tableKind->nodes != kind.nodes || tableKind->order != kind.order))
+        return false;
+      tableKind = &kind;
+      records[kind.dimension] += block.count;
+      const std::size_t recordBytes =
+          (1 + static_cast<std::size_t>(kind.nodes)) * words.sizeBytes();
+      const Span span = parallel::reduceChunks(
+          block.count, kRecordsPerChunk, Span{},
+          [&](std::size_t begin, std::size_t end, std::size_t) {
+            Span chunk;
+            for (std::size_t r = begin; r < end; ++r) {
+              const std::uint64_t tag = words.size(block.records + r * recordBytes);
+              if (!chunk.empty && tag <= chunk.last) chunk.ascending = false;
+              if (chunk.empty) chunk.first = tag;
+              chunk.empty = false;
+              chunk.last = tag;
+              chunk.largest = std::max(chunk.largest, tag);
+            }
+            return chunk;
+          },
+          [](Span a, const Span& b) {
+            if (a.empty) return b;
+            if (b.empty) return a;
+            a.ascending = a.ascending && b.ascending && a.last < b.first;
+            a.last = b.last;
+            a.largest = std::max(a.largest, b.largest);
+            return a;
+          });
+      if (span.largest > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+        return false;
+      block.firstTag = static_cast<long long>(span.first);
+      block.lastTag = static_cast<long long>(span.last);
+      block.ascending = span.ascending;
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      std::vector<ElementBlock*> table;
+      for (ElementBlock& block : blocks) {
+        if (kindOf(*block.type).dimension == dimension && block.count > 0) table.push_back(&block);
+      }
+      std::stable_sort(
+          table.begin(), table.end(),
+          [](const ElementBlock* a, const ElementBlock* b) { return a->firstTag < b->firstTag; });
+      bool inTagOrder = true;
+      for (std::size_t k = 0; k < table.size(); ++k) {
+        inTagOrder = inTagOrder && table[k]->ascending &&
+                     (k == 0 || table[k - 1]->lastTag < table[k]->firstTag);
+      }
+      const bool ascending = std::all_of(
+          table.begin(), table.end(), [](const ElementBlock* block) { return block->ascending; });
+      if (!inTagOrder && ascending) {
+        const long long lowest = table.front()->firstTag;
+        long long highest = lowest;
+        for (const ElementBlock* block : table) highest = std::max(highest, block->lastTag);
+        if (static_cast<unsigned long long>(highest - lowest) + 1 == records[dimension]) {
+          claims[dimension] = Claims(new std::atomic<bool>[records[dimension]]());
+          for (ElementBlock* block : table) {
+            block->claims = claims[dimension].get();
+            block->lowestTag = lowest;
+          }
+          collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
+          continue;
+        }
+      }
+      // Out of tag order the blocks keep the file's order, which finish() sorts.
+      if (!inTagOrder) {
+        table.clear();
+        for (ElementBlock& block : blocks) {
+          if (kindOf(*block.type).dimension == dimension) table.push_back(&block);
+        }
+      }
+      std::size_t destination = 0;
+      for (ElementBlock* block : table) {
+        block->destination = destination;
+        destination += block->count;
+      }
+      collectors_[dimension].extend(*kinds[dimension], records[dimension], inTagOrder);
+    }
+    return true;
+  }
+
   template <typename Source>
   void readElements41(Source& in) {
+    if constexpr (std::is_same_v<Source, BinarySource>) {
+      if (readElementBlocksInParallel(in)) return;
+    }
     const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
     const long long count = in.size({"number of elements", -1, "$Elements"});
     const std::size_t countOffset = in.lastOffset();
@@ -751,9 +1178,10 @@ class MshReader {
       return;
     }
     cells->begin(in, kindOf(type), typeOffset);
-    cells->reserve(static_cast<std::size_t>(count), elementsAnnounced_);
-    const std::size_t first = cells->grow(static_cast<std::size_t>(count));
-    in.records(count, 1 + type.nodes, [&](auto& part, long long i) {
+    reserveCells(*cells, count);
+    const long long arrived = arrivedRecords(in, count, 1 + type.nodes, 0, 0);
+    const std::size_t first = cells->grow(static_cast<std::size_t>(arrived));
+    in.records(arrived, 1 + type.nodes, [&](auto& part, long long i) {
       std::int32_t ids[kMaxCellNodes];
       long long record[1 + kMaxCellNodes];
       record[0] = 0;  // set by sizes(), which the compiler cannot see through
@@ -762,18 +1190,19 @@ class MshReader {
       cells->set(first + static_cast<std::size_t>(i), record[0], region, ids);
     });
     cells->endBlock();
+    requireArrived(arrived, count);
   }
 
   void readElements22() {
-    TextSource text(in_);
+    TextSource text = textPart();
     const long long count = text.size({"number of elements", -1, "$Elements"});
     const std::size_t countOffset = text.lastOffset();
     if (binary_) {
       // The count is text, so it is refused where it stands; the records are binary behind it.
       // Every record holds its tag and a node at least.
-      if (!BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_).holds(count, 0, 2, 0))
+      BinarySource source = binaryPart();
+      if (!source.holds(count, 0, 2, 0))
         text.fail(countOffset, "a number of elements that the file holds", std::to_string(count));
-      BinarySource source(in_, afterLineEnd(), swapBytes_, sizeBytes_);
       readElementRecords22Binary(source, count);
       source.finish();
     } else {
@@ -784,7 +1213,7 @@ class MshReader {
 
   // A record: tag, type, number of tags, the tags (physical, elementary, ...), the node tags.
   void readElementRecords22Text(long long count) {
-    TextSource in(in_);
+    TextSource in = textPart();
     if (!in.holds(count, 0, 4, 0))
       in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
     elementsAnnounced_ = static_cast<std::size_t>(count);
@@ -823,25 +1252,25 @@ class MshReader {
                 std::to_string(inBlock) + " elements of " + std::to_string(tagCount) + " tags");
       // A record: its tag, its tags, its node tags, all ints. Counted in size_t, which cannot
       // overflow for any int tag count.
-      const std::size_t width =
-          1 + static_cast<std::size_t>(tagCount) + static_cast<std::size_t>(type.nodes);
-      std::vector<std::int32_t> record(width);
+      const auto tags = static_cast<std::size_t>(tagCount);
+      const std::size_t width = 1 + tags + static_cast<std::size_t>(type.nodes);
       CellCollector* const cells = collectorFor(type.type);
       if (cells != nullptr) {
         cells->begin(in, kindOf(type), typeOffset);
-        cells->reserve(static_cast<std::size_t>(inBlock), elementsAnnounced_);
+        reserveCells(*cells, inBlock);
       } else {
         mesh_.skippedCells[type.name] += inBlock;
       }
       std::int32_t ids[kMaxCellNodes];
       for (int i = 0; i < inBlock; ++i) {
-        in.integers(record.data(), width, {"element record", -1, "element", read + i + 1});
+        const char* const record =
+            in.integers(width, {"element record", -1, "element", read + i + 1});
         if (cells == nullptr) continue;
-        const std::int32_t tag = record[0];
-        const std::int32_t physical = tagCount > 0 ? record[1] : 0;
-        const std::int32_t entity = tagCount > 1 ? record[2] : 0;
-        const std::int32_t* const nodeTags = record.data() + 1 + tagCount;
-        for (int k = 0; k < type.nodes; ++k) ids[k] = nodeId(in, nodeTags[k], tag);
+        const std::int32_t tag = in.intAt(record, 0);
+        const std::int32_t physical = tags > 0 ? in.intAt(record, 1) : 0;
+        const std::int32_t entity = tags > 1 ? in.intAt(record, 2) : 0;
+        for (int k = 0; k < type.nodes; ++k)
+          ids[k] = nodeId(in, in.intAt(record, 1 + tags + static_cast<std::size_t>(k)), tag);
         cells->add(tag, physical != 0 ? physicalGroupOf(physical) : entity, ids);
       }
       read += inBlock;
@@ -858,7 +1287,7 @@ class MshReader {
       return;
     }
     cells->begin(in, kindOf(type), typeOffset);
-    cells->reserve(1, elementsAnnounced_);
+    reserveCells(*cells, 1);
     std::int32_t ids[kMaxCellNodes];
     for (int k = 0; k < type.nodes; ++k)
       ids[k] = nodeId(in, in.integer({"node tag", k + 1, "element", tag}), tag);
@@ -900,10 +1329,29 @@ class MshReader {
     return found != physicalOfEntity_.end() ? found->second : entity;
   }
 
+  // Of a block of `count` records of the given numbers, those that a stream's bytes so far can
+  // hold, for the room that is made for them; all of a file's, whose counts were checked
+  // against it. requireArrived() then waits for the rest of a stream's block.
+  template <typename Source>
+  long long arrivedRecords(const Source& in, long long count, long long sizes, long long integers,
+                           long long reals) const {
+    return open_ ? in.recordsThatFit(count, sizes, integers, reals) : count;
+  }
+  void requireArrived(long long arrived, long long count) const {
+    if (arrived < count) throw ArrivedBytesEnd();
+  }
+
+  // Room for `count` more cells, and at first for all the section announces; none by a count of
+  // a stream, whose records may never come.
+  void reserveCells(CellCollector& cells, long long count) const {
+    if (!open_) cells.reserve(static_cast<std::size_t>(count), elementsAnnounced_);
+  }
+
   void skipSection(std::string_view section) {
     const std::size_t sectionOffset = in_.lastTokenOffset();
     const std::string end = "\n$End" + std::string(section.substr(1));
     const std::size_t found = in_.text().find(end, in_.position());
+    if (found == std::string_view::npos && open_) throw ArrivedBytesEnd();
     if (found == std::string_view::npos)
       in_.failAt(sectionOffset, end.substr(1) + " to close " + std::string(section), "end of file");
     in_.seek(found + end.size());
@@ -914,9 +1362,18 @@ class MshReader {
     if (found != word) in_.failAt(in_.lastTokenOffset(), word, quoted(found));
   }
 
-  std::size_t afterLineEnd() const { return binaryDataStart(in_); }
+  std::size_t afterLineEnd() const {
+    if (open_ && in_.text().find_first_not_of(" \r", in_.position()) == std::string_view::npos)
+      throw ArrivedBytesEnd();
+    return binaryDataStart(in_);
+  }
+  TextSource textPart() const { return TextSource(in_, open_); }
+  BinarySource binaryPart() const {
+    return BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_, open_);
+  }
 
   MeshTokenizer& in_;
+  const bool open_;
   Mesh mesh_;
   Version version_ = Version::V41;
   bool binary_ = false;
@@ -932,11 +1389,11 @@ class MshReader {
 };
 
 // The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
-// text throughout. A binary file holds any byte: its counts are checked against what can still
-// follow instead, once it is read.
-// The first chunk of a file must hold $MeshFormat and a valid header; then an ASCII file must be
-// text throughout, and a binary one must go on with a section. A binary file holds any byte: its
-// counts are checked against what can still follow instead, once it is read.
+// text throughout, and a binary one must go on with a section. A binary file holds any byte, so
+// the sections of a stream are read as they arrive: each time the bytes so far have doubled, the
+// reader goes through them as far as they reach, and an error in them ends the read there. So a
+// stream is read at most about twice as far as its first error, and no count of it reserves
+// anything before its records have come.
 class MshContentCheck : public MeshText::ContentCheck {
  public:
   void firstChunk(const std::string& fileName, std::string_view head, bool complete) override {
@@ -953,8 +1410,13 @@ class MshContentCheck : public MeshText::ContentCheck {
       headerRead_ = true;
       from = 0;
     }
-    if (ascii_) return requireMeshText(fileName, text, from);
-    requireSectionStart(fileName, text);
+    if (ascii_)
+      requireMeshText(fileName, text, from);
+    else
+      requireSectionStart(fileName, text);
+    if (complete || text.size() < nextLook_) return;
+    readArrivedMsh(fileName, text);
+    nextLook_ = 2 * text.size();
   }
 
  private:
@@ -987,9 +1449,26 @@ class MshContentCheck : public MeshText::ContentCheck {
   bool ascii_ = false;
   bool sectionSeen_ = false;
   std::size_t headerEnd_ = 0;
+  std::size_t nextLook_ = MeshText::kChunk;
 };
 
 }  // namespace
+
+// The bytes end where a stream's delivery stopped for now: an error found at their end may be no
+// error of the file (the rest of a token or of a record is still to come), and is looked at again
+// once more has come. No number or keyword is as long as kLongestToken: a token that long (a run
+// of zeros, say) is refused where it stands.
+void readArrivedMsh(const std::string& fileName, std::string_view arrived) {
+  constexpr std::size_t kLongestToken = 4096;
+  MeshTokenizer in(fileName, MeshText::borrowing(arrived));
+  try {
+    MshReader(in, true).read();
+  } catch (const ArrivedBytesEnd&) {
+  } catch (const MeshFormatError&) {
+    const bool atEnd = in.position() == arrived.size();
+    if (!atEnd || arrived.size() - in.lastTokenOffset() >= kLongestToken) throw;
+  }
+}
 
 Mesh readMsh(const std::string& path, const ReadOptions& options) {
   MshContentCheck check;

@@ -67,17 +67,15 @@ class XdmfWriter {
           "; dolfinx tags the facets of a mesh by as many nodes as its cells' faces have");
   }
 
-  // Both files are written beside their targets and renamed over them only once both are
-  // complete, the data first, so that a failed run leaves the old pair as it was.
+  // Both files are written beside their targets and renamed over them as one set, the data
+  // first, only once both are complete: a failed run leaves the old pair as it was.
   void write() {
-    OutputFile data(hdf5Path_);
-    hdf5::File file = hdf5::File::create(data.contentPath(), hdf5Path_);
+    OutputFileSet files({hdf5Path_, path_}, path_);
+    hdf5::File file = hdf5::File::create(files.contentPath(0), hdf5Path_);
     writeDatasets(file);
     file.close();
-    OutputFile description(path_);
-    writeDescription(description.stream());
-    data.commit();
-    description.commit();
+    writeDescription(files.stream(1));
+    files.commit();
   }
 
  private:
