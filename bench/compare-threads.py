@@ -332,14 +332,15 @@ def run_benchmark(options, counts, csv_path, meta_path):
             rows.append(measure(task, round_number))
             print(".", end="", file=sys.stderr, flush=True)
         print(file=sys.stderr)
+        # Saved after every round, so that --report-only can show a run that was stopped.
+        save(csv_path, meta_path, rows, run_description(options, counts, box, builds, loads))
     loads.append(os.getloadavg()[0])
     print(f"compare-threads: load average at the end {loads[-1]:.1f}", file=sys.stderr)
+    save(csv_path, meta_path, rows, run_description(options, counts, box, builds, loads))
 
-    with open(csv_path, "w", newline="") as file:
-        writer = csv.DictWriter(file, fieldnames=FIELDS)
-        writer.writeheader()
-        writer.writerows(rows)
-    meta = {
+
+def run_description(options, counts, box, builds, loads):
+    return {
         "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
         "machine": peer_report.machine_description(),
         "logical_cpus": os.cpu_count(),
@@ -353,10 +354,17 @@ def run_benchmark(options, counts, csv_path, meta_path):
                         for k, v in box.msh.items()}},
         "load_average_1min": [round(load, 1) for load in loads],
         "harness_peak_mb": round(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024),
-        "allocator": peer_report.allocator_of(build.path),
+        "allocator": peer_report.allocator_of(builds[0].path),
         "builds": {each.name: each.commit() for each in builds},
         "takes_threads": {each.name: each.takes_threads for each in builds},
     }
+
+
+def save(csv_path, meta_path, rows, meta):
+    with open(csv_path, "w", newline="") as file:
+        writer = csv.DictWriter(file, fieldnames=FIELDS)
+        writer.writeheader()
+        writer.writerows(rows)
     with open(meta_path, "w") as file:
         json.dump(meta, file, indent=2)
 
