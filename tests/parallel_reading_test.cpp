@@ -139,29 +139,6 @@ StoreOutcome loadAt(int threads, const std::string& path) {
   return outcome;
 }
 
-// The records a store holds, to compare two stores: node rows to the bit, element and boundary
-// records with their tags.
-std::string storeRows(MeshLoader& store) {
-  std::string rows;
-  for (const Node& node : store.Get_Nodes()) {
-    rows.append(reinterpret_cast<const char*>(&node.x), sizeof node.x);
-    rows.append(reinterpret_cast<const char*>(&node.y), sizeof node.y);
-    rows.append(reinterpret_cast<const char*>(&node.z), sizeof node.z);
-    rows += std::to_string(node.id) + (node.is_summit ? "s" : "") + ";";
-  }
-  for (const FiniteElement& element : store.Get_FiniteElements()) {
-    rows += std::to_string(element.fe_id) + ":" + std::to_string(element.mat_id);
-    for (const int id : element.nodes_id) rows += " " + std::to_string(id);
-    rows += ";";
-  }
-  for (const BoundaryFiniteElement& face : store.Get_BFEs()) {
-    rows += std::to_string(face.bfe_id) + ":" + std::to_string(face.border_id);
-    for (const int id : face.nodes_id) rows += " " + std::to_string(id);
-    rows += ";";
-  }
-  return rows;
-}
-
 // Reads `path` at one thread and at every other count, and expects the same outcome; for ANEU
 // and NEU also from the store, which must agree with the compact mesh as well.
 void expectSameAtEveryCount(const std::string& path) {
@@ -184,12 +161,12 @@ void expectSameAtEveryCount(const std::string& path) {
   if (serial.error.empty()) {
     EXPECT_EQ(comparison::tableDifference(serial.mesh, *serialStore.store), "");
   }
-  const std::string serialRows = storeRows(*serialStore.store);
+  const std::string serialRows = comparison::storeRows(*serialStore.store);
   for (const int threads : kThreadCounts) {
     SCOPED_TRACE(std::to_string(threads) + " threads, store");
     const StoreOutcome parallel = loadAt(threads, path);
     EXPECT_EQ(parallel.error, serial.error);
-    EXPECT_EQ(storeRows(*parallel.store), serialRows);
+    EXPECT_EQ(comparison::storeRows(*parallel.store), serialRows);
   }
   meshprobe::setThreadCount(0);
 }

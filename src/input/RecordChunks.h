@@ -24,8 +24,8 @@ void readRecordChunks(MeshTokenizer& in, long long count, long long width, ReadR
                       Kept&& kept) {
   using Records = unsigned long long;
   const std::size_t left = in.text().size() - in.position();
-  const bool parallel =
-      count > 0 && width > 0 && left >= 2 * TextChunks::kChunkBytes && meshprobe::threadCount() > 1;
+  const bool parallel = count > 0 && width > 0 && left >= 2 * TextChunks::chunkBytes() &&
+                        meshprobe::threadCount() > 1;
   meshprobe::parallel::ProgressReport* const report =
       in.report() != nullptr && in.report()->listened() ? in.report() : nullptr;
   if (!parallel) {

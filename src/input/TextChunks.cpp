@@ -138,6 +138,11 @@ TextPosition positionFrom(std::string_view text, std::size_t offset, const TextO
   return {origin.line + std::count(from, at, '\n'), 1 + static_cast<long long>(offset - lineStart)};
 }
 
+std::size_t TextChunks::chunkBytes() {
+  const std::size_t set = meshprobe::parallel::textChunkBytesSet();
+  return set != 0 ? set : kChunkBytes;
+}
+
 TextChunks::TextChunks(std::string_view text, std::size_t bytes) : text_(text) {
   begins_.push_back(0);
   while (begins_.back() < text.size()) {

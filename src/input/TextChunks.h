@@ -28,7 +28,10 @@ class TextChunks {
  public:
   static constexpr std::size_t kChunkBytes = 1 << 20;
 
-  explicit TextChunks(std::string_view text, std::size_t bytes = kChunkBytes);
+  // kChunkBytes, unless a test set another size (meshprobe::parallel::setTextChunkBytes).
+  static std::size_t chunkBytes();
+
+  explicit TextChunks(std::string_view text, std::size_t bytes = chunkBytes());
 
   std::size_t size() const { return begins_.size() - 1; }
   std::uint64_t tokens() const { return tokensBefore_.back(); }

@@ -25,6 +25,12 @@ namespace meshprobe::parallel {
 // none when that count is 1. Throws what threadCount throws.
 std::shared_ptr<tbb::task_arena> workArena();
 
+// The size of chunk that a test sets for the text readers (TextChunks), so that their parallel
+// paths run on small files, whose results must not change with it; 0, the default, leaves the
+// readers' own size.
+std::size_t textChunkBytesSet();
+void setTextChunkBytes(std::size_t bytes);
+
 // How many chunks of `grain` items (the last one shorter) `items` items make. A grain of 0 is
 // taken as 1.
 constexpr std::size_t chunkCount(std::size_t items, std::size_t grain) {

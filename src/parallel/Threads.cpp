@@ -7,6 +7,7 @@
 #include <tbb/info.h>
 #include <tbb/task_scheduler_observer.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -119,6 +120,20 @@ std::shared_ptr<tbb::task_arena> parallel::workArena() {
   const std::lock_guard<std::mutex> lock(setting.mutex);
   decide(setting);
   return setting.arena;
+}
+
+namespace {
+
+std::atomic<std::size_t> textChunkSetting{0};
+
+}  // namespace
+
+std::size_t parallel::textChunkBytesSet() {
+  return textChunkSetting.load(std::memory_order_relaxed);
+}
+
+void parallel::setTextChunkBytes(std::size_t bytes) {
+  textChunkSetting.store(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace meshprobe

@@ -242,4 +242,25 @@ std::string refinementDifference(const meshprobe::Mesh& mesh, MeshLoader& store)
   return tables.empty() ? "" : "after refinement: " + tables;
 }
 
+std::string storeRows(MeshLoader& store) {
+  std::string rows;
+  for (const Node& node : store.Get_Nodes()) {
+    rows.append(reinterpret_cast<const char*>(&node.x), sizeof node.x);
+    rows.append(reinterpret_cast<const char*>(&node.y), sizeof node.y);
+    rows.append(reinterpret_cast<const char*>(&node.z), sizeof node.z);
+    rows += std::to_string(node.id) + (node.is_summit ? "s" : "") + ";";
+  }
+  for (const FiniteElement& element : store.Get_FiniteElements()) {
+    rows += std::to_string(element.fe_id) + ":" + std::to_string(element.mat_id);
+    for (const int id : element.nodes_id) rows += " " + std::to_string(id);
+    rows += ";";
+  }
+  for (const BoundaryFiniteElement& face : store.Get_BFEs()) {
+    rows += std::to_string(face.bfe_id) + ":" + std::to_string(face.border_id);
+    for (const int id : face.nodes_id) rows += " " + std::to_string(id);
+    rows += ";";
+  }
+  return rows;
+}
+
 }  // namespace comparison

@@ -17,6 +17,10 @@ namespace comparison {
 // operations, or "" when it returns. Other exceptions pass through.
 std::string errorOf(const std::function<void()>& operation);
 
+// The records a store holds, to compare two stores: node rows to the bit, element and boundary
+// records with their tags.
+std::string storeRows(MeshLoader& store);
+
 // Two compact meshes: every table, the widths of tables without records only if `emptyWidths`.
 std::string meshDifference(const meshprobe::Mesh& a, const meshprobe::Mesh& b,
                            bool emptyWidths = true);
