@@ -238,6 +238,11 @@ const ProgressStep kProgressSteps[] = {
        return meshprobe::checkJson(meshprobe::check(mesh, options));
      },
      3},
+    {"quality",
+     [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
+       return meshprobe::qualityJson(meshprobe::quality(mesh, 5, hook));
+     },
+     2},
 };
 
 std::string reportOf(const ProgressStep& step, const Mesh& mesh,

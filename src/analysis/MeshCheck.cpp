@@ -382,7 +382,9 @@ class FaceJudge {
             if (sortAndMark) faces_.sort(node);
             judge(node, sortAndMark, findings);
           }
-          if (sortAndMark) report_.add(elementsOf(begin, end));
+          if (sortAndMark)
+            report_.add(parallel::ProgressReport::shareOf(begin, end, faces_.buckets(),
+                                                          mesh_.elements.size()));
           return findings;
         },
         [](FaceFindings total, const FaceFindings& part) {
@@ -480,14 +482,6 @@ class FaceJudge {
     const Entry* const begin = faces_.begin(corners[0]);
     const Entry* found = std::lower_bound(begin, last, key);
     return found != last && sameFace(*found, key) && found->rest != kBoundary;
-  }
-
-  // The buckets [begin, end) as their share of the elements, for the progress: the shares of
-  // all the chunks add up to the elements.
-  std::uint64_t elementsOf(std::size_t begin, std::size_t end) const {
-    const std::uint64_t elements = mesh_.elements.size();
-    const std::uint64_t buckets = faces_.buckets();
-    return (end * elements) / buckets - (begin * elements) / buckets;
   }
 
   const Mesh& mesh_;
