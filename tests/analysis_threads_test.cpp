@@ -237,7 +237,7 @@ const ProgressStep kProgressSteps[] = {
        options.progress = hook;
        return meshprobe::checkJson(meshprobe::check(mesh, options));
      },
-     2},
+     3},
 };
 
 std::string reportOf(const ProgressStep& step, const Mesh& mesh,

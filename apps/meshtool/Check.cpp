@@ -19,9 +19,9 @@ int runCheck(const meshprobe::CheckOptions& checkOptions, Session& session) {
     progress.begin("checking " + options.input, "elements");
     meshprobe::CheckOptions told = checkOptions;
     if (progress.shown()) {
-      // The check counts each element twice, once per pass over them.
+      // The check counts each element three times, once per pass over them.
       told.progress = [&progress](std::uint64_t done, std::uint64_t total) {
-        progress.advance(done / 2, total / 2);
+        progress.advance(done / 3, total / 3);
       };
     }
     const meshprobe::MeshCheck check = meshprobe::check(mesh, told);

@@ -89,8 +89,9 @@ MeshInfo info(const Mesh& mesh, const ProgressHook& progress = {});
 struct CheckOptions {
   bool strict = false;         // notes count as faults
   bool rightHandRule = false;  // negative elements are inverted, whatever the rest are
-  // Told how far the check has come, in elements: each element counts twice, once when its own
-  // corners are judged and once when its faces have been, so the total is twice the elements.
+  // Told how far the check has come, in elements: each element counts three times, when its own
+  // corners are judged, when its faces are (as its share of the faces) and when its orientation
+  // is counted, so the total is three times the elements.
   ProgressHook progress;
 };
 

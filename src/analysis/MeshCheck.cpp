@@ -352,8 +352,8 @@ struct FaceFindings {
 template <typename Entry>
 class FaceJudge {
  public:
-  FaceJudge(const Mesh& mesh, NodeBuckets<Entry>& faces)
-      : mesh_(mesh), faces_(faces), duplicate_(mesh.elements.size()) {}
+  FaceJudge(const Mesh& mesh, NodeBuckets<Entry>& faces, parallel::ProgressReport& report)
+      : mesh_(mesh), faces_(faces), report_(report), duplicate_(mesh.elements.size()) {}
 
   // Sorts every bucket and judges its faces, in parallel. A duplicate element (one that repeats
   // the corners of an earlier one) is marked in the bucket of its smallest corner, and its faces
@@ -382,6 +382,7 @@ class FaceJudge {
             if (sortAndMark) faces_.sort(node);
             judge(node, sortAndMark, findings);
           }
+          if (sortAndMark) report_.add(elementsOf(begin, end));
           return findings;
         },
         [](FaceFindings total, const FaceFindings& part) {
@@ -481,8 +482,17 @@ class FaceJudge {
     return found != last && sameFace(*found, key) && found->rest != kBoundary;
   }
 
+  // The buckets [begin, end) as their share of the elements, for the progress: the shares of
+  // all the chunks add up to the elements.
+  std::uint64_t elementsOf(std::size_t begin, std::size_t end) const {
+    const std::uint64_t elements = mesh_.elements.size();
+    const std::uint64_t buckets = faces_.buckets();
+    return (end * elements) / buckets - (begin * elements) / buckets;
+  }
+
   const Mesh& mesh_;
   NodeBuckets<Entry>& faces_;
+  parallel::ProgressReport& report_;
   Marks duplicate_;
 };
 
@@ -495,7 +505,7 @@ void checkFacesOf(const Mesh& mesh, const Standings& standings, bool rightHandRu
                            [&](std::size_t begin, std::size_t end, auto emit) {
                              visitFaces<Entry>(mesh, standings, begin, end, emit);
                            });
-  FaceJudge<Entry> judge(mesh, faces);
+  FaceJudge<Entry> judge(mesh, faces, report);
   addCounts(result, judge.judgeAll().counts);
   countInChunks(
       standings.elements.size(), kRecordGrain, result,
@@ -651,7 +661,7 @@ MeshCheck check(const Mesh& mesh, const CheckOptions& options) {
   result.strict = options.strict;
   result.rightHandRule = options.rightHandRule;
   result.elements = static_cast<std::int64_t>(mesh.elements.size());
-  parallel::ProgressReport report(options.progress, 2 * mesh.elements.size());
+  parallel::ProgressReport report(options.progress, 3 * mesh.elements.size());
   const std::vector<Standing> elements = standElements(mesh, result, report);
   const std::vector<std::uint8_t> boundary = standBoundary(mesh, result);
   const Standings standings{elements, boundary};
