@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -212,6 +213,79 @@ TEST_P(ThreadCounts, GiveTheReportsOfOneThread) {
     ASSERT_EQ(many.size(), one.size());
     for (std::size_t k = 0; k < one.size(); ++k)
       EXPECT_EQ(many[k], one[k]) << "report " << k << " at " << count << " threads";
+  }
+}
+
+// A step's report with a hook, or without one (an empty hook).
+using HookedStep = std::function<std::string(const Mesh&, const meshprobe::ProgressHook&)>;
+
+struct ProgressStep {
+  const char* name;
+  HookedStep run;
+  std::uint64_t perElement;  // what the step counts for each element
+};
+
+const ProgressStep kProgressSteps[] = {
+    {"info",
+     [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
+       return meshprobe::infoJson(meshprobe::info(mesh, hook));
+     },
+     1},
+    {"check",
+     [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
+       meshprobe::CheckOptions options;
+       options.progress = hook;
+       return meshprobe::checkJson(meshprobe::check(mesh, options));
+     },
+     3},
+    {"quality",
+     [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
+       return meshprobe::qualityJson(meshprobe::quality(mesh, 5, hook));
+     },
+     2},
+};
+
+std::string reportOf(const ProgressStep& step, const Mesh& mesh,
+                     const meshprobe::ProgressHook& hook) {
+  try {
+    return step.run(mesh, hook);
+  } catch (const std::exception& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
+// The long steps tell their hook how far they have come: from one thread at a time, never
+// backwards, up to their total at the end, and their reports are those of a step that nobody
+// listens to.
+TEST_P(ThreadCounts, TellTheirProgressInOrder) {
+  const Mesh mesh = GetParam().make();
+  for (const ProgressStep& step : kProgressSteps) {
+    const std::uint64_t total = step.perElement * mesh.elements.size();
+    for (const int count : {1, 7}) {
+      SCOPED_TRACE(std::string(step.name) + " at " + std::to_string(count) + " threads");
+      const ThreadCount threads(count);
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+      std::atomic<int> inside{0};
+      bool overlapped = false;
+      const meshprobe::ProgressHook hook = [&](std::uint64_t done, std::uint64_t all) {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        calls.emplace_back(done, all);
+        inside.fetch_sub(1);
+      };
+      const std::string quiet = reportOf(step, mesh, {});
+      EXPECT_EQ(reportOf(step, mesh, hook), quiet);
+      EXPECT_FALSE(overlapped);
+      if (quiet.rfind("error: ", 0) == 0) continue;  // info cannot measure a broken mesh
+      // A report before the end (the meshes have many chunks), then the end. Threads may finish
+      // every chunk before the first of them reports: only one thread surely reports early.
+      ASSERT_GE(calls.size(), 2u);
+      if (count == 1) EXPECT_LT(calls.front().first, total);
+      for (std::size_t k = 0; k < calls.size(); ++k) {
+        EXPECT_EQ(calls[k].second, total) << k;
+        if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
+      }
+      EXPECT_EQ(calls.back().first, total);
+    }
   }
 }
 

@@ -118,9 +118,9 @@ MeshCheck with(MeshCheck check, Change change) {
   return check;
 }
 
-constexpr meshprobe::CheckOptions kDefault{};
-constexpr meshprobe::CheckOptions kStrict{true, false};
-constexpr meshprobe::CheckOptions kRightHand{false, true};
+const meshprobe::CheckOptions kDefault{};
+const meshprobe::CheckOptions kStrict{true, false};
+const meshprobe::CheckOptions kRightHand{false, true};
 
 void refineOnly(Mesh& mesh) {
   meshprobe::refine(mesh);

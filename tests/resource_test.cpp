@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -200,3 +201,29 @@ TEST(OutOfMemoryAtTheLimit, EndsInTheCopyOfTheElements) {
 }
 
 }  // namespace
+
+// Many threads under an address-space limit: whatever the limit, a run either gets through or
+// ends with the one out-of-memory line. The threads' own start (their stacks, their allocator
+// heaps) must never be what fails, since oneTBB then ends the process from a thread of its own.
+TEST(OutOfMemoryOnManyThreads, EndsWithOneLineUnderEveryLimit) {
+  if (!testsupport::memoryLimitApplies())
+    GTEST_SKIP() << "no address-space limit in a build with AddressSanitizer";
+  const testsupport::TempDir dir;
+  ASSERT_EQ(runProgram(testsupport::meshgenBinary(), {"-o", "box.aneu", "40"}, dir.path()).status,
+            0);
+  const std::vector<std::vector<std::string>> commands = {{"check", "box.aneu"},
+                                                          {"quality", "box.aneu"},
+                                                          {"refine", "box.aneu", "-o", "fine.aneu"},
+                                                          {"convert", "box.aneu", "-o", "box.vtu"}};
+  for (unsigned long long megabytes = 96; megabytes <= 480; megabytes += 32) {
+    for (const auto& command : commands) {
+      std::vector<std::string> arguments = {"-q", "--threads", "8"};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      const auto run = runProgram(MESHTOOL_BINARY, arguments, dir.path(), megabytes << 20);
+      if (run.status == 0) continue;
+      EXPECT_EQ(run.status, 1) << command[0] << " under " << megabytes << " MB: " << run.err;
+      EXPECT_NE(run.err.find("meshtool: out of memory while "), std::string::npos)
+          << command[0] << " under " << megabytes << " MB: " << run.err;
+    }
+  }
+}

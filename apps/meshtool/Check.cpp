@@ -1,5 +1,6 @@
 // meshtool check: face structure, boundary cover, orientation; faults and notes.
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
 
@@ -14,8 +15,16 @@ int runCheck(const meshprobe::CheckOptions& checkOptions, Session& session) {
   const CommonOptions& options = session.options();
   const meshprobe::Mesh mesh = session.load();
   return session.doing("checking", [&] {
-    session.progress().begin("checking " + options.input);
-    const meshprobe::MeshCheck check = meshprobe::check(mesh, checkOptions);
+    Progress& progress = session.progress();
+    progress.begin("checking " + options.input, "elements");
+    meshprobe::CheckOptions told = checkOptions;
+    if (progress.shown()) {
+      // The check counts each element three times, once per pass over them.
+      told.progress = [&progress](std::uint64_t done, std::uint64_t total) {
+        progress.advance(done / 3, total / 3);
+      };
+    }
+    const meshprobe::MeshCheck check = meshprobe::check(mesh, told);
     session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     std::cout << (options.json ? meshprobe::checkJson(check) : meshprobe::checkText(check));
     return check.valid() ? kSuccess : kFailure;

@@ -1,5 +1,6 @@
 // meshtool info: sizes, extent, materials, borders and volumes.
 
+#include <cstdint>
 #include <iostream>
 
 #include "meshprobe/Inspection.h"
@@ -13,8 +14,15 @@ int runInfo(Session& session) {
   const CommonOptions& options = session.options();
   const meshprobe::Mesh mesh = session.load();
   return session.doing("measuring", [&] {
-    session.progress().begin("measuring " + options.input);
-    meshprobe::MeshInfo info = meshprobe::info(mesh);
+    Progress& progress = session.progress();
+    progress.begin("measuring " + options.input, "elements");
+    meshprobe::ProgressHook told;
+    if (progress.shown()) {
+      told = [&progress](std::uint64_t done, std::uint64_t total) {
+        progress.advance(done, total);
+      };
+    }
+    meshprobe::MeshInfo info = meshprobe::info(mesh, told);
     session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     info.file = options.input;
     if (const auto format = session.inputFormat()) info.format = meshprobe::formatName(*format);

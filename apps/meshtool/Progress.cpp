@@ -38,9 +38,10 @@ double Progress::elapsedSeconds() const {
   return elapsed.count();
 }
 
-void Progress::begin(const std::string& what) {
+void Progress::begin(const std::string& what, const char* unit) {
   if (!enabled_) return;
   stopTicking();
+  unit_ = unit;
   // The path comes from the command line: its control bytes are shown, not sent.
   what_ = meshprobe::shownText(what);
   start_ = std::chrono::steady_clock::now();
@@ -68,7 +69,7 @@ void Progress::tick() {
     const auto done = static_cast<double>(done_.load());
     if (total > 0 && seconds > 0) {
       std::fprintf(stderr, "%smeshtool: %s ... %.0f%% %.1f s (%s/s)", kRewrite, what_.c_str(),
-                   100 * done / total, seconds, amountText(done / seconds, nullptr).c_str());
+                   100 * done / total, seconds, amountText(done / seconds, unit_).c_str());
     } else {
       std::fprintf(stderr, "%smeshtool: %s ... %.1f s", kRewrite, what_.c_str(), seconds);
     }

@@ -19,9 +19,10 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  void begin(const std::string& what);
-  // How far the step has come, `done` of `total` (bytes of a file): shown as a percent with its
-  // rate from then on. A meshprobe::ProgressHook may call it from any thread.
+  // `unit` names what advance() counts ("elements"), or bytes when it is null.
+  void begin(const std::string& what, const char* unit = nullptr);
+  // How far the step has come, `done` of `total` (bytes of a file, or of begin's unit): shown as
+  // a percent with its rate from then on. A meshprobe::ProgressHook may call it from any thread.
   void advance(std::uint64_t done, std::uint64_t total);
   // Whether the steps are shown: a step that nobody sees need not tell how far it has come.
   bool shown() const { return enabled_; }
@@ -38,6 +39,7 @@ class Progress {
 
   bool enabled_;
   std::string what_;
+  const char* unit_ = nullptr;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;  // guards open_ and the writes to standard error of the two threads
   std::condition_variable stop_;

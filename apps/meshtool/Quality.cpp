@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -94,7 +95,17 @@ int runQuality(const QualityOptions& quality, Session& session) {
   const CommonOptions& options = session.options();
   const meshprobe::Mesh mesh = session.load();
   return session.doing("measuring", [&] {
-    const meshprobe::MeshQuality measured = meshprobe::quality(mesh, quality.worst);
+    Progress& progress = session.progress();
+    progress.begin("measuring " + options.input, "elements");
+    meshprobe::ProgressHook told;
+    if (progress.shown()) {
+      // Each element counts twice, once per pass.
+      told = [&progress](std::uint64_t done, std::uint64_t total) {
+        progress.advance(done / 2, total / 2);
+      };
+    }
+    const meshprobe::MeshQuality measured = meshprobe::quality(mesh, quality.worst, told);
+    progress.end(static_cast<double>(mesh.elements.size()), "elements");
     std::cout << (options.json ? meshprobe::qualityJson(measured)
                                : meshprobe::qualityText(measured));
     std::cout.flush();

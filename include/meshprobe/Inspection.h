@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "meshprobe/Mesh.h"
+#include "meshprobe/ProgressHook.h"
 
 namespace meshprobe {
 
@@ -74,7 +75,8 @@ struct MeshInfo {
 // Throws what volume() and isFlat() throw for an element they cannot measure (fewer than four
 // ids, an id that is not a node), and the same for a boundary element that has no triangle
 // (fewer than three ids, an id that is not a node); check() reports such records instead.
-MeshInfo info(const Mesh& mesh);
+// `progress`, if given, is told how many elements have been measured.
+MeshInfo info(const Mesh& mesh, const ProgressHook& progress = {});
 
 // What `meshtool check` finds, as faults (the mesh is broken: not valid) and notes (reported,
 // and faults only under `strict`). Faces are those of each element's kind (see CellKinds.h):
@@ -87,6 +89,10 @@ MeshInfo info(const Mesh& mesh);
 struct CheckOptions {
   bool strict = false;         // notes count as faults
   bool rightHandRule = false;  // negative elements are inverted, whatever the rest are
+  // Told how far the check has come, in elements: each element counts three times, when its own
+  // corners are judged, when its faces are (as its share of the faces) and when its orientation
+  // is counted, so the total is three times the elements.
+  ProgressHook progress;
 };
 
 struct MeshCheck {

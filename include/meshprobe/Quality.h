@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "meshprobe/Mesh.h"
+#include "meshprobe/ProgressHook.h"
 
 namespace meshprobe {
 
@@ -77,8 +78,10 @@ struct MeshQuality {
 //   AnalyseMeshQuality plugin computes them for a straight-sided element (0 for zero volume);
 // - vtk_aspect_ratio, scaled_jacobian: as vtkMeshQuality (Verdict) computes them; the scaled
 //   Jacobian is negative for an element inverted by the right-hand rule.
+// `progress`, if given, is told how far the measuring has come, in elements: each counts twice,
+// once for its own measures and once as its share of the face angles.
 // Throws std::invalid_argument for tables that disagree in size.
-MeshQuality quality(const Mesh& mesh, std::size_t worst = 0);
+MeshQuality quality(const Mesh& mesh, std::size_t worst = 0, const ProgressHook& progress = {});
 
 // The report as text (summaries and histograms, TetGen's statistics, the worst elements) and as
 // one JSON object (see the README).

@@ -16,6 +16,7 @@
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 #include "parallel/Parallel.h"
+#include "parallel/ProgressReport.h"
 
 namespace meshprobe {
 
@@ -142,14 +143,16 @@ void addCounts(MeshCheck& total, const MeshCheck& part) {
 }
 
 // Runs count(begin, end, counts) over chunks of `items` in parallel and adds what each found to
-// `result`.
+// `result`, telling `report` (if any) of each chunk done.
 template <typename Count>
-void countInChunks(std::size_t items, std::size_t grain, MeshCheck& result, const Count& count) {
+void countInChunks(std::size_t items, std::size_t grain, MeshCheck& result, const Count& count,
+                   parallel::ProgressReport* report = nullptr) {
   result = parallel::reduceChunks(
       items, grain, std::move(result),
       [&](std::size_t begin, std::size_t end, std::size_t) {
         MeshCheck counts;
         count(begin, end, counts);
+        if (report != nullptr) report->add(end - begin);
         return counts;
       },
       [](MeshCheck total, const MeshCheck& part) {
@@ -158,18 +161,21 @@ void countInChunks(std::size_t items, std::size_t grain, MeshCheck& result, cons
       });
 }
 
-std::vector<Standing> standElements(const Mesh& mesh, MeshCheck& result) {
+std::vector<Standing> standElements(const Mesh& mesh, MeshCheck& result,
+                                    parallel::ProgressReport& report) {
   std::vector<Standing> standing(mesh.elements.size(), Standing::Excluded);
   const Shapes shapes(mesh, 3);
-  countInChunks(mesh.elements.size(), kRecordGrain, result,
-                [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
-                  for (std::size_t element = begin; element < end; ++element) {
-                    const CellKindInfo& kind = shapes[element];
-                    if (takesPart(mesh, mesh.elements[element],
-                                  static_cast<std::size_t>(kind.corners), counts))
-                      standing[element] = orientationOf(mesh, element, kind);
-                  }
-                });
+  countInChunks(
+      mesh.elements.size(), kRecordGrain, result,
+      [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
+        for (std::size_t element = begin; element < end; ++element) {
+          const CellKindInfo& kind = shapes[element];
+          if (takesPart(mesh, mesh.elements[element], static_cast<std::size_t>(kind.corners),
+                        counts))
+            standing[element] = orientationOf(mesh, element, kind);
+        }
+      },
+      &report);
   return standing;
 }
 
@@ -346,8 +352,8 @@ struct FaceFindings {
 template <typename Entry>
 class FaceJudge {
  public:
-  FaceJudge(const Mesh& mesh, NodeBuckets<Entry>& faces)
-      : mesh_(mesh), faces_(faces), duplicate_(mesh.elements.size()) {}
+  FaceJudge(const Mesh& mesh, NodeBuckets<Entry>& faces, parallel::ProgressReport& report)
+      : mesh_(mesh), faces_(faces), report_(report), duplicate_(mesh.elements.size()) {}
 
   // Sorts every bucket and judges its faces, in parallel. A duplicate element (one that repeats
   // the corners of an earlier one) is marked in the bucket of its smallest corner, and its faces
@@ -376,6 +382,9 @@ class FaceJudge {
             if (sortAndMark) faces_.sort(node);
             judge(node, sortAndMark, findings);
           }
+          if (sortAndMark)
+            report_.add(parallel::ProgressReport::shareOf(begin, end, faces_.buckets(),
+                                                          mesh_.elements.size()));
           return findings;
         },
         [](FaceFindings total, const FaceFindings& part) {
@@ -477,6 +486,7 @@ class FaceJudge {
 
   const Mesh& mesh_;
   NodeBuckets<Entry>& faces_;
+  parallel::ProgressReport& report_;
   Marks duplicate_;
 };
 
@@ -484,41 +494,43 @@ class FaceJudge {
 // duplicates apart.
 template <typename Entry>
 void checkFacesOf(const Mesh& mesh, const Standings& standings, bool rightHandRule,
-                  MeshCheck& result) {
+                  MeshCheck& result, parallel::ProgressReport& report) {
   NodeBuckets<Entry> faces(mesh.nodeCount(), standings.size(), kRecordGrain,
                            [&](std::size_t begin, std::size_t end, auto emit) {
                              visitFaces<Entry>(mesh, standings, begin, end, emit);
                            });
-  FaceJudge<Entry> judge(mesh, faces);
+  FaceJudge<Entry> judge(mesh, faces, report);
   addCounts(result, judge.judgeAll().counts);
-  countInChunks(standings.elements.size(), kRecordGrain, result,
-                [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
-                  for (std::size_t element = begin; element < end; ++element) {
-                    if (judge.duplicate(element)) {
-                      ++counts.duplicateElements;
-                      continue;
-                    }
-                    const Standing standing = standings.elements[element];
-                    counts.positiveElements += standing == Standing::Positive;
-                    counts.negativeElements += standing == Standing::Negative;
-                    counts.zeroVolumeElements += standing == Standing::Zero;
-                  }
-                });
+  countInChunks(
+      standings.elements.size(), kRecordGrain, result,
+      [&](std::size_t begin, std::size_t end, MeshCheck& counts) {
+        for (std::size_t element = begin; element < end; ++element) {
+          if (judge.duplicate(element)) {
+            ++counts.duplicateElements;
+            continue;
+          }
+          const Standing standing = standings.elements[element];
+          counts.positiveElements += standing == Standing::Positive;
+          counts.negativeElements += standing == Standing::Negative;
+          counts.zeroVolumeElements += standing == Standing::Zero;
+        }
+      },
+      &report);
   // The rest of the mesh sets the orientation: the fewer of the two signs are the inverted ones.
   result.invertedElements = rightHandRule
                                 ? result.negativeElements
                                 : std::min(result.positiveElements, result.negativeElements);
 }
 
-void checkFaces(const Mesh& mesh, const Standings& standings, bool rightHandRule,
-                MeshCheck& result) {
+void checkFaces(const Mesh& mesh, const Standings& standings, bool rightHandRule, MeshCheck& result,
+                parallel::ProgressReport& report) {
   if (mesh.elements.size() > std::numeric_limits<std::uint32_t>::max() / kFacesPerElement)
     throw std::length_error("check takes at most 536,870,911 elements");
   if (onlyTriangles(mesh)) {
-    checkFacesOf<FaceEntry<false>>(mesh, standings, rightHandRule, result);
+    checkFacesOf<FaceEntry<false>>(mesh, standings, rightHandRule, result, report);
     return;
   }
-  checkFacesOf<FaceEntry<true>>(mesh, standings, rightHandRule, result);
+  checkFacesOf<FaceEntry<true>>(mesh, standings, rightHandRule, result, report);
 }
 
 // The midpoints of the quadratic records [begin, end) of a table: one entry per edge of a
@@ -643,12 +655,14 @@ MeshCheck check(const Mesh& mesh, const CheckOptions& options) {
   result.strict = options.strict;
   result.rightHandRule = options.rightHandRule;
   result.elements = static_cast<std::int64_t>(mesh.elements.size());
-  const std::vector<Standing> elements = standElements(mesh, result);
+  parallel::ProgressReport report(options.progress, 3 * mesh.elements.size());
+  const std::vector<Standing> elements = standElements(mesh, result, report);
   const std::vector<std::uint8_t> boundary = standBoundary(mesh, result);
   const Standings standings{elements, boundary};
-  checkFaces(mesh, standings, options.rightHandRule, result);
+  checkFaces(mesh, standings, options.rightHandRule, result, report);
   if (hasQuadraticRecords(mesh)) checkMidpoints(mesh, standings, result);
   result.unusedNodes = unusedNodeCount(mesh);
+  report.finish();
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshOperations.h"
 #include "parallel/Parallel.h"
+#include "parallel/ProgressReport.h"
 
 namespace meshprobe {
 
@@ -123,7 +124,7 @@ struct VolumeTally {
   }
 };
 
-void measureVolumes(const Mesh& mesh, MeshInfo& result) {
+void measureVolumes(const Mesh& mesh, MeshInfo& result, parallel::ProgressReport& report) {
   // Flatness (is_small) is a measure of tetrahedra: records of other kinds are not counted.
   const std::vector<CellKind> kinds =
       mesh.kindRule == CellKindRule::StoreRecords ? std::vector<CellKind>{} : recordKinds(mesh, 3);
@@ -150,6 +151,7 @@ void measureVolumes(const Mesh& mesh, MeshInfo& result) {
         ++tally.flatElements;
       }
     }
+    report.add(end - begin);
     return tally;
   };
   VolumeTally tally =
@@ -266,7 +268,7 @@ std::int64_t unusedNodeCount(const Mesh& mesh) {
       [](std::int64_t total, std::int64_t part) { return total + part; });
 }
 
-MeshInfo info(const Mesh& mesh) {
+MeshInfo info(const Mesh& mesh, const ProgressHook& progress) {
   MeshInfo result;
   result.nodes = mesh.nodeCount() == 0 ? 0 : static_cast<std::int64_t>(mesh.nodeCount() - 1);
   result.elements = static_cast<std::int64_t>(mesh.elements.size());
@@ -274,7 +276,9 @@ MeshInfo info(const Mesh& mesh) {
   result.nodesPerElement = mesh.elements.width();
   result.nodesPerBoundaryElement = mesh.boundary.width();
   result.boundingBox = boundingBoxOf(mesh);
-  measureVolumes(mesh, result);
+  parallel::ProgressReport report(progress, mesh.elements.size());
+  measureVolumes(mesh, result, report);
+  report.finish();
   summariseBorders(mesh, result);
   result.unusedNodes = unusedNodeCount(mesh);
   result.physicalNames = mesh.physicalNames;

@@ -13,6 +13,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Quality.h"
 #include "parallel/Parallel.h"
+#include "parallel/ProgressReport.h"
 
 namespace meshprobe {
 
@@ -355,7 +356,9 @@ std::array<std::uint32_t, 4> tetgenIds(const Mesh& mesh, std::size_t element, Te
 // it counts, sorted in buckets of their smallest corner as check() sorts them, each measured
 // from the first tetrahedron that has it (TetGen measures a face from the tetrahedron that it
 // keeps first in memory, which is the first in the file up to its block of 8188 tetrahedra).
-AngleTally countFaceAngles(const Mesh& mesh, const std::vector<TetGenOrder>& orders) {
+// Tells `report` of each chunk of buckets as its share of the elements.
+AngleTally countFaceAngles(const Mesh& mesh, const std::vector<TetGenOrder>& orders,
+                           parallel::ProgressReport& report) {
   NodeBuckets<FaceEntry> faces(
       mesh.nodeCount(), orders.size(), kElementGrain,
       [&](std::size_t begin, std::size_t end, auto emit) {
@@ -407,6 +410,7 @@ AngleTally countFaceAngles(const Mesh& mesh, const std::vector<TetGenOrder>& ord
             countFace(static_cast<std::uint32_t>(node), *entry, tally);
           }
         }
+        report.add(parallel::ProgressReport::shareOf(first, last, faces.buckets(), orders.size()));
         return tally;
       },
       [](AngleTally total, const AngleTally& part) {
@@ -498,7 +502,7 @@ void findWorst(const Mesh& mesh, const QualityMeasure& measure, std::size_t wors
 
 }  // namespace
 
-MeshQuality quality(const Mesh& mesh, std::size_t worst) {
+MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& progress) {
   records::checkedNodeRows(mesh);
   records::checkedElements(mesh);
   const std::size_t elements = mesh.elements.size();
@@ -520,9 +524,14 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
   result.tetgen = emptyTetGenReport();
   std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
   const ElementMeasures measures(mesh, result, tetgenOrders);
+  parallel::ProgressReport report(progress, 2 * elements);
   const ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},
-      [&](std::size_t begin, std::size_t end, std::size_t) { return measures.measure(begin, end); },
+      [&](std::size_t begin, std::size_t end, std::size_t) {
+        ElementTally part = measures.measure(begin, end);
+        report.add(end - begin);
+        return part;
+      },
       [](ElementTally total, const ElementTally& part) {
         total.add(part);
         return total;
@@ -531,12 +540,13 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst) {
   result.longestEdge = tally.longestEdge;
   tally.aspectRatios.finish(result.tetgen.aspectRatio);
   tally.dihedralAngles.finish(result.tetgen.dihedralAngle, tetgen::dihedralDegrees);
-  countFaceAngles(mesh, tetgenOrders).finish(result.tetgen.faceAngle, [](double cosine) {
+  countFaceAngles(mesh, tetgenOrders, report).finish(result.tetgen.faceAngle, [](double cosine) {
     return std::acos(cosine) * 180.0 / 3.14159265358979323846;
   });
   summarise(result.measures, tally, elements);
   for (const QualityMeasure& measure : result.measures)
     findWorst(mesh, measure, worst, result.worst);
+  report.finish();
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -23,6 +24,12 @@ class ProgressReport {
     if (!busy_.try_lock()) return;
     hook_(std::min(done_.load(), total_), total_);
     busy_.unlock();
+  }
+  // Of `amount` spread over `items`, the share of items [begin, end): the shares of ranges that
+  // cover the items add up to `amount` (a pass over buckets told as its share of the elements).
+  static std::uint64_t shareOf(std::size_t begin, std::size_t end, std::size_t items,
+                               std::uint64_t amount) {
+    return (end * amount) / items - (begin * amount) / items;
   }
   // The step has ended: all of it is done.
   void finish() {

@@ -3,18 +3,23 @@
 #include "meshprobe/Threads.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_scheduler_observer.h>
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "meshprobe/ShownText.h"
 #include "parallel/Parallel.h"
@@ -67,8 +72,42 @@ int countFromEnvironment() {
   return value == nullptr ? everyCore() : threadCountFromText(value, kVariable);
 }
 
+// Starts every worker now, while the process has address space to spare. oneTBB otherwise starts
+// its workers on first use, partly from other workers: one that cannot be started then (under
+// `ulimit -v`, with the mesh already in memory) ends the process, where a failed allocation of the
+// work itself is reported as running out of memory. Each task waits for the others, so that no
+// thread runs two, but no longer than a moment: a busy machine may start them late.
+void startWorkers(tbb::task_arena& arena, int count) {
+  std::atomic<int> started{0};
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  arena.execute([&] {
+    tbb::parallel_for(
+        0, count, 1,
+        [&](int) {
+          started.fetch_add(1);
+          while (started.load() < count && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        },
+        tbb::simple_partitioner());
+  });
+}
+
+// Each thread reserves address space for its stack and its allocator's heap, about 24 MB here.
+// Under an address-space limit (`ulimit -v`) the threads may take at most a quarter of it, so that
+// the work, not the start of a thread, is what runs out: the first is reported, the second ends
+// the process from inside oneTBB.
+int threadsWithinAddressLimit(int count) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return count;
+  constexpr rlim_t kPerThread = rlim_t{24} << 20;
+  const rlim_t fitting = limit.rlim_cur / 4 / kPerThread;
+  return static_cast<int>(
+      std::max<rlim_t>(1, std::min<rlim_t>(fitting, static_cast<rlim_t>(count))));
+}
+
 // Applies `count` under the setting's lock.
-void apply(ThreadSetting& setting, int count) {
+void apply(ThreadSetting& setting, int requested) {
+  const int count = threadsWithinAddressLimit(requested);
   setting.count = count;
   setting.signals.reset();
   setting.arena.reset();
@@ -79,6 +118,7 @@ void apply(ThreadSetting& setting, int count) {
                                 static_cast<std::size_t>(count));
   setting.arena = std::make_shared<tbb::task_arena>(count);
   setting.signals.emplace(*setting.arena);
+  startWorkers(*setting.arena, count);
 }
 
 void decide(ThreadSetting& setting) {
