@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 import peers
-from tutorials_check import DOCS, copy_sources
+from tutorials_check import DOCS
 
 gmsh = peers.need("gmsh")
 
@@ -23,7 +23,7 @@ SAMPLED_PER_TYPE = 25
 
 
 def mesh_with_gmsh(folder, source, name, order):
-    copy_sources(source, folder)
+    peers.copy_gmsh_sources(source, folder)
     out = os.path.join(folder, f"{name[:-4]}-{order}.msh")
     subprocess.run(["gmsh", "-3", "-clscale", "2", os.path.join(folder, name), "-o", out,
                     "-order", str(order), "-setnumber", "Mesh.SecondOrderLinear", "1"],

@@ -7,7 +7,6 @@ import os
 import subprocess
 import sys
 
-import kinds_tutorials_check as tutorials
 import peers
 
 THREADS = ["1", "2", "7"]
@@ -48,7 +47,7 @@ def main():
         for folder, geo, scale in GMSH_MESHES:
             target = os.path.join(work, folder.replace("/", "_"))
             os.makedirs(target, exist_ok=True)
-            tutorials.copy_sources(folder, target)
+            peers.copy_gmsh_sources(folder, target)
             path = os.path.join(target, geo[:-4] + ".msh")
             subprocess.run(["gmsh", "-3", "-clscale", scale, os.path.join(target, geo), "-o", path],
                            check=True, capture_output=True)

@@ -5,10 +5,8 @@ physical surface lies outside its volumes, has exactly gmsh's count of triangles
 that bound no volume as boundary elements on no face; a quadratic mesh is valid until one of its
 midpoint nodes is moved away, and then has one misplaced midpoint. Triangles of embedded
 surfaces are boundary elements inside one material, as many as gmsh has."""
-import gzip
 import json
 import os
-import shutil
 import subprocess
 import sys
 
@@ -16,7 +14,7 @@ import peers
 
 gmsh = peers.need("gmsh")
 
-DOCS = "/usr/share/doc/gmsh-doc/doc/gmsh"
+DOCS = peers.GMSH_DOCS
 # (folder, file, what the mesh shows): physical volumes only (no boundary saved), interfaces
 # between materials, embedded surfaces, several volumes without physical groups.
 MESHES = [
@@ -34,21 +32,6 @@ MESHES = [
     ("demos/simple_geo", "hex.geo", "hexahedra"),
 ]
 TETRAHEDRA = {1: 4, 2: 11}
-
-
-def copy_sources(folder, target):
-    """The folder's files, unpacked, so that includes (t2 includes t1) and the CAD files that a
-    .geo imports (import2's component8.step) are found."""
-    source = os.path.join(DOCS, folder)
-    for name in os.listdir(source):
-        path = os.path.join(source, name)
-        if not os.path.isfile(path):
-            continue
-        if name.endswith(".gz"):
-            with gzip.open(path, "rb") as packed, open(os.path.join(target, name[:-3]), "wb") as out:
-                shutil.copyfileobj(packed, out)
-        else:
-            shutil.copy(path, target)
 
 
 def saved_triangles(tag):
@@ -82,7 +65,7 @@ def mesh(folder, name, directory, order=1):
     work = os.path.join(directory, folder.replace("/", "_"))
     if not os.path.isdir(work):
         os.makedirs(work)
-        copy_sources(folder, work)
+        peers.copy_gmsh_sources(folder, work)
     cwd = os.getcwd()
     os.chdir(work)
     try:
