@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/Mesh.h"
 #include "meshprobe/MeshOperations.h"
@@ -25,19 +26,7 @@ namespace {
 using meshprobe::Mesh;
 using testsupport::operator<<;
 
-// Sets a thread count for one scope and puts the one in force before back afterwards.
-class ThreadCount {
- public:
-  explicit ThreadCount(int count) : saved_(meshprobe::threadCount()) {
-    meshprobe::setThreadCount(count);
-  }
-  ~ThreadCount() { meshprobe::setThreadCount(saved_); }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
-
- private:
-  int saved_;
-};
+using testsupport::ThreadCount;
 
 // det(p1 - p0, p2 - p0, p3 - p0) of the tetrahedron `ids`.
 double determinant(const Mesh& mesh, const std::array<std::int32_t, 4>& ids) {

@@ -15,6 +15,7 @@
 
 #include "StoreComparison.h"
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshLoader.h"
 #include "meshprobe/MeshOperations.h"
@@ -77,19 +78,7 @@ TEST_P(SameMesh, RefinesAsInsertion) {
   EXPECT_EQ(comparison::refinementDifference(mesh_, *store_), "");
 }
 
-// The library's thread count for the life of a test, and the count before it afterwards.
-class ThreadCount {
- public:
-  explicit ThreadCount(int threads) : before_(meshprobe::threadCount()) {
-    meshprobe::setThreadCount(threads);
-  }
-  ~ThreadCount() { meshprobe::setThreadCount(before_); }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
-
- private:
-  int before_;
-};
+using testsupport::ThreadCount;
 
 // Everything that Insertion writes to the store, run twice (the second run meets the first's
 // edge lists again): every node to the bit, and every record's ids and edge list with its

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "meshprobe/ShownText.h"
 #include "parallel/Parallel.h"
 
@@ -29,19 +30,7 @@ using testsupport::operator<<;
 using testsupport::ProgramRun;
 using testsupport::runProgram;
 
-// Sets a thread count for one test and puts the one in force before back afterwards.
-class ThreadCount {
- public:
-  explicit ThreadCount(int count) : saved_(meshprobe::threadCount()) {
-    meshprobe::setThreadCount(count);
-  }
-  ~ThreadCount() { meshprobe::setThreadCount(saved_); }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
-
- private:
-  int saved_;
-};
+using testsupport::ThreadCount;
 
 // --- the count as users write it ---
 
