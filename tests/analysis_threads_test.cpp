@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "ThreadCount.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/Mesh.h"
+#include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshOperations.h"
 #include "meshprobe/Quality.h"
 #include "meshprobe/Threads.h"
@@ -211,27 +213,48 @@ using HookedStep = std::function<std::string(const Mesh&, const meshprobe::Progr
 struct ProgressStep {
   const char* name;
   HookedStep run;
-  std::uint64_t perElement;  // what the step counts for each element
+  std::uint64_t (*total)(const Mesh& mesh);  // what the step counts in all
 };
+
+template <std::uint64_t kPerElement>
+std::uint64_t perElement(const Mesh& mesh) {
+  return kPerElement * mesh.elements.size();
+}
+
+// Refine counts its records (elements and boundary elements) once for each pass: eight passes
+// of the edge table of tetrahedra and triangles, one of the cells of other kinds.
+std::uint64_t refinedRecords(const Mesh& mesh) {
+  const std::uint64_t records = mesh.elements.size() + mesh.boundary.size();
+  return mesh.elements.uniform() ? 8 * records : records;
+}
 
 const ProgressStep kProgressSteps[] = {
     {"info",
      [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
        return meshprobe::infoJson(meshprobe::info(mesh, hook));
      },
-     1},
+     perElement<1>},
     {"check",
      [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
        meshprobe::CheckOptions options;
        options.progress = hook;
        return meshprobe::checkJson(meshprobe::check(mesh, options));
      },
-     3},
+     perElement<3>},
     {"quality",
      [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
        return meshprobe::qualityJson(meshprobe::quality(mesh, 5, hook));
      },
-     2},
+     perElement<2>},
+    {"refine",
+     [](const Mesh& mesh, const meshprobe::ProgressHook& hook) {
+       Mesh refined = mesh;
+       meshprobe::refine(refined, hook);
+       std::ostringstream text;
+       meshprobe::write(refined, text, meshprobe::Format::Msh);
+       return text.str();
+     },
+     refinedRecords},
 };
 
 std::string reportOf(const ProgressStep& step, const Mesh& mesh,
@@ -249,7 +272,7 @@ std::string reportOf(const ProgressStep& step, const Mesh& mesh,
 TEST_P(ThreadCounts, TellTheirProgressInOrder) {
   const Mesh mesh = GetParam().make();
   for (const ProgressStep& step : kProgressSteps) {
-    const std::uint64_t total = step.perElement * mesh.elements.size();
+    const std::uint64_t total = step.total(mesh);
     for (const int count : {1, 7}) {
       SCOPED_TRACE(std::string(step.name) + " at " + std::to_string(count) + " threads");
       const ThreadCount threads(count);
@@ -274,6 +297,12 @@ TEST_P(ThreadCounts, TellTheirProgressInOrder) {
         if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
       }
       EXPECT_EQ(calls.back().first, total);
+      // One thread tells every amount: they add up to the total exactly, neither falling short
+      // (a jump at the end) nor passing it (a line that stands at 100% while work remains).
+      if (count == 1 && calls.size() >= 3) {
+        EXPECT_EQ(calls[calls.size() - 2].first, total);
+        EXPECT_LT(calls[calls.size() - 3].first, total);
+      }
     }
   }
 }

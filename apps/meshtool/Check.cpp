@@ -18,12 +18,7 @@ int runCheck(const meshprobe::CheckOptions& checkOptions, Session& session) {
     Progress& progress = session.progress();
     progress.begin("checking " + options.input, "elements");
     meshprobe::CheckOptions told = checkOptions;
-    if (progress.shown()) {
-      // The check counts each element three times, once per pass over them.
-      told.progress = [&progress](std::uint64_t done, std::uint64_t total) {
-        progress.advance(done / 3, total / 3);
-      };
-    }
+    told.progress = progress.hook(mesh.elements.size());
     const meshprobe::MeshCheck check = meshprobe::check(mesh, told);
     session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     std::cout << (options.json ? meshprobe::checkJson(check) : meshprobe::checkText(check));

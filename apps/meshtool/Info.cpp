@@ -16,13 +16,7 @@ int runInfo(Session& session) {
   return session.doing("measuring", [&] {
     Progress& progress = session.progress();
     progress.begin("measuring " + options.input, "elements");
-    meshprobe::ProgressHook told;
-    if (progress.shown()) {
-      told = [&progress](std::uint64_t done, std::uint64_t total) {
-        progress.advance(done, total);
-      };
-    }
-    meshprobe::MeshInfo info = meshprobe::info(mesh, told);
+    meshprobe::MeshInfo info = meshprobe::info(mesh, progress.hook());
     session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     info.file = options.input;
     if (const auto format = session.inputFormat()) info.format = meshprobe::formatName(*format);

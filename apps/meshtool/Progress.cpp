@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "meshprobe/ShownText.h"
 
@@ -11,6 +14,20 @@ namespace {
 // Back to the line's start, and the line cleared: a shorter text leaves nothing of a longer one.
 constexpr const char* kRewrite = "\r\033[K";
 constexpr std::chrono::milliseconds kTickInterval{250};
+// Milliseconds between redraws instead of kTickInterval; 0 redraws the line at every amount that
+// the library tells and not in between, so that a test on a small mesh sees each percent.
+constexpr const char* kIntervalVariable = "MESHTOOL_PROGRESS_MS";
+
+// The interval that kIntervalVariable sets, when it holds decimal digits and nothing else.
+std::chrono::milliseconds tickInterval() {
+  const char* const text = std::getenv(kIntervalVariable);
+  if (text == nullptr) return kTickInterval;
+  const char* const end = text + std::strlen(text);
+  unsigned milliseconds = 0;
+  const auto parsed = std::from_chars(text, end, milliseconds);
+  if (parsed.ec != std::errc() || parsed.ptr != end || end == text) return kTickInterval;
+  return std::chrono::milliseconds(milliseconds);
+}
 
 // 196.0 MB, 6.0 million elements: enough digits to read at a glance.
 std::string amountText(double amount, const char* unit) {
@@ -27,7 +44,8 @@ std::string amountText(double amount, const char* unit) {
 
 }  // namespace
 
-Progress::Progress(bool quiet) : enabled_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+Progress::Progress(bool quiet)
+    : enabled_(!quiet && ::isatty(STDERR_FILENO) == 1), interval_(tickInterval()) {}
 
 Progress::~Progress() {
   stopTicking();
@@ -53,28 +71,43 @@ void Progress::begin(const std::string& what, const char* unit) {
     std::fflush(stderr);
     open_ = true;
   }
-  ticker_ = std::thread([this] { tick(); });
+  if (interval_.count() > 0) ticker_ = std::thread([this] { tick(); });
 }
 
 void Progress::advance(std::uint64_t done, std::uint64_t total) {
   done_ = done;
   total_ = total;
+  if (interval_.count() > 0) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (open_) draw();
+}
+
+meshprobe::ProgressHook Progress::hook(std::uint64_t units) {
+  if (!enabled_) return {};
+  return [this, units](std::uint64_t done, std::uint64_t total) {
+    if (units == 0 || total == 0) return advance(done, total);
+    advance(static_cast<std::uint64_t>(static_cast<double>(done) / static_cast<double>(total) *
+                                       static_cast<double>(units)),
+            units);
+  };
 }
 
 void Progress::tick() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!stop_.wait_for(lock, kTickInterval, [this] { return !open_; })) {
-    const double seconds = elapsedSeconds();
-    const auto total = static_cast<double>(total_.load());
-    const auto done = static_cast<double>(done_.load());
-    if (total > 0 && seconds > 0) {
-      std::fprintf(stderr, "%smeshtool: %s ... %.0f%% %.1f s (%s/s)", kRewrite, what_.c_str(),
-                   100 * done / total, seconds, amountText(done / seconds, unit_).c_str());
-    } else {
-      std::fprintf(stderr, "%smeshtool: %s ... %.1f s", kRewrite, what_.c_str(), seconds);
-    }
-    std::fflush(stderr);
+  while (!stop_.wait_for(lock, interval_, [this] { return !open_; })) draw();
+}
+
+void Progress::draw() {
+  const double seconds = elapsedSeconds();
+  const auto total = static_cast<double>(total_.load());
+  const auto done = static_cast<double>(done_.load());
+  if (total > 0 && seconds > 0) {
+    std::fprintf(stderr, "%smeshtool: %s ... %.0f%% %.1f s (%s/s)", kRewrite, what_.c_str(),
+                 100 * done / total, seconds, amountText(done / seconds, unit_).c_str());
+  } else {
+    std::fprintf(stderr, "%smeshtool: %s ... %.1f s", kRewrite, what_.c_str(), seconds);
   }
+  std::fflush(stderr);
 }
 
 void Progress::stopTicking() {

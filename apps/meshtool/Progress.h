@@ -8,10 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "meshprobe/ProgressHook.h"
+
 // Progress of the long steps (loading, measuring, checking, refining, writing) on standard
 // error, for a person at a terminal only: nothing when standard error is a file or a pipe, or
 // with --quiet. A step is one line, rewritten in place: while it runs, the time it has taken so
-// far, every quarter of a second; at its end, the time and how much it did at what rate.
+// far, every quarter of a second (MESHTOOL_PROGRESS_MS milliseconds, where that is set; 0 redraws
+// at every amount told instead); at its end, the time and how much it did at what rate.
 class Progress {
  public:
   explicit Progress(bool quiet);
@@ -24,6 +27,10 @@ class Progress {
   // How far the step has come, `done` of `total` (bytes of a file, or of begin's unit): shown as
   // a percent with its rate from then on. A meshprobe::ProgressHook may call it from any thread.
   void advance(std::uint64_t done, std::uint64_t total);
+  // A hook for the library that calls advance(): with `units` (the elements, say) its amounts,
+  // which a step may count once for each of its passes, are shown as their share of `units`;
+  // with 0 as they are. Empty when the steps are not shown, so that the library counts nothing.
+  meshprobe::ProgressHook hook(std::uint64_t units = 0);
   // Whether the steps are shown: a step that nobody sees need not tell how far it has come.
   bool shown() const { return enabled_; }
   // Ends the step's line; `amount` of `unit` ("elements", or bytes when `unit` is null), if
@@ -35,9 +42,11 @@ class Progress {
  private:
   void stopTicking();
   void tick();
+  void draw();  // the line as it stands; mutex_ is held
   double elapsedSeconds() const;
 
   bool enabled_;
+  std::chrono::milliseconds interval_;
   std::string what_;
   const char* unit_ = nullptr;
   std::chrono::steady_clock::time_point start_;

@@ -97,14 +97,8 @@ int runQuality(const QualityOptions& quality, Session& session) {
   return session.doing("measuring", [&] {
     Progress& progress = session.progress();
     progress.begin("measuring " + options.input, "elements");
-    meshprobe::ProgressHook told;
-    if (progress.shown()) {
-      // Each element counts twice, once per pass.
-      told = [&progress](std::uint64_t done, std::uint64_t total) {
-        progress.advance(done / 2, total / 2);
-      };
-    }
-    const meshprobe::MeshQuality measured = meshprobe::quality(mesh, quality.worst, told);
+    const meshprobe::MeshQuality measured =
+        meshprobe::quality(mesh, quality.worst, progress.hook(mesh.elements.size()));
     progress.end(static_cast<double>(mesh.elements.size()), "elements");
     std::cout << (options.json ? meshprobe::qualityJson(measured)
                                : meshprobe::qualityText(measured));

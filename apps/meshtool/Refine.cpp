@@ -17,9 +17,10 @@ int runRefine(Session& session) {
   }
   meshprobe::Mesh mesh = session.load();
   return session.doing("refining", [&] {
-    session.progress().begin("refining " + session.options().input);
+    Progress& progress = session.progress();
+    progress.begin("refining " + session.options().input, "elements");
     meshprobe::requireLinearCells(mesh);
-    meshprobe::refine(mesh);
+    meshprobe::refine(mesh, progress.hook(mesh.elements.size()));
     session.progress().end(static_cast<double>(mesh.elements.size()), "elements");
     session.store(mesh, format);
     return kSuccess;

@@ -147,11 +147,7 @@ meshprobe::Mesh Session::load() {
   return doing("loading", [&] {
     progress_.begin("loading " + options_.input);
     meshprobe::ReadOptions read = readOptionsOf(options_);
-    if (progress_.shown()) {
-      read.progress = [this](std::uint64_t done, std::uint64_t total) {
-        progress_.advance(done, total);
-      };
-    }
+    read.progress = progress_.hook();
     meshprobe::Mesh mesh = meshprobe::read(options_.input, namedFormat(options_.from), read);
     progress_.end(regularFileBytes(options_.input));
     return mesh;

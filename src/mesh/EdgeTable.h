@@ -12,6 +12,7 @@
 
 #include "mesh/NodeBuckets.h"
 #include "parallel/Parallel.h"
+#include "parallel/ProgressReport.h"
 
 // The edge table of Insertion and refine: every distinct edge of a mesh's records gets one
 // midpoint id, numbered in the order in which one thread walking the records meets the edges
@@ -42,6 +43,10 @@ constexpr std::int32_t kFirstMeeting = -1;
 constexpr std::size_t kRecordGrain = 8192;
 constexpr std::size_t kNodeGrain = 4096;
 constexpr std::size_t kEntryGrain = 1 << 16;
+// The passes that numberEdges tells a progress report of, each as much as the runs' records: the
+// two of the buckets, the grouping, the counting, the numbering, the copying of ids and the
+// making of midpoints.
+constexpr std::uint64_t kProgressPasses = 7;
 
 template <typename Slot>
 struct Entry {
@@ -113,12 +118,16 @@ void forEachRecordChunk(const Run& run, F&& f) {
 
 template <typename Slot, typename SlotAt, typename Runs, typename MakeRoom, typename MakeMidpoint>
 std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& runs,
-                        MakeRoom makeRoom, MakeMidpoint makeMidpoint) {
+                        MakeRoom makeRoom, MakeMidpoint makeMidpoint,
+                        parallel::ProgressReport* report) {
   using EdgeEntry = Entry<Slot>;
   // The runs' records as one sequence, for the buckets, which take them in chunks of any runs.
   std::size_t records = 0;
   forEachRun(runs, [&records](const auto& run, std::size_t) { records += run.size(); });
-  const auto visit = [&runs](std::size_t begin, std::size_t end, const auto& emit) {
+  const auto tell = [report](std::uint64_t amount) {
+    if (report != nullptr) report->add(amount);
+  };
+  const auto visit = [&runs, &tell](std::size_t begin, std::size_t end, const auto& emit) {
     std::size_t runBegin = 0;
     forEachRun(runs, [&](const auto& run, std::size_t) {
       const std::size_t from = std::max(begin, runBegin);
@@ -133,6 +142,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
       }
       runBegin += run.size();
     });
+    tell(end - begin);
   };
   std::optional<NodeBuckets<EdgeEntry>> buckets;
   buckets.emplace(nodeRows, records, kRecordGrain, visit);
@@ -146,6 +156,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
                              for (std::size_t node = begin; node < end; ++node) {
                                forEachEntryWithFirst(buckets->begin(node), buckets->end(node), f);
                              }
+                             tell(parallel::ProgressReport::shareOf(begin, end, nodeRows, records));
                            });
   };
   forEachEntry([&](EdgeEntry& entry, Slot first) {
@@ -169,6 +180,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
           meetings += slotAt(static_cast<Slot>(slot + e)) == kFirstMeeting;
       }
       firstIds[firstChunk[index] + chunk + 1] = meetings;
+      tell(end - begin);
     });
   });
   for (std::size_t chunk = 0; chunk < chunks; ++chunk) firstIds[chunk + 1] += firstIds[chunk];
@@ -182,6 +194,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
       forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
         f(run, begin, end,
           static_cast<std::int32_t>(nodeRows + firstIds[firstChunk[index] + chunk]));
+        tell(end - begin);
       });
     });
   };
@@ -201,6 +214,7 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
                              if (entry.slot != entry.other)
                                slotAt(entry.slot) = slotAt(entry.other);
                            }
+                           tell(parallel::ProgressReport::shareOf(begin, end, entryCount, records));
                          });
   // The entries go before the node rows grow: they are the larger of the two.
   buckets.reset();
@@ -226,17 +240,19 @@ std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& 
 // once, before any midpoint is made, with the number of distinct edges; then
 // makeMidpoint(id, a, b) once for each, from several threads at once, with the ids nodeRows,
 // nodeRows + 1, ... (the first end a, the second b, as the first meeting lists them). Returns the
-// number of midpoints. std::length_error, before makeRoom, when the ids would not fit.
+// number of midpoints. std::length_error, before makeRoom, when the ids would not fit. `report`,
+// if any, is told kProgressPasses times the runs' records, chunk by chunk.
 template <typename SlotAt, typename Runs, typename MakeRoom, typename MakeMidpoint>
 std::size_t numberEdges(std::size_t nodeRows, std::uint64_t slots, const SlotAt& slotAt,
-                        const Runs& runs, MakeRoom makeRoom, MakeMidpoint makeMidpoint) {
+                        const Runs& runs, MakeRoom makeRoom, MakeMidpoint makeMidpoint,
+                        parallel::ProgressReport* report = nullptr) {
   // Entries of 8 bytes where the slots allow it: the entries are the table's largest part.
   if (slots <= std::numeric_limits<std::uint32_t>::max()) {
     return edgetable::numberEdges<std::uint32_t>(nodeRows, slotAt, runs, std::move(makeRoom),
-                                                 std::move(makeMidpoint));
+                                                 std::move(makeMidpoint), report);
   }
   return edgetable::numberEdges<std::uint64_t>(nodeRows, slotAt, runs, std::move(makeRoom),
-                                               std::move(makeMidpoint));
+                                               std::move(makeMidpoint), report);
 }
 
 }  // namespace meshprobe::midpoints

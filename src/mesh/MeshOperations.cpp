@@ -21,6 +21,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
 #include "parallel/Parallel.h"
+#include "parallel/ProgressReport.h"
 
 namespace meshprobe {
 namespace {
@@ -125,10 +126,15 @@ class PairRun {
   std::vector<std::int64_t> offsets_;
 };
 
+// The passes of refineByPairs that its progress report is told of, each as much as the records:
+// the edge table's, then the copying of the records' own ids.
+constexpr std::uint64_t kPairPasses = midpoints::edgetable::kProgressPasses + 1;
+
 // Every record of `tables` followed by the midpoint ids of its id pairs, as Insertion refines
 // them: one midpoint node per distinct edge of all tables together, numbered in table order.
 template <std::size_t N>
-void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
+void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables,
+                   parallel::ProgressReport& report) {
   std::array<std::optional<PairRun>, N> runs;
   std::array<std::vector<std::int32_t>, N> refined;
   std::uint64_t slots = 0;
@@ -156,13 +162,14 @@ void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
     for (int axis = 0; axis < 3; ++axis) point[axis] = midpoints::middle(first[axis], second[axis]);
   };
   const auto views = std::apply([](const auto&... run) { return std::tie(*run...); }, runs);
-  midpoints::numberEdges(nodeRows, slots, slotAt, views, makeRoom, makeMidpoint);
+  midpoints::numberEdges(nodeRows, slots, slotAt, views, makeRoom, makeMidpoint, &report);
   for (std::size_t t = 0; t < N; ++t) {
     const PairRun& run = *runs[t];
     std::int32_t* const ids = refined[t].data();
     parallel::forEachChunk(run.size(), midpoints::edgetable::kRecordGrain,
                            [&](std::size_t begin, std::size_t end, std::size_t) {
                              for (std::size_t r = begin; r < end; ++r) run.copyOwnIds(r, ids);
+                             report.add(end - begin);
                            });
   }
   for (std::size_t t = 0; t < N; ++t) *tables[t] = runs[t]->refinedTable(std::move(refined[t]));
@@ -365,7 +372,9 @@ class CentreMaker {
 // Every record of the table of `dimension` as its quadratic form (CellKindInfo::refined):
 // corners, edge midpoints, quadrangle centres, body centre, in our order.
 template <typename Maker>
-void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres) {
+void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres,
+                 parallel::ProgressReport& report) {
+  constexpr std::size_t kReportedRecords = 8192;  // told once per so many, not once per record
   const std::vector<CellKind> kinds = recordKinds(mesh, dimension);
   const IdTable table = mesh.cells(dimension);
   IdTable refined(table.empty() ? table.width() : cellKind(cellKind(kinds.front()).refined).nodes);
@@ -388,13 +397,15 @@ void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres) 
     }
     if (n < target.nodes) ids[n++] = centres.centreOf(ids, kind.corners);
     refined.append(ids, static_cast<std::size_t>(n));
+    if ((r + 1) % kReportedRecords == 0) report.add(kReportedRecords);
   }
+  report.add(table.size() % kReportedRecords);
   mesh.cells(dimension) = std::move(refined);
 }
 
 }  // namespace
 
-void refine(Mesh& mesh) {
+void refine(Mesh& mesh, const ProgressHook& progress) {
   // The store's records are refined as Insertion refines them, of any length.
   if (mesh.kindRule == CellKindRule::ByNodeCount) requireLinearCells(mesh);
   const auto last = static_cast<long long>(records::checkedNodeRows(mesh)) - 1;
@@ -412,26 +423,30 @@ void refine(Mesh& mesh) {
 
   // Elements first, then boundary elements, as Insertion numbers them; then the lines.
   const bool lines = mesh.kindRule == CellKindRule::ByNodeCount && !mesh.lines.empty();
+  const std::uint64_t records =
+      mesh.elements.size() + mesh.boundary.size() + (lines ? mesh.lines.size() : 0);
+  parallel::ProgressReport report(progress, insertion ? kPairPasses * records : records);
   if (insertion) {
     if (!lines) {
-      refineByPairs<2>(mesh, {&mesh.elements, &mesh.boundary});
-      return;
+      refineByPairs<2>(mesh, {&mesh.elements, &mesh.boundary}, report);
+      return report.finish();
     }
     recordKinds(mesh, 1);  // a line of any other length is refused before anything changes
-    refineByPairs<3>(mesh, {&mesh.elements, &mesh.boundary, &mesh.lines});
-    return;
+    refineByPairs<3>(mesh, {&mesh.elements, &mesh.boundary, &mesh.lines}, report);
+    return report.finish();
   }
   midpoints::MidpointMaker<midpoints::RowNodes> maker(
       midpoints::RowNodes(mesh.coordinates, mesh.summits),
       edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
   // One table of face centres for both, so that a boundary quadrangle gets its cell's.
   CentreMaker centres(mesh);
-  refineTable(mesh, 3, maker, centres);
-  refineTable(mesh, 2, maker, centres);
+  refineTable(mesh, 3, maker, centres, report);
+  refineTable(mesh, 2, maker, centres, report);
   if (lines) {
     CentreMaker none(mesh);
-    refineTable(mesh, 1, maker, none);
+    refineTable(mesh, 1, maker, none, report);
   }
+  report.finish();
 }
 
 // The ids that flatness looks at: a quadratic tetrahedron of a mesh read by node count (MSH,

@@ -21,9 +21,10 @@ class ProgressReport {
   void add(std::uint64_t amount) {
     if (!hook_) return;
     done_.fetch_add(amount);
-    if (!busy_.try_lock()) return;
+    // A hook may throw to stop the step: the lock is let go on the way out.
+    const std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     hook_(std::min(done_.load(), total_), total_);
-    busy_.unlock();
   }
   // Of `amount` spread over `items`, the share of items [begin, end): the shares of ranges that
   // cover the items add up to `amount` (a pass over buckets told as its share of the elements).
