@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "HeardProgress.h"
 #include "TestSupport.h"
 #include "ThreadCount.h"
 #include "meshprobe/Inspection.h"
@@ -276,33 +276,15 @@ TEST_P(ThreadCounts, TellTheirProgressInOrder) {
     for (const int count : {1, 7}) {
       SCOPED_TRACE(std::string(step.name) + " at " + std::to_string(count) + " threads");
       const ThreadCount threads(count);
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-      std::atomic<int> inside{0};
-      bool overlapped = false;
-      const meshprobe::ProgressHook hook = [&](std::uint64_t done, std::uint64_t all) {
-        if (inside.fetch_add(1) != 0) overlapped = true;
-        calls.emplace_back(done, all);
-        inside.fetch_sub(1);
-      };
+      testsupport::HeardProgress heard;
       const std::string quiet = reportOf(step, mesh, {});
-      EXPECT_EQ(reportOf(step, mesh, hook), quiet);
-      EXPECT_FALSE(overlapped);
+      EXPECT_EQ(reportOf(step, mesh, heard.hook()), quiet);
+      EXPECT_FALSE(heard.overlapped);
       if (quiet.rfind("error: ", 0) == 0) continue;  // info cannot measure a broken mesh
-      // A report before the end (the meshes have many chunks), then the end. Threads may finish
+      // Reports before the end (the meshes have many chunks), then the end. Threads may finish
       // every chunk before the first of them reports: only one thread surely reports early.
-      ASSERT_GE(calls.size(), 2u);
-      if (count == 1) EXPECT_LT(calls.front().first, total);
-      for (std::size_t k = 0; k < calls.size(); ++k) {
-        EXPECT_EQ(calls[k].second, total) << k;
-        if (k > 0) EXPECT_GE(calls[k].first, calls[k - 1].first) << k;
-      }
-      EXPECT_EQ(calls.back().first, total);
-      // One thread tells every amount: they add up to the total exactly, neither falling short
-      // (a jump at the end) nor passing it (a line that stands at 100% while work remains).
-      if (count == 1 && calls.size() >= 3) {
-        EXPECT_EQ(calls[calls.size() - 2].first, total);
-        EXPECT_LT(calls[calls.size() - 3].first, total);
-      }
+      testsupport::expectOrderlyProgress(heard, count);
+      if (!heard.calls.empty()) EXPECT_EQ(heard.calls.front().second, total);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HeardProgress.h"
 #include "TestSupport.h"
 #include "formats/TextOutput.h"
 #include "meshprobe/MeshIO.h"
@@ -132,9 +133,11 @@ const Mesh& mixed() {
 }
 
 // The file (TetGen's three files one after the other) that `row` writes at `threads` threads.
-std::string written(const Mesh& mesh, const ThreadCase& row, int threads) {
+std::string written(const Mesh& mesh, const ThreadCase& row, int threads,
+                    const meshprobe::ProgressHook& progress = {}) {
   meshprobe::setThreadCount(threads);
   WriteOptions options = row.options;
+  options.progress = progress;
   if (row.dataArrays) addDataArrays(mesh, options);
   if (row.format == Format::TetGen) {
     const testsupport::TempDir dir;
@@ -168,6 +171,22 @@ TEST_P(ParallelWriterTest, WritesTheBytesOfOneThreadAtEveryThreadCount) {
       EXPECT_TRUE(parallel == serial)
           << threads << " threads, " << (mesh == &box() ? "box" : "mixed kinds") << ": "
           << difference(serial, parallel);
+    }
+  }
+}
+
+TEST_P(ParallelWriterTest, TellsItsProgressAndWritesTheSameBytes) {
+  const ThreadCase& row = GetParam();
+  std::vector<const Mesh*> meshes{&box()};
+  if (row.mixedKinds) meshes.push_back(&mixed());
+  for (const Mesh* mesh : meshes) {
+    for (const int threads : {1, 7}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   (mesh == &box() ? "box" : "mixed kinds"));
+      const std::string quiet = written(*mesh, row, threads);
+      testsupport::HeardProgress heard;
+      EXPECT_TRUE(written(*mesh, row, threads, heard.hook()) == quiet);
+      testsupport::expectOrderlyProgress(heard, threads);
     }
   }
 }

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "HeardProgress.h"
 #include "MeshFixtures.h"
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshIO.h"
 
@@ -347,6 +349,27 @@ TEST(WritePartition, ASplitWritesEveryPartAndThePvtuThatNamesThem) {
                             "GhostLevel=\"1\"", "Name=\"vtkGhostType\"", "Name=\"global_node_id\""})
     EXPECT_NE(pvtu.find(piece), std::string::npos) << piece;
   EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A split tells one progress for all its parts, as one write would, and writes the same files.
+TEST(WritePartition, ASplitTellsTheProgressOfAllItsParts) {
+  const testsupport::TempDir dir;
+  const Mesh mesh = box(dir, {"12"});
+  const DualGraph graph = meshprobe::dualGraph(mesh);
+  const Partition partition = meshprobe::partition(mesh, graph, 3);
+  meshprobe::PartitionFileOptions options;
+  options.split = true;
+  const testsupport::ThreadCount threads(1);
+  meshprobe::writePartition(mesh, graph, partition, dir.path() + "/quiet.vtu", options);
+  testsupport::HeardProgress heard;
+  options.write.progress = heard.hook();
+  meshprobe::writePartition(mesh, graph, partition, dir.path() + "/told.vtu", options);
+  testsupport::expectOrderlyProgress(heard, 1);
+  for (const char* part : {"_0.vtu", "_1.vtu", "_2.vtu"}) {
+    EXPECT_EQ(testsupport::readFile(dir.path() + "/told" + part),
+              testsupport::readFile(dir.path() + "/quiet" + part))
+        << part;
+  }
 }
 
 struct RefusedOutput {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "HeardProgress.h"
 #include "MeshFixtures.h"
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "formats/FormatModules.h"
 #include "formats/xdmf/Hdf5File.h"
 #include "meshprobe/Exceptions.h"
@@ -77,6 +79,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // NEU's boundary records repeat their triangle's first node as a fourth: the file holds the
 // triangles.
+// The datasets tell their rows as they are written, one call at a time, up to the total of all
+// five (geometry, topology, materials, border entities, border values); the pair reads back the
+// same.
+TEST(Xdmf, TellsTheProgressOfItsDatasets) {
+  const Mesh mesh = withPhysicalNames();
+  const testsupport::TempDir dir;
+  const testsupport::ThreadCount threads(1);
+  testsupport::HeardProgress heard;
+  WriteOptions options;
+  options.progress = heard.hook();
+  meshprobe::write(mesh, dir.path() + "/mesh.xdmf", std::nullopt, options);
+  testsupport::expectOrderlyProgress(heard, 1);
+  ASSERT_FALSE(heard.calls.empty());
+  EXPECT_EQ(heard.calls.back().first,
+            mesh.nodeCount() - 1 + 2 * (mesh.elements.size() + mesh.boundary.size()));
+  testsupport::expectSameTables(mesh, meshprobe::read(dir.path() + "/mesh.xdmf"));
+}
+
 TEST(Xdmf, NeuBoundaryRecordsAreWrittenAsTheirTriangles) {
   const Mesh triangles = testsupport::twoTetrahedra(false);
   Mesh neu = triangles;

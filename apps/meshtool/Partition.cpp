@@ -38,7 +38,8 @@ int runPartition(Session& session, const PartitionOptions& own) {
     session.progress().end();
     // A split's messages name the file of the part that failed.
     session.reportFor(own.split ? std::string() : output);
-    session.progress().begin("writing " + output);
+    session.progress().begin("writing " + output, "records");
+    files.write.progress = session.progress().hook(recordsOf(mesh));
     const auto written = meshprobe::writePartition(mesh, graph, partition, output, files);
     session.progress().end();
     // With the mesh on standard output, the report goes beside it to standard error.

@@ -22,6 +22,15 @@ double regularFileBytes(const std::string& path) {
   return static_cast<double>(status.st_size);
 }
 
+}  // namespace
+
+std::uint64_t recordsOf(const meshprobe::Mesh& mesh) {
+  return mesh.nodeCount() - 1 + mesh.elements.size() + mesh.boundary.size() + mesh.lines.size() +
+         mesh.vertices.size();
+}
+
+namespace {
+
 bool writtenInPlace(const std::string& path) {
   struct stat status {};
   return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
@@ -188,8 +197,10 @@ void Session::store(const meshprobe::Mesh& mesh, meshprobe::Format format) {
 }
 
 void Session::write(const meshprobe::Mesh& mesh, meshprobe::Format format) {
-  progress_.begin("writing " + output_);
-  meshprobe::write(mesh, output_, format, writeOptionsOf(options_));
+  progress_.begin("writing " + output_, "records");
+  meshprobe::WriteOptions options = writeOptionsOf(options_);
+  options.progress = progress_.hook(recordsOf(mesh));
+  meshprobe::write(mesh, output_, format, options);
   progress_.end(regularFileBytes(output_));
 }
 

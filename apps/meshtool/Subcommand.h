@@ -47,6 +47,9 @@ struct CommonOptions {
   bool onlyTetrahedra = false;
 };
 
+// What the progress of writing a mesh is shown in: its nodes and cells, all tables.
+std::uint64_t recordsOf(const meshprobe::Mesh& mesh);
+
 // One run of a subcommand: its options, its progress on standard error, and the path that a
 // failure is reported for.
 class Session {

@@ -143,6 +143,9 @@ struct WriteOptions {
   bool compress = false;
   std::vector<DataArray> pointData;
   std::vector<DataArray> cellData;
+  // Every writer: told how far the write has come, in the items (rows, values) of its sections,
+  // chunk by chunk; a set of files (TetGen, XDMF, a split partition) counts all of them.
+  ProgressHook progress;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

@@ -9,7 +9,8 @@
 #include "meshprobe/MeshIO.h"
 
 // The readers and writers of the compact mesh, one module per format (src/formats/<format>/);
-// a text reader's ReadOptions::progress is told the bytes it has read;
+// a text reader's ReadOptions::progress is told the bytes it has read, and every writer's
+// WriteOptions::progress the items of its sections (rows, values) as they are written;
 // meshprobe::read and meshprobe::write choose among them. A reader throws FileNotFoundException
 // when the file cannot be opened and MeshFormatError (or std::length_error for a negative
 // count) for malformed content, with the same messages as the store's reader of the format. A
@@ -23,13 +24,13 @@ namespace meshprobe {
 Mesh readAneu(const std::string& path);
 Mesh readAneu(const std::string& path, const ReadOptions& options);
 // Records of one width per table; the headers give the widths of empty tables too.
-void writeAneu(const Mesh& mesh, std::ostream& out);
+void writeAneu(const Mesh& mesh, std::ostream& out, const ProgressHook& progress = {});
 
 // NEU: four node ids per element and per boundary record.
 Mesh readNeu(const std::string& path);
 Mesh readNeu(const std::string& path, const ReadOptions& options);
 // A boundary triangle is written with its first id again as the fourth.
-void writeNeu(const Mesh& mesh, std::ostream& out);
+void writeNeu(const Mesh& mesh, std::ostream& out, const ProgressHook& progress = {});
 
 // gmsh MSH 4.1 and 2.2, ASCII or binary (either byte order).
 Mesh readMsh(const std::string& path);
@@ -46,7 +47,7 @@ void writeMsh(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 Mesh readTetGen(const std::string& elePath);
 Mesh readTetGen(const std::string& elePath, const ReadOptions& options);
 // Writes the .node, .ele and .face beside each other, named after `elePath`.
-void writeTetGen(const Mesh& mesh, const std::string& elePath);
+void writeTetGen(const Mesh& mesh, const std::string& elePath, const ProgressHook& progress = {});
 
 // VTK XML UnstructuredGrid: ASCII, base64 or appended (raw or base64) arrays, zlib-compressed or
 // not, headers of 32 or 64 bits, either byte order; every piece of the file.

@@ -11,16 +11,16 @@ namespace meshprobe {
 
 namespace {
 
-void writeAneuStream(const Mesh& mesh, std::ostream& out, const WriteOptions&) {
-  writeAneu(mesh, out);
+void writeAneuStream(const Mesh& mesh, std::ostream& out, const WriteOptions& options) {
+  writeAneu(mesh, out, options.progress);
 }
 
-void writeNeuStream(const Mesh& mesh, std::ostream& out, const WriteOptions&) {
-  writeNeu(mesh, out);
+void writeNeuStream(const Mesh& mesh, std::ostream& out, const WriteOptions& options) {
+  writeNeu(mesh, out, options.progress);
 }
 
-void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOptions&) {
-  writeTetGen(mesh, path);
+void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOptions& options) {
+  writeTetGen(mesh, path, options.progress);
 }
 
 // The table's reader of a format that takes no reading options.

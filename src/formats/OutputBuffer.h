@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "parallel/ProgressReport.h"
+
 namespace meshprobe {
 
 // The one buffer between the writers and their output: every writer formats its text and binary
@@ -84,6 +86,12 @@ class OutputBuffer {
   // Empties a chunk's buffer for the next chunk, keeping its room.
   void clear() { end_ = buffer_.get(); }
 
+  // The progress of the write that goes through this buffer, which writeInChunks
+  // (ChunkedOutput.h) tells of each chunk it has written; none for a chunk's own buffer or a
+  // write that nobody listens to.
+  void reportTo(parallel::ProgressReport* report) { report_ = report; }
+  parallel::ProgressReport* report() const { return report_; }
+
   // Hands what is held to the stream; a buffer without one keeps it.
   void flush() {
     if (out_ == nullptr) return;
@@ -122,6 +130,7 @@ class OutputBuffer {
   }
 
   std::ostream* out_ = nullptr;
+  parallel::ProgressReport* report_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   char* end_ = nullptr;
   char* limit_ = nullptr;

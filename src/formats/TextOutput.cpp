@@ -29,6 +29,10 @@ void writeNodeRows(OutputBuffer& out, const Mesh& mesh) {
                 });
 }
 
+std::uint64_t sectionRows(const Mesh& mesh) {
+  return mesh.nodeCount() - 1 + mesh.elements.size() + mesh.boundary.size();
+}
+
 void writeTaggedRows(OutputBuffer& out, const IdTable& table, const std::vector<std::int32_t>& tags,
                      std::size_t width) {
   writeInChunks(

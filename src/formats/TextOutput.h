@@ -26,5 +26,8 @@ constexpr std::size_t kRowGrain = std::size_t{1} << 14;
 void writeNodeRows(OutputBuffer& out, const Mesh& mesh);
 void writeTaggedRows(OutputBuffer& out, const IdTable& table, const std::vector<std::int32_t>& tags,
                      std::size_t width);
+// The rows of a mesh's node, element and boundary sections (ANEU, NEU, TetGen), which the
+// progress of their writes counts.
+std::uint64_t sectionRows(const Mesh& mesh);
 
 }  // namespace meshprobe

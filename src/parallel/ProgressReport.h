@@ -19,7 +19,7 @@ class ProgressReport {
 
   bool listened() const { return static_cast<bool>(hook_); }
   void add(std::uint64_t amount) {
-    if (!hook_) return;
+    if (!hook_ || amount == 0) return;  // nothing new to tell
     done_.fetch_add(amount);
     // A hook may throw to stop the step: the lock is let go on the way out.
     const std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);

@@ -70,9 +70,26 @@ std::vector<std::string> writeSplit(const Mesh& mesh, const DualGraph& graph,
   OutputFileSet files(written, path);
   std::vector<std::string> pieces;
   WriteOptions pieceOptions;
+  // One progress for the set: each part counts as its nodes and records, told as its share; the
+  // last part's end is the set's.
+  const ProgressHook& progress = options.write.progress;
+  const auto weightOf = [](const Mesh& part) -> std::uint64_t {
+    return part.nodeCount() - 1 + part.elements.size() + part.boundary.size();
+  };
+  std::uint64_t all = 0;
+  for (const MeshPart& part : parts) all += weightOf(part.mesh);
+  std::uint64_t before = 0;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const auto index = static_cast<std::int32_t>(p);
     pieceOptions = partOptions(parts[p], index, partition, format, options);
+    const std::uint64_t weight = weightOf(parts[p].mesh);
+    if (progress) {
+      pieceOptions.progress = [&progress, before, weight, all](std::uint64_t done,
+                                                               std::uint64_t total) {
+        progress(before + (total == 0 ? 0 : done * weight / total), all);
+      };
+    }
+    before += weight;
     try {
       write(parts[p].mesh, files.stream(p), format, pieceOptions);
     } catch (const std::invalid_argument& refused) {

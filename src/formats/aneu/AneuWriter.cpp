@@ -1,8 +1,8 @@
 #include <ostream>
 
 #include "formats/FormatModules.h"
-#include "formats/TextOutput.h"
 #include "formats/TableChecks.h"
+#include "formats/TextOutput.h"
 
 namespace meshprobe {
 
@@ -28,15 +28,18 @@ void writeRecordSection(OutputBuffer& text, const IdTable& table,
 
 }  // namespace
 
-void writeAneu(const Mesh& mesh, std::ostream& out) {
+void writeAneu(const Mesh& mesh, std::ostream& out, const ProgressHook& progress) {
   requireConsistentTables(mesh, "ANEU");
   const std::size_t elementWidth = requireUniformWidth(mesh.elements, "ANEU", "element");
   const std::size_t boundaryWidth = requireUniformWidth(mesh.boundary, "ANEU", "boundary element");
+  parallel::ProgressReport report(progress, sectionRows(mesh));
   OutputBuffer text(out);
+  text.reportTo(&report);
   writeNodeSection(text, mesh);
   writeRecordSection(text, mesh.elements, mesh.materials, elementWidth);
   writeRecordSection(text, mesh.boundary, mesh.borders, boundaryWidth);
   text.flush();
+  report.finish();
 }
 
 }  // namespace meshprobe

@@ -177,6 +177,8 @@ class MshWriter {
   }
 
   void write() {
+    parallel::ProgressReport report(options_.progress, sectionItems());
+    out_.reportTo(&report);
     writeMeshFormat();
     writePhysicalNames();
     if (v41_) {
@@ -190,6 +192,7 @@ class MshWriter {
     for (const DataArray& array : options_.pointData) writeNodeData(array);
     for (const DataArray& array : options_.cellData) writeElementData(array);
     out_.flush();
+    report.finish();
   }
 
  private:
@@ -197,6 +200,21 @@ class MshWriter {
 
   const CellTable& cells(int dimension) const { return *tables_[dimension]; }
   std::size_t nodes() const { return mesh_.nodeCount() - 1; }
+
+  // The items of the sections written in chunks, which the progress of the write counts: the
+  // nodes (twice in 4.1, tags then coordinates), the records of the element blocks (4.1 walks a
+  // group's records once for each of its kinds) and of each $ElementData view, the entries of
+  // each $NodeData view.
+  std::uint64_t sectionItems() const {
+    std::uint64_t records = v41_ ? 0 : static_cast<std::uint64_t>(total_);
+    if (v41_) {
+      forEachBlock41(
+          [&](const CellTable&, const Group& group, CellKind) { records += group.records.size(); });
+    }
+    std::uint64_t items = (v41_ ? 2 : 1) * nodes() + records * (1 + options_.cellData.size());
+    for (const DataArray& array : options_.pointData) items += array.values.size();
+    return items;
+  }
 
   void writeMeshFormat() {
     out_.text("$MeshFormat\n").text(v41_ ? "4.1" : "2.2").text(kBinary ? " 1 8\n" : " 0 8\n");

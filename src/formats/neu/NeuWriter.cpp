@@ -2,8 +2,8 @@
 #include <stdexcept>
 
 #include "formats/FormatModules.h"
-#include "formats/TextOutput.h"
 #include "formats/TableChecks.h"
+#include "formats/TextOutput.h"
 
 namespace meshprobe {
 
@@ -40,10 +40,12 @@ void writeHeader(OutputBuffer& text, std::size_t count) {
 
 }  // namespace
 
-void writeNeu(const Mesh& mesh, std::ostream& out) {
+void writeNeu(const Mesh& mesh, std::ostream& out, const ProgressHook& progress) {
   requireConsistentTables(mesh, "NEU");
   requireNeuWidths(mesh);
+  parallel::ProgressReport report(progress, sectionRows(mesh));
   OutputBuffer text(out);
+  text.reportTo(&report);
   writeHeader(text, mesh.nodeCount());
   writeNodeRows(text, mesh);
   writeHeader(text, mesh.elements.size());
@@ -51,6 +53,7 @@ void writeNeu(const Mesh& mesh, std::ostream& out) {
   writeHeader(text, mesh.boundary.size());
   writeTaggedRows(text, mesh.boundary, mesh.borders, kRecordWidth);
   text.flush();
+  report.finish();
 }
 
 }  // namespace meshprobe

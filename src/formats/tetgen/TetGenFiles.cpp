@@ -270,8 +270,10 @@ class TetGenReader {
 // A section's header line, then one row a record: its number, its node ids in TetGen's order,
 // its tag.
 void writeRecords(std::ostream& stream, const IdTable& table, int dimension, int width,
-                  const std::vector<std::int32_t>& ids, const std::string& header) {
+                  const std::vector<std::int32_t>& ids, const std::string& header,
+                  parallel::ProgressReport& report) {
   OutputBuffer out(stream);
+  out.reportTo(&report);
   out.text(header);
   const CellKind kind = cellKindOf(dimension, static_cast<std::size_t>(width)).value();
   writeInChunks(out, table.size(), kRowGrain,
@@ -287,8 +289,9 @@ void writeRecords(std::ostream& stream, const IdTable& table, int dimension, int
   out.flush();
 }
 
-void writeNodes(std::ostream& stream, const Mesh& mesh) {
+void writeNodes(std::ostream& stream, const Mesh& mesh, parallel::ProgressReport& report) {
   OutputBuffer out(stream);
+  out.reportTo(&report);
   out.integer(static_cast<long long>(mesh.nodeCount() - 1)).text(" 3 0 0\n");
   writeInChunks(out, mesh.nodeCount() - 1, kRowGrain,
                 [&](OutputBuffer& rows, std::size_t begin, std::size_t end) {
@@ -318,21 +321,24 @@ Mesh readTetGen(const std::string& elePath) {
   return readTetGen(elePath, {});
 }
 
-void writeTetGen(const Mesh& mesh, const std::string& elePath) {
+void writeTetGen(const Mesh& mesh, const std::string& elePath, const ProgressHook& progress) {
   const CellLayout layout = writableLayout(mesh, "TetGen");
   const std::string stem = stemOf(elePath);
+  parallel::ProgressReport report(progress, sectionRows(mesh));
   // One set: a failure anywhere leaves all three files as they were.
   writeOutputFiles({stem + ".node", stem + ".ele", stem + ".face"}, stem,
                    [&](std::size_t file, std::ostream& stream) {
-                     if (file == 0) return writeNodes(stream, mesh);
+                     if (file == 0) return writeNodes(stream, mesh, report);
                      if (file == 1)
                        return writeRecords(stream, mesh.elements, 3, layout.elementWidth,
                                            mesh.materials,
                                            std::to_string(mesh.elements.size()) + ' ' +
-                                               std::to_string(layout.elementWidth) + " 1\n");
+                                               std::to_string(layout.elementWidth) + " 1\n",
+                                           report);
                      writeRecords(stream, mesh.boundary, 2, layout.boundaryWidth, mesh.borders,
-                                  std::to_string(mesh.boundary.size()) + " 1\n");
+                                  std::to_string(mesh.boundary.size()) + " 1\n", report);
                    });
+  report.finish();
 }
 
 }  // namespace meshprobe

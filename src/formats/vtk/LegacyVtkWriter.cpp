@@ -28,7 +28,11 @@ constexpr std::size_t kPieceValues = 1 << 10;
 class LegacyVtkWriter {
  public:
   LegacyVtkWriter(const Mesh& mesh, std::ostream& out, const WriteOptions& options)
-      : mesh_(mesh), cells_(mesh, options.boundary, "VTK"), out_(out), binary_(options.binary) {
+      : mesh_(mesh),
+        cells_(mesh, options.boundary, "VTK"),
+        out_(out),
+        binary_(options.binary),
+        progress_(options.progress) {
     // Before 5.0 a cell list is counted in 32-bit integers.
     const std::uint64_t listSize = listLength();
     if (listSize > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
@@ -37,6 +41,8 @@ class LegacyVtkWriter {
   }
 
   void write() {
+    parallel::ProgressReport report(progress_, sectionItems());
+    out_.reportTo(&report);
     out_.text("# vtk DataFile Version 4.2\nmeshprobe mesh\n");
     out_.text(binary_ ? "BINARY\n" : "ASCII\n");
     out_.text("DATASET UNSTRUCTURED_GRID\n");
@@ -45,12 +51,20 @@ class LegacyVtkWriter {
     writeCellData();
     writePointData();
     out_.flush();
+    report.finish();
   }
 
  private:
   std::size_t points() const { return mesh_.nodeCount() - 1; }
   // Each cell its number of points, then their indices.
   std::size_t listLength() const { return cells_.connectivitySize() + cells_.cellCount(); }
+  // The items of the sections, which the progress of the write counts: three coordinates and
+  // the summit of every point; the record, type and fields (material, border, group where
+  // written) of every cell.
+  std::uint64_t sectionItems() const {
+    const std::uint64_t perCell = 4 + (cells_.writesGroups() ? 1 : 0);
+    return 4 * points() + perCell * cells_.cellCount();
+  }
 
   // Point k - 1 is node k: the placeholder node is not a point.
   void writePoints() {
@@ -153,6 +167,7 @@ class LegacyVtkWriter {
   const vtk::GridCells cells_;
   OutputBuffer out_;
   const bool binary_;
+  const ProgressHook& progress_;
 };
 
 }  // namespace

@@ -129,7 +129,8 @@ void writePlainBase64(OutputBuffer& out, const ValueSource<T, Fill>& source) {
 // VTK's compressed layout: a header (block count, block size, size of the last block, the
 // compressed size of each block) as one run, then the compressed blocks as another. The header
 // needs every block's size, so the blocks of one array are compressed (in parallel) before any
-// is written; what is held is the compressed array alone.
+// is written; what is held is the compressed array alone. The progress of the write counts the
+// array's values as they are compressed, which is most of its time.
 template <typename T, typename Fill>
 void writeCompressedBase64(OutputBuffer& out, const ValueSource<T, Fill>& source) {
   constexpr std::size_t kBlockValues = kBlockBytes / sizeof(T);
@@ -154,6 +155,8 @@ void writeCompressedBase64(OutputBuffer& out, const ValueSource<T, Fill>& source
           into.resize(size);
           into.shrink_to_fit();
         }
+        if (out.report() != nullptr)
+          out.report()->add(std::min(source.count, last * kBlockValues) - first * kBlockValues);
       });
   std::vector<std::uint64_t> header{blocks, kBlockBytes,
                                     bytes - (blocks == 0 ? 0 : (blocks - 1) * kBlockBytes)};
@@ -163,28 +166,29 @@ void writeCompressedBase64(OutputBuffer& out, const ValueSource<T, Fill>& source
     starts.push_back(starts.back() + block.size());
   }
   writeBase64Run(out, header);
-  writeInChunks(out, starts.back(), kCompressedChunkBytes,
-                [&](OutputBuffer& text, std::size_t begin, std::size_t end) {
-                  constexpr std::size_t kPieceBytes = 8 * kPieceValues;
-                  char piece[kPieceBytes];
-                  std::size_t block =
-                      static_cast<std::size_t>(
-                          std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) -
-                      1;
-                  for (std::size_t at = begin; at < end;) {
-                    const std::size_t n = std::min(kPieceBytes, end - at);
-                    for (std::size_t filled = 0; filled < n;) {
-                      while (at + filled >= starts[block + 1]) ++block;
-                      const std::size_t from = at + filled - starts[block];
-                      const std::size_t take =
-                          std::min(n - filled, compressed[block].size() - from);
-                      std::memcpy(piece + filled, compressed[block].data() + from, take);
-                      filled += take;
-                    }
-                    writeBase64Piece(text, std::string_view(piece, n));
-                    at += n;
-                  }
-                });
+  writeInChunks(
+      out, starts.back(), kCompressedChunkBytes,
+      [&](OutputBuffer& text, std::size_t begin, std::size_t end) {
+        constexpr std::size_t kPieceBytes = 8 * kPieceValues;
+        char piece[kPieceBytes];
+        std::size_t block =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                     starts.begin()) -
+            1;
+        for (std::size_t at = begin; at < end;) {
+          const std::size_t n = std::min(kPieceBytes, end - at);
+          for (std::size_t filled = 0; filled < n;) {
+            while (at + filled >= starts[block + 1]) ++block;
+            const std::size_t from = at + filled - starts[block];
+            const std::size_t take = std::min(n - filled, compressed[block].size() - from);
+            std::memcpy(piece + filled, compressed[block].data() + from, take);
+            filled += take;
+          }
+          writeBase64Piece(text, std::string_view(piece, n));
+          at += n;
+        }
+      },
+      0);
 }
 
 class VtuWriter {
@@ -195,6 +199,8 @@ class VtuWriter {
   }
 
   void write() {
+    parallel::ProgressReport report(options_.progress, arrayValues());
+    out_.reportTo(&report);
     out_.text("<?xml version=\"1.0\"?>\n");
     out_.text(
         "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
@@ -212,10 +218,20 @@ class VtuWriter {
     writeCells();
     out_.text("      </Cells>\n    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n");
     out_.flush();
+    report.finish();
   }
 
  private:
   std::size_t points() const { return mesh_.nodeCount() - 1; }
+
+  // The values of every array, which the progress of the write counts: per point summit, the
+  // point data and three coordinates; per cell material, border, group where written, the cell
+  // data, offset and type; and the connectivity.
+  std::uint64_t arrayValues() const {
+    const std::uint64_t pointArrays = 4 + options_.pointData.size();
+    const std::uint64_t cellArrays = 4 + (cells_.writesGroups() ? 1 : 0) + options_.cellData.size();
+    return pointArrays * points() + cellArrays * cells_.cellCount() + cells_.connectivitySize();
+  }
 
   void writePointData() {
     out_.text("      <PointData>\n");

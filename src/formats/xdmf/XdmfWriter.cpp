@@ -21,6 +21,7 @@
 #include "formats/xdmf/XdmfLayout.h"
 #include "formats/xdmf/XmlDocument.h"
 #include "io/OutputFile.h"
+#include "parallel/ProgressReport.h"
 
 namespace meshprobe {
 namespace {
@@ -53,7 +54,8 @@ class XdmfWriter {
         path_(path),
         hdf5Path_(xdmf::hdf5PathOf(path)),
         hdf5Name_(escapedXml(fileNameOf(hdf5Path_))),
-        compress_(options.compress) {
+        compress_(options.compress),
+        progress_(options.progress) {
     requireRegularTarget(path_);
     requireRegularTarget(hdf5Path_);
     // A DataItem names its dataset "FILE:PATH"; readers split at the colon.
@@ -72,10 +74,15 @@ class XdmfWriter {
   void write() {
     OutputFileSet files({hdf5Path_, path_}, path_);
     hdf5::File file = hdf5::File::create(files.contentPath(0), hdf5Path_);
-    writeDatasets(file);
+    // The rows of the datasets: the elements and the boundary elements are written twice each,
+    // as their topology and as their tags.
+    parallel::ProgressReport report(progress_,
+                                    nodes() + 2 * (mesh_.elements.size() + mesh_.boundary.size()));
+    writeDatasets(file, report);
     file.close();
     writeDescription(files.stream(1));
     files.commit();
+    report.finish();
   }
 
  private:
@@ -83,26 +90,29 @@ class XdmfWriter {
   int triangleWidth() const { return quadratic() ? 6 : 3; }
   std::size_t nodes() const { return mesh_.nodeCount() - 1; }
 
-  void writeDatasets(hdf5::File& file) const {
+  void writeDatasets(hdf5::File& file, parallel::ProgressReport& report) const {
     file.writeDoubles(xdmf::kGeometryDataset, nodes(), 3, compress_, [&](Rows rows, double* out) {
       const double* first = mesh_.point(rows.first + 1);
       std::copy(first, first + 3 * rows.count, out);
+      report.add(rows.count);
     });
-    writeTopology(file, xdmf::kTopologyDataset, mesh_.elements, layout_.elementWidth);
-    writeValues(file, xdmf::kMaterialValuesDataset, mesh_.materials);
-    writeTopology(file, xdmf::kBorderEntitiesDataset, mesh_.boundary, triangleWidth());
-    writeValues(file, xdmf::kBorderValuesDataset, mesh_.borders);
+    writeTopology(file, xdmf::kTopologyDataset, mesh_.elements, layout_.elementWidth, report);
+    writeValues(file, xdmf::kMaterialValuesDataset, mesh_.materials, report);
+    writeTopology(file, xdmf::kBorderEntitiesDataset, mesh_.boundary, triangleWidth(), report);
+    writeValues(file, xdmf::kBorderValuesDataset, mesh_.borders, report);
   }
 
   // The first `width` nodes of every record in XDMF's order, as rows of the geometry (node k is
   // row k - 1): NEU's boundary records repeat their first id as a fourth, which is left out.
-  void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width) const {
+  void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width,
+                     parallel::ProgressReport& report) const {
     const CellKind kind = xdmf::recordKindOf(width);
     // Linear records are in XDMF's order already: a table of exactly their ids goes out as it
     // is, one subtraction per id, which is most of a large mesh's topology.
     const bool asStored = (width == 4 || width == 3) && table.width() == width;
     file.writeIntegers(name, table.size(), static_cast<std::size_t>(width), compress_,
                        [&](Rows rows, std::int32_t* out) {
+                         report.add(rows.count);
                          if (asStored) {
                            const std::int32_t* first = table[rows.first].data();
                            std::transform(first, first + rows.count * width, out,
@@ -117,9 +127,10 @@ class XdmfWriter {
                        });
   }
 
-  void writeValues(hdf5::File& file, const char* name,
-                   const std::vector<std::int32_t>& values) const {
+  void writeValues(hdf5::File& file, const char* name, const std::vector<std::int32_t>& values,
+                   parallel::ProgressReport& report) const {
     file.writeIntegers(name, values.size(), 0, compress_, [&](Rows rows, std::int32_t* out) {
+      report.add(rows.count);
       std::copy(values.begin() + static_cast<std::ptrdiff_t>(rows.first),
                 values.begin() + static_cast<std::ptrdiff_t>(rows.first + rows.count), out);
     });
@@ -187,6 +198,7 @@ class XdmfWriter {
   const std::string hdf5Path_;
   const std::string hdf5Name_;
   const bool compress_;
+  const ProgressHook& progress_;
 };
 
 }  // namespace
