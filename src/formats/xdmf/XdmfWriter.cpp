@@ -78,7 +78,8 @@ class XdmfWriter {
     // as their topology and as their tags.
     parallel::ProgressReport report(progress_,
                                     nodes() + 2 * (mesh_.elements.size() + mesh_.boundary.size()));
-    writeDatasets(file, report);
+    file.reportTo(&report);
+    writeDatasets(file);
     file.close();
     writeDescription(files.stream(1));
     files.commit();
@@ -90,50 +91,43 @@ class XdmfWriter {
   int triangleWidth() const { return quadratic() ? 6 : 3; }
   std::size_t nodes() const { return mesh_.nodeCount() - 1; }
 
-  void writeDatasets(hdf5::File& file, parallel::ProgressReport& report) const {
-    file.writeDoubles(xdmf::kGeometryDataset, nodes(), 3, compress_, [&](Rows rows, double* out) {
-      const double* first = mesh_.point(rows.first + 1);
-      std::copy(first, first + 3 * rows.count, out);
-      report.add(rows.count);
-    });
-    writeTopology(file, xdmf::kTopologyDataset, mesh_.elements, layout_.elementWidth, report);
-    writeValues(file, xdmf::kMaterialValuesDataset, mesh_.materials, report);
-    writeTopology(file, xdmf::kBorderEntitiesDataset, mesh_.boundary, triangleWidth(), report);
-    writeValues(file, xdmf::kBorderValuesDataset, mesh_.borders, report);
+  // The coordinates and the tags go to the file straight from the mesh's tables, which hold them
+  // as the datasets do; the topology is filled in blocks, in parallel, as ids count from 0 there.
+  void writeDatasets(hdf5::File& file) const {
+    file.writeDoubles(xdmf::kGeometryDataset, nodes(), 3, compress_, {mesh_.point(1), {}});
+    writeTopology(file, xdmf::kTopologyDataset, mesh_.elements, layout_.elementWidth);
+    writeValues(file, xdmf::kMaterialValuesDataset, mesh_.materials);
+    writeTopology(file, xdmf::kBorderEntitiesDataset, mesh_.boundary, triangleWidth());
+    writeValues(file, xdmf::kBorderValuesDataset, mesh_.borders);
   }
 
   // The first `width` nodes of every record in XDMF's order, as rows of the geometry (node k is
   // row k - 1): NEU's boundary records repeat their first id as a fourth, which is left out.
-  void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width,
-                     parallel::ProgressReport& report) const {
+  void writeTopology(hdf5::File& file, const char* name, const IdTable& table, int width) const {
     const CellKind kind = xdmf::recordKindOf(width);
     // Linear records are in XDMF's order already: a table of exactly their ids goes out as it
     // is, one subtraction per id, which is most of a large mesh's topology.
     const bool asStored = (width == 4 || width == 3) && table.width() == width;
+    const auto fill = [&](Rows rows, std::int32_t* out) {
+      if (asStored) {
+        const std::int32_t* first = table[rows.first].data();
+        std::transform(first, first + rows.count * width, out,
+                       [](std::int32_t id) { return id - 1; });
+        return;
+      }
+      std::int32_t ids[10];
+      for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
+        toVtkOrder(kind, table[r].data(), ids);
+        for (int k = 0; k < width; ++k) *out++ = ids[k] - 1;
+      }
+    };
     file.writeIntegers(name, table.size(), static_cast<std::size_t>(width), compress_,
-                       [&](Rows rows, std::int32_t* out) {
-                         report.add(rows.count);
-                         if (asStored) {
-                           const std::int32_t* first = table[rows.first].data();
-                           std::transform(first, first + rows.count * width, out,
-                                          [](std::int32_t id) { return id - 1; });
-                           return;
-                         }
-                         std::int32_t ids[10];
-                         for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
-                           toVtkOrder(kind, table[r].data(), ids);
-                           for (int k = 0; k < width; ++k) *out++ = ids[k] - 1;
-                         }
-                       });
+                       {nullptr, fill});
   }
 
-  void writeValues(hdf5::File& file, const char* name, const std::vector<std::int32_t>& values,
-                   parallel::ProgressReport& report) const {
-    file.writeIntegers(name, values.size(), 0, compress_, [&](Rows rows, std::int32_t* out) {
-      report.add(rows.count);
-      std::copy(values.begin() + static_cast<std::ptrdiff_t>(rows.first),
-                values.begin() + static_cast<std::ptrdiff_t>(rows.first + rows.count), out);
-    });
+  void writeValues(hdf5::File& file, const char* name,
+                   const std::vector<std::int32_t>& values) const {
+    file.writeIntegers(name, values.size(), 0, compress_, {values.data(), {}});
   }
 
   void writeDescription(std::ostream& stream) const {
