@@ -50,7 +50,8 @@ Adjacency neighbours(const Mesh& mesh);
 // centres and hexahedron centres shared by every cell that has them. A mesh whose records are
 // read by their node count (MSH, TetGen, meshio) and that has quadratic cells is refused
 // (std::invalid_argument) before anything changes; refining a second time is refused.
-// `progress` is told the records refined, counted once for each pass over them.
+// `progress` is told the records refined, counted once for each pass over them; a hook that
+// throws stops refine, the mesh as it was.
 void refine(Mesh& mesh, const ProgressHook& progress = {});
 // The refusal of refine for a mesh with quadratic cells, under either rule of CellKindRule:
 // what meshtool and the Python module ask before they refine.

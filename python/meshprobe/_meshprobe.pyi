@@ -1,7 +1,7 @@
 """The compiled part of meshprobe: the compact mesh, its readers, writers and operations."""
 
 import os
-from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -10,6 +10,7 @@ __version__: str
 
 _Path = Union[str, "os.PathLike[str]"]
 _Ids = npt.NDArray[np.int32]
+_Progress = Optional[Callable[[int, int], object]]
 
 class MeshFormatError(ValueError):
     """A mesh file whose content the reader cannot take."""
@@ -72,7 +73,7 @@ class Mesh:
     def boundary_by_border(self, border: int) -> _Ids: ...
     def nodes_by_border(self, border: int) -> _Ids: ...
     def neighbours(self) -> Tuple[npt.NDArray[np.int64], _Ids]: ...
-    def refine(self) -> None: ...
+    def refine(self, *, progress: _Progress = None) -> None: ...
     def cell_blocks(
         self,
     ) -> List[Tuple[str, str, int, npt.NDArray[np.int64], npt.NDArray[np.int32]]]: ...
@@ -99,6 +100,7 @@ class Mesh:
         vtu_encoding: str = "base64",
         boundary: bool = True,
         compress: bool = False,
+        progress: _Progress = None,
     ) -> None: ...
     def to_meshio(self) -> Any:
         """This mesh as a meshio.Mesh (added by the meshprobe package)."""
@@ -115,6 +117,7 @@ def read(
     *,
     material_array: Optional[str] = None,
     border_array: Optional[str] = None,
+    progress: _Progress = None,
 ) -> Mesh: ...
 def set_threads(n: int) -> None: ...
 def threads() -> int: ...

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "ProgressRelay.h"
 #include "meshprobe/MeshIO.h"
 
 namespace py = pybind11;
@@ -37,17 +38,18 @@ WriteOptions::VtuEncoding vtuEncodingOf(const std::string& name) {
 
 MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<std::string>& name,
                         const std::optional<std::string>& materialArray,
-                        const std::optional<std::string>& borderArray) {
+                        const std::optional<std::string>& borderArray, const py::object& progress) {
   const std::optional<Format> format = formatOf(name);
   const std::string file = path.string();
+  ProgressRelay relay(progress);
   ReadOptions options;
   options.materialArray = materialArray;
   options.borderArray = borderArray;
-  Mesh mesh;
-  {
+  options.progress = relay.hook();
+  Mesh mesh = relay.run([&] {
     const py::gil_scoped_release unlocked;
-    mesh = meshprobe::read(file, format, options);
-  }
+    return meshprobe::read(file, format, options);
+  });
   // read() has refused a path without a format of its own by now.
   const std::optional<Format> used = format ? format : formatFromExtension(file);
   return MeshHandle(std::move(mesh), {file, used ? formatName(*used) : ""});
@@ -55,8 +57,11 @@ MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<s
 
 void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
                    const std::optional<std::string>& formatName, const std::string& mshVersion,
-                   bool binary, const std::string& vtuEncoding, bool boundary, bool compress) {
+                   bool binary, const std::string& vtuEncoding, bool boundary, bool compress,
+                   const py::object& progress) {
+  ProgressRelay relay(progress);
   WriteOptions options;
+  options.progress = relay.hook();
   options.mshVersion = mshVersion;
   options.binary = binary;
   options.vtuEncoding = vtuEncodingOf(vtuEncoding);
@@ -64,8 +69,10 @@ void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
   options.compress = compress;
   const std::optional<Format> format = formatOf(formatName);
   const std::shared_ptr<const Mesh> tables = handle.share();
-  const py::gil_scoped_release unlocked;
-  meshprobe::write(*tables, path.string(), format, options);
+  relay.run([&] {
+    const py::gil_scoped_release unlocked;
+    meshprobe::write(*tables, path.string(), format, options);
+  });
 }
 
 }  // namespace
@@ -83,19 +90,23 @@ void bindInputOutput(py::module_& module, MeshClass& mesh) {
       "material of\n  every element and the border of every boundary element (meshio writes "
       "\"gmsh:physical\",\n  \"medit:ref\", ...); by default \"material\" and \"border\", as "
       "meshprobe writes them, or ids 0\n  where the file has neither. A named array that the "
-      "file lacks is an error.\n\n"
+      "file lacks is an error.\n" +
+      std::string(kProgressDoc) +
+      "\n"
       "Raises FileNotFoundError when the file cannot be opened, meshprobe.MeshFormatError for "
       "malformed\ncontent (with file, line, column or offset), ValueError for a format that is "
       "not known or cannot\nbe read.";
   module.def("read", &readMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
              py::arg("material_array") = py::none(), py::arg("border_array") = py::none(),
-             readDoc.c_str());
+             py::arg("progress") = py::none(), readDoc.c_str());
   const std::string writeDoc =
       "Writes the mesh to a file; \"-\" is standard output.\n\nformat: " +
       formatNameSentence(FormatUse::Write) +
       "; by default the path's extension decides.\nmsh_version: \"4.1\" or \"2.2\"; binary: binary "
       "MSH.\nvtu_encoding: \"base64\", \"compressed\" or \"ascii\"; boundary: write the boundary "
-      "elements as VTU\n  cells too.\ncompress: XDMF: chunked, compressed HDF5 datasets.\n\nA "
+      "elements as VTU\n  cells too.\ncompress: XDMF: chunked, compressed HDF5 datasets.\n" +
+      std::string(kProgressDoc) +
+      "\nA "
       "regular file is replaced atomically: written beside the target, then renamed over it, so "
       "a\nfailed write leaves the target as it was. Raises meshprobe.MeshWriteError (an OSError) "
       "when the\nfile cannot be written, ValueError when the format cannot hold the mesh "
@@ -103,7 +114,7 @@ void bindInputOutput(py::module_& module, MeshClass& mesh) {
   mesh.def("write", &writeMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
            py::arg("msh_version") = "4.1", py::arg("binary") = false,
            py::arg("vtu_encoding") = "base64", py::arg("boundary") = true,
-           py::arg("compress") = false, writeDoc.c_str());
+           py::arg("compress") = false, py::arg("progress") = py::none(), writeDoc.c_str());
 }
 
 }  // namespace meshprobe::python

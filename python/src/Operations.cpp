@@ -9,6 +9,7 @@
 
 #include "Arrays.h"
 #include "Bindings.h"
+#include "ProgressRelay.h"
 #include "meshprobe/MeshOperations.h"
 
 namespace py = pybind11;
@@ -82,15 +83,25 @@ void bindQueries(MeshClass& mesh) {
 void bindGeometry(MeshClass& mesh) {
   mesh.def(
       "refine",
-      [](MeshHandle& handle) {
+      [](MeshHandle& handle, const py::object& progress) {
         meshprobe::requireLinearCells(handle.tables());
-        meshprobe::refine(handle.forChange());
+        ProgressRelay relay(progress);
+        const ProgressHook hook = relay.hook();
+        relay.run([&] { meshprobe::refine(handle.forChange(), hook); });
       },
-      "Gives every distinct edge of the elements, then of the boundary elements, one midpoint\n"
-      "node and appends each record's midpoint ids in its edge order: a tetrahedron a, b, c, d\n"
-      "becomes a, b, c, d, m(a,b), m(a,c), m(a,d), m(b,c), m(b,d), m(c,d); a triangle a, b, c\n"
-      "becomes a, b, c, m(a,b), m(a,c), m(b,c). The new node ids follow the existing ones.\n"
-      "Changes this mesh; raises IndexError, changing nothing, for an id that is not a node.");
+      py::kw_only(), py::arg("progress") = py::none(),
+      (std::string(
+           "Gives every distinct edge of the elements, then of the boundary elements, one "
+           "midpoint\n"
+           "node and appends each record's midpoint ids in its edge order: a tetrahedron a, b, c, "
+           "d\n"
+           "becomes a, b, c, d, m(a,b), m(a,c), m(a,d), m(b,c), m(b,d), m(c,d); a triangle a, b, "
+           "c\n"
+           "becomes a, b, c, m(a,b), m(a,c), m(b,c). The new node ids follow the existing ones.\n"
+           "Changes this mesh; raises IndexError, changing nothing, for an id that is not a "
+           "node.\n") +
+       std::string(kProgressDoc) + "The records refined are counted once for each pass over them.")
+          .c_str());
   mesh.def(
       "volumes",
       [](const MeshHandle& handle) {

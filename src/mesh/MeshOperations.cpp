@@ -372,8 +372,8 @@ class CentreMaker {
 // Every record of the table of `dimension` as its quadratic form (CellKindInfo::refined):
 // corners, edge midpoints, quadrangle centres, body centre, in our order.
 template <typename Maker>
-void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres,
-                 parallel::ProgressReport& report) {
+IdTable refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres,
+                    parallel::ProgressReport& report) {
   constexpr std::size_t kReportedRecords = 8192;  // told once per so many, not once per record
   const std::vector<CellKind> kinds = recordKinds(mesh, dimension);
   const IdTable table = mesh.cells(dimension);
@@ -400,7 +400,24 @@ void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres,
     if ((r + 1) % kReportedRecords == 0) report.add(kReportedRecords);
   }
   report.add(table.size() % kReportedRecords);
-  mesh.cells(dimension) = std::move(refined);
+  return refined;
+}
+
+// The cells of other kinds than tetrahedra and triangles, and the lines where `lines`.
+void refineOtherKinds(Mesh& mesh, bool lines, parallel::ProgressReport& report) {
+  midpoints::MidpointMaker<midpoints::RowNodes> maker(
+      midpoints::RowNodes(mesh.coordinates, mesh.summits),
+      edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
+  // One table of face centres for both, so that a boundary quadrangle gets its cell's.
+  CentreMaker centres(mesh);
+  IdTable elements = refineTable(mesh, 3, maker, centres, report);
+  IdTable boundary = refineTable(mesh, 2, maker, centres, report);
+  if (lines) {
+    CentreMaker none(mesh);
+    mesh.lines = refineTable(mesh, 1, maker, none, report);
+  }
+  mesh.elements = std::move(elements);
+  mesh.boundary = std::move(boundary);
 }
 
 }  // namespace
@@ -426,25 +443,22 @@ void refine(Mesh& mesh, const ProgressHook& progress) {
   const std::uint64_t records =
       mesh.elements.size() + mesh.boundary.size() + (lines ? mesh.lines.size() : 0);
   parallel::ProgressReport report(progress, insertion ? kPairPasses * records : records);
-  if (insertion) {
-    if (!lines) {
+  if (lines && insertion) recordKinds(mesh, 1);  // a line of another length is refused here
+  // A failure on the way (a hook that throws to stop the step, ids that would outgrow 32 bits)
+  // leaves the mesh as it was: the tables are replaced at the end, and the node rows made so
+  // far are dropped.
+  const std::size_t nodeRows = mesh.summits.size();
+  try {
+    if (insertion && lines)
+      refineByPairs<3>(mesh, {&mesh.elements, &mesh.boundary, &mesh.lines}, report);
+    else if (insertion)
       refineByPairs<2>(mesh, {&mesh.elements, &mesh.boundary}, report);
-      return report.finish();
-    }
-    recordKinds(mesh, 1);  // a line of any other length is refused before anything changes
-    refineByPairs<3>(mesh, {&mesh.elements, &mesh.boundary, &mesh.lines}, report);
-    return report.finish();
-  }
-  midpoints::MidpointMaker<midpoints::RowNodes> maker(
-      midpoints::RowNodes(mesh.coordinates, mesh.summits),
-      edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
-  // One table of face centres for both, so that a boundary quadrangle gets its cell's.
-  CentreMaker centres(mesh);
-  refineTable(mesh, 3, maker, centres, report);
-  refineTable(mesh, 2, maker, centres, report);
-  if (lines) {
-    CentreMaker none(mesh);
-    refineTable(mesh, 1, maker, none, report);
+    else
+      refineOtherKinds(mesh, lines, report);
+  } catch (...) {
+    mesh.coordinates.resize(3 * nodeRows);
+    mesh.summits.resize(nodeRows);
+    throw;
   }
   report.finish();
 }
