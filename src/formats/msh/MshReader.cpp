@@ -116,6 +116,7 @@ class TextSource {
     in_.failAt(offset, expected, found);
   }
   void finish() {}
+  MeshTokenizer& tokenizer() const { return in_; }
 
   // `count` records of `width` numbers, readRecord(source, k) for each: a large part in
   // parallel, chunk by chunk of the text (input/RecordChunks.h).
@@ -1008,10 +1009,7 @@ class MshReader {
   // stream, for a second $Elements section, for a table of kinds of several node counts and for
   // any fault: the record-by-record path then reads the section and reports where it stands.
   bool readElementBlocksInParallel(BinarySource& in) {
-    if (open_) return false;
-    for (const CellCollector& cells : collectors_) {
-      if (!cells.empty()) return false;
-    }
+    if (open_ || !collectorsEmpty()) return false;
     const BinaryWords words = in.rest();
     const std::size_t sizeBytes = words.sizeBytes();
     if (!words.fits(0, 4, sizeBytes)) return false;
@@ -1078,8 +1076,7 @@ class MshReader {
       if (fault.load()) break;
     }
     if (fault.load()) {
-      for (int dimension = 0; dimension <= 3; ++dimension)
-        collectors_[dimension] = CellCollector(dimension);
+      clearCollectors();
       return false;
     }
     for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
@@ -1186,10 +1183,172 @@ class MshReader {
     return true;
   }
 
+  bool collectorsEmpty() const {
+    return std::all_of(std::begin(collectors_), std::end(collectors_),
+                       [](const CellCollector& cells) { return cells.empty(); });
+  }
+  void clearCollectors() {
+    for (int dimension = 0; dimension <= 3; ++dimension)
+      collectors_[dimension] = CellCollector(dimension);
+  }
+
+  // The layout of a block of 4.1's ASCII $Elements, found by counting tokens.
+  struct TextElementBlock {
+    const ElementType* type;
+    std::int32_t region;
+    long long count;
+    std::size_t records = 0;  // the offset of its first record's tag in the text
+    long long firstTag = 0;
+    long long lastTag = 0;
+  };
+
+  // Thrown where a record does not go to a place of its own; the record-by-record path then
+  // reads the section again.
+  struct NoPlace {};
+
+  // 4.1's ASCII $Elements with every record straight to its place, where the tags of each table
+  // make one range without a gap (gmsh's files, and our writer's blocks by material, whose tags
+  // interleave): the block headers are found first by their token numbers, with the tags of each
+  // block's first and last record, then the records are read, chunk by chunk of the text side by
+  // side, each to the place of its tag. So no table is sorted or copied afterwards. Gives false,
+  // having kept nothing, for a stream, for tags of another layout, for a table of several kinds
+  // and for any fault: the record-by-record path then reads the section and reports where it
+  // stands.
+  bool readTextElementBlocksPlaced(TextSource& source) {
+    if (open_ || !collectorsEmpty()) return false;
+    MeshTokenizer& in = source.tokenizer();
+    const std::size_t start = in.position();
+    const std::size_t lastToken = in.lastTokenOffset();
+    try {
+      if (placeTextElementBlocks(in)) return true;
+    } catch (const MeshFormatError&) {
+    } catch (const NoPlace&) {
+    }
+    clearCollectors();
+    in.resumeAt(start, lastToken);
+    return false;
+  }
+
+  bool placeTextElementBlocks(MeshTokenizer& in) {
+    TextSource source(in, false);
+    const long long blockCount = source.size({"number of entity blocks"});
+    const long long count = source.size({"number of elements"});
+    source.size({"smallest element tag"});
+    source.size({"largest element tag"});
+    const TextChunks& chunks = in.chunks();
+    std::uint64_t token = chunks.tokensBefore(in.position());
+    // A block header holds four numbers.
+    if (static_cast<unsigned long long>(blockCount) > (chunks.tokens() - token) / 4) return false;
+    std::vector<TextElementBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    long long total = 0;
+    for (long long b = 0; b < blockCount; ++b) {
+      if (chunks.tokens() - token < 4) return false;
+      const std::size_t at = chunks.offsetOfToken(token);
+      MeshTokenizer header(in, at, chunks.originBefore(at));
+      TextSource part(header, false);
+      const int dimension = part.integer({"entity dimension"});
+      const int entity = part.integer({"entity tag"});
+      const ElementType* const type = msh::elementType(part.integer({"element type"}));
+      const long long inBlock = part.size({"number of elements"});
+      token += 4;
+      if (type == nullptr || inBlock > count - total) return false;
+      const auto width = static_cast<std::uint64_t>(1 + type->nodes);
+      if ((chunks.tokens() - token) / width < static_cast<std::uint64_t>(inBlock)) return false;
+      TextElementBlock block{type, regionOf(dimension, entity), inBlock};
+      if (inBlock > 0) {
+        block.firstTag = part.size({"element tag"});
+        block.records = part.lastOffset();
+        const std::size_t last =
+            chunks.offsetOfToken(token + static_cast<std::uint64_t>(inBlock - 1) * width);
+        MeshTokenizer lastRecord(in, last, chunks.originBefore(last));
+        block.lastTag = TextSource(lastRecord, false).size({"element tag"});
+      }
+      blocks.push_back(block);
+      token += static_cast<std::uint64_t>(inBlock) * width;
+      total += inBlock;
+    }
+    // The section's end must follow, which the caller reads.
+    if (total != count || token >= chunks.tokens()) return false;
+    std::optional<TagPlaces> places[4];
+    if (!placeTextTables(blocks, places)) return false;
+
+    std::map<std::string, long long> skipped;
+    for (const TextElementBlock& block : blocks) {
+      if (block.count == 0) continue;
+      const int width = 1 + block.type->nodes;
+      in.seek(block.records);
+      TextSource records(in, false);
+      CellCollector* const cells = collectorFor(block.type->type);
+      if (cells == nullptr) {
+        skipped[block.type->name] += block.count;
+        records.records(block.count, width, [&](TextSource& part, long long) {
+          for (int k = 0; k < width; ++k) part.size({"node tag"});
+        });
+        continue;
+      }
+      const TagPlaces& tablePlaces = *places[kindOf(*block.type).dimension];
+      records.records(block.count, width, [&](TextSource& part, long long) {
+        std::int32_t ids[kMaxCellNodes];
+        long long record[1 + kMaxCellNodes];
+        record[0] = 0;  // set by sizes(), which the compiler cannot see through
+        part.sizes(record, width, {"element tag or node tag"});
+        for (int k = 0; k < block.type->nodes; ++k) {
+          ids[k] = nodeTags_.idOf(record[1 + k]);
+          if (ids[k] == 0) throw NoPlace();
+        }
+        const std::optional<std::size_t> place = tablePlaces.claim(record[0]);
+        if (!place) throw NoPlace();
+        cells->set(*place, record[0], block.region, ids);
+      });
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.resumeAt(chunks.offsetOfToken(token), chunks.offsetOfToken(token - 1));
+    return true;
+  }
+
+  // The room of every table, one kind each, whose tags make one range without a gap: from the
+  // lowest first tag of its blocks to the highest last one, as many as its records. Each record
+  // then claims its place, so blocks whose tags do not ascend are found too.
+  bool placeTextTables(const std::vector<TextElementBlock>& blocks,
+                       std::optional<TagPlaces> (&places)[4]) {
+    const CellKindInfo* kinds[4] = {};
+    long long records[4] = {};
+    long long lowest[4] = {};
+    long long highest[4] = {};
+    for (const TextElementBlock& block : blocks) {
+      if (block.count == 0 || collectorFor(block.type->type) == nullptr) continue;
+      const CellKindInfo& kind = kindOf(*block.type);
+      const int dimension = kind.dimension;
+      if (kinds[dimension] != nullptr && kinds[dimension] != &kind) return false;
+      const bool first = kinds[dimension] == nullptr;
+      kinds[dimension] = &kind;
+      records[dimension] += block.count;
+      lowest[dimension] = first ? block.firstTag : std::min(lowest[dimension], block.firstTag);
+      highest[dimension] = first ? block.lastTag : std::max(highest[dimension], block.lastTag);
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      if (highest[dimension] < lowest[dimension] ||
+          static_cast<unsigned long long>(highest[dimension] - lowest[dimension]) + 1 !=
+              static_cast<unsigned long long>(records[dimension]))
+        return false;
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      const auto count = static_cast<std::size_t>(records[dimension]);
+      places[dimension].emplace(lowest[dimension], count);
+      collectors_[dimension].extend(*kinds[dimension], count, true);
+    }
+    return true;
+  }
+
   template <typename Source>
   void readElements41(Source& in) {
     if constexpr (std::is_same_v<Source, BinarySource>) {
       if (readElementBlocksInParallel(in)) return;
+    } else {
+      if (readTextElementBlocksPlaced(in)) return;
     }
     const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
     const long long count = in.size({"number of elements", -1, "$Elements"});
