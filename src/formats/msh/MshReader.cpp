@@ -24,6 +24,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
+#include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe {
@@ -436,9 +437,9 @@ class CellCollector {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
     blockFirst_ = regions_.size();
     blockFirstId_ = ids_.size();
-    ids_.resize(blockFirstId_ + records * nodes);
-    regions_.resize(blockFirst_ + records);
-    if (keepsTags_) tags_.resize(blockFirst_ + records);
+    parallel::growWithPreparedRoom(ids_, records * nodes);
+    parallel::growWithPreparedRoom(regions_, records);
+    if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
     for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
       offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
     return blockFirst_;
@@ -829,7 +830,7 @@ class MshReader {
   // Rows for `count` more nodes, filled in any order.
   double* growCoordinates(long long count) {
     const std::size_t first = mesh_.coordinates.size();
-    mesh_.coordinates.resize(first + 3 * static_cast<std::size_t>(count));
+    parallel::growWithPreparedRoom(mesh_.coordinates, 3 * static_cast<std::size_t>(count));
     return mesh_.coordinates.data() + first;
   }
 
@@ -947,7 +948,7 @@ class MshReader {
     const auto nodes = static_cast<std::size_t>(count);
     long long* const tags = nodeTags_.extend(nodes);
     const std::size_t firstCoordinate = mesh_.coordinates.size();
-    mesh_.coordinates.resize(firstCoordinate + 3 * nodes);
+    parallel::growWithPreparedRoom(mesh_.coordinates, 3 * nodes);
     double* const coordinates = mesh_.coordinates.data() + firstCoordinate;
     std::atomic<bool> fault{false};
     for (const NodeBlock& block : blocks) {
