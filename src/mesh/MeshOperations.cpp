@@ -21,6 +21,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
 #include "parallel/Parallel.h"
+#include "parallel/Prefault.h"
 
 namespace meshprobe {
 namespace {
@@ -134,7 +135,7 @@ void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
   std::uint64_t slots = 0;
   for (std::size_t t = 0; t < N; ++t) {
     runs[t].emplace(*tables[t], slots);
-    refined[t].resize(runs[t]->refinedIds());
+    parallel::growZeroed(refined[t], runs[t]->refinedIds());
     slots += refined[t].size();
   }
   const auto slotAt = [&](std::uint64_t slot) -> std::int32_t& {
@@ -144,10 +145,8 @@ void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
   };
   const std::size_t nodeRows = mesh.summits.size();
   const auto makeRoom = [&mesh, nodeRows](std::size_t midpoints) {
-    mesh.coordinates.reserve(3 * (nodeRows + midpoints));
-    mesh.coordinates.resize(3 * (nodeRows + midpoints));
-    mesh.summits.reserve(nodeRows + midpoints);
-    mesh.summits.resize(nodeRows + midpoints, 0);
+    parallel::growZeroed(mesh.coordinates, 3 * (nodeRows + midpoints));
+    parallel::growZeroed(mesh.summits, nodeRows + midpoints);
   };
   const auto makeMidpoint = [&mesh](std::int32_t id, std::int32_t a, std::int32_t b) {
     double* const point = mesh.coordinates.data() + 3 * static_cast<std::size_t>(id);
