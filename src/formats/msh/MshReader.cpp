@@ -515,11 +515,12 @@ class MshReader {
   explicit MshReader(MeshTokenizer& in, bool open = false) : in_(in), open_(open) {}
 
   Mesh read() {
-    readHeader();
-    while (!in_.atEnd()) {
-      const std::string_view section = in_.readWord({"a section such as $Nodes"});
-      readSection(section);
-    }
+    // The encoding is decided once, here: every section then reads its values from one kind of
+    // source.
+    if (readHeader())
+      readSections<BinarySource>();
+    else
+      readSections<TextSource>();
     if (open_) return {};
     constexpr int kEmptyWidths[] = {1, 2, 3, 4};
     for (int dimension = 0; dimension <= 3; ++dimension) {
@@ -532,50 +533,6 @@ class MshReader {
 
   // $MeshFormat; tells whether the rest is binary.
   bool readHeader() {
-    readMeshFormat();
-    return binary_;
-  }
-
- private:
-  void readSection(std::string_view section) {
-    if (section == "$PhysicalNames") return readPhysicalNames();
-    if (section == "$Entities" && version_ == Version::V41)
-      return inFormat(&MshReader::readEntities<TextSource>, &MshReader::readEntities<BinarySource>,
-                      "$EndEntities");
-    if (section == "$Nodes") {
-      if (version_ == Version::V41)
-        inFormat(&MshReader::readNodes41<TextSource>, &MshReader::readNodes41<BinarySource>,
-                 "$EndNodes");
-      else
-        readNodes22();
-      return indexNodeTags();
-    }
-    if (section == "$Elements") {
-      if (version_ == Version::V41)
-        return inFormat(&MshReader::readElements41<TextSource>,
-                        &MshReader::readElements41<BinarySource>, "$EndElements");
-      return readElements22();
-    }
-    if (section.size() < 2 || section[0] != '$' || section.substr(0, 4) == "$End")
-      in_.failAt(in_.lastTokenOffset(), "a section such as $Nodes", quoted(section));
-    skipSection(section);
-  }
-
-  // Runs the reader of a section's body in the file's encoding, then checks the section's end.
-  template <typename TextReader, typename BinaryReader>
-  void inFormat(TextReader textReader, BinaryReader binaryReader, const char* end) {
-    if (binary_) {
-      BinarySource source = binaryPart();
-      (this->*binaryReader)(source);
-      source.finish();
-    } else {
-      TextSource source = textPart();
-      (this->*textReader)(source);
-    }
-    expectWord(end);
-  }
-
-  void readMeshFormat() {
     const std::string_view first = in_.readWord({"$MeshFormat"});
     if (first == "$NOD" || first == "$NOE")
       in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2", "version 1 ($NOD)");
@@ -593,10 +550,51 @@ class MshReader {
     if (fileType != 0 && fileType != 1)
       in_.failAt(in_.lastTokenOffset(), "file type 0 (ASCII) or 1 (binary)",
                  std::to_string(fileType));
-    binary_ = fileType == 1;
+    const bool binary = fileType == 1;
     const int dataSize = in_.readInt({"data size"});
-    if (binary_) readByteOrder(dataSize);
+    if (binary) readByteOrder(dataSize);
     expectWord("$EndMeshFormat");
+    return binary;
+  }
+
+ private:
+  template <typename Source>
+  void readSections() {
+    while (!in_.atEnd()) {
+      const std::string_view section = in_.readWord({"a section such as $Nodes"});
+      readSection<Source>(section);
+    }
+  }
+
+  template <typename Source>
+  void readSection(std::string_view section) {
+    if (section == "$PhysicalNames") return readPhysicalNames();
+    if (section == "$Entities" && version_ == Version::V41)
+      return inPart<Source>([this](Source& in) { readEntities(in); }, "$EndEntities");
+    if (section == "$Nodes") {
+      if (version_ == Version::V41)
+        inPart<Source>([this](Source& in) { readNodes41(in); }, "$EndNodes");
+      else
+        readNodes22<Source>();
+      return indexNodeTags();
+    }
+    if (section == "$Elements") {
+      if (version_ == Version::V41)
+        return inPart<Source>([this](Source& in) { readElements41(in); }, "$EndElements");
+      return readElements22<Source>();
+    }
+    if (section.size() < 2 || section[0] != '$' || section.substr(0, 4) == "$End")
+      in_.failAt(in_.lastTokenOffset(), "a section such as $Nodes", quoted(section));
+    skipSection(section);
+  }
+
+  // Runs the reader of a section's body on the file's values, then checks the section's end.
+  template <typename Source, typename ReadBody>
+  void inPart(ReadBody&& readBody, const char* end) {
+    Source source = part<Source>();
+    readBody(source);
+    source.finish();
+    expectWord(end);
   }
 
   // A binary file writes the int 1 behind the format line, in its own byte order.
@@ -782,18 +780,12 @@ class MshReader {
     mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
   }
 
+  // 2.2's counts are text also in a binary file.
+  template <typename Source>
   void readNodes22() {
     const long long count = textPart().size({"number of nodes", -1, "$Nodes"});
     const std::size_t countOffset = in_.lastTokenOffset();
-    if (binary_) {
-      BinarySource source = binaryPart();
-      readNodeRecords22(source, count, countOffset);
-      source.finish();
-    } else {
-      TextSource source = textPart();
-      readNodeRecords22(source, count, countOffset);
-    }
-    expectWord("$EndNodes");
+    inPart<Source>([&](Source& in) { readNodeRecords22(in, count, countOffset); }, "$EndNodes");
   }
 
   template <typename Source>
@@ -1193,30 +1185,24 @@ class MshReader {
     requireArrived(arrived, count);
   }
 
+  template <typename Source>
   void readElements22() {
-    TextSource text = textPart();
-    const long long count = text.size({"number of elements", -1, "$Elements"});
-    const std::size_t countOffset = text.lastOffset();
-    if (binary_) {
-      // The count is text, so it is refused where it stands; the records are binary behind it.
-      // Every record holds its tag and a node at least.
-      BinarySource source = binaryPart();
-      if (!source.holds(count, 0, 2, 0))
-        text.fail(countOffset, "a number of elements that the file holds", std::to_string(count));
-      readElementRecords22Binary(source, count);
-      source.finish();
-    } else {
-      readElementRecords22Text(count);
-    }
-    expectWord("$EndElements");
+    const long long count = textPart().size({"number of elements", -1, "$Elements"});
+    const std::size_t countOffset = in_.lastTokenOffset();
+    inPart<Source>([&](Source& in) { readElementRecords22(in, count, countOffset); },
+                   "$EndElements");
+  }
+
+  // The count is text, so it is refused where it stands, also in a binary file.
+  void requireElementCount22(bool held, long long count, std::size_t countOffset) {
+    if (!held)
+      in_.failAt(countOffset, "a number of elements that the file holds", std::to_string(count));
+    elementsAnnounced_ = static_cast<std::size_t>(count);
   }
 
   // A record: tag, type, number of tags, the tags (physical, elementary, ...), the node tags.
-  void readElementRecords22Text(long long count) {
-    TextSource in = textPart();
-    if (!in.holds(count, 0, 4, 0))
-      in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
-    elementsAnnounced_ = static_cast<std::size_t>(count);
+  void readElementRecords22(TextSource& in, long long count, std::size_t countOffset) {
+    requireElementCount22(in.holds(count, 0, 4, 0), count, countOffset);
     for (long long i = 0; i < count; ++i) {
       const int tag = in.integer({"element tag", -1, "element", i + 1});
       const ElementType& type = knownType(in, in.integer({"element type", -1, "element", tag}));
@@ -1234,9 +1220,9 @@ class MshReader {
   }
 
   // Blocks of records of one type: a header (type, count, number of tags), then the records,
-  // each its tag, its tags and its node tags.
-  void readElementRecords22Binary(BinarySource& in, long long count) {
-    elementsAnnounced_ = static_cast<std::size_t>(count);
+  // each its tag, its tags and its node tags. Every record holds its tag and a node at least.
+  void readElementRecords22(BinarySource& in, long long count, std::size_t countOffset) {
+    requireElementCount22(in.holds(count, 0, 2, 0), count, countOffset);
     long long read = 0;
     while (read < count) {
       const ElementType& type =
@@ -1368,6 +1354,13 @@ class MshReader {
     return binaryDataStart(in_);
   }
   TextSource textPart() const { return TextSource(in_, open_); }
+  template <typename Source>
+  Source part() const {
+    if constexpr (std::is_same_v<Source, BinarySource>)
+      return binaryPart();
+    else
+      return textPart();
+  }
   BinarySource binaryPart() const {
     return BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_, open_);
   }
@@ -1376,7 +1369,6 @@ class MshReader {
   const bool open_;
   Mesh mesh_;
   Version version_ = Version::V41;
-  bool binary_ = false;
   bool swapBytes_ = false;
   int sizeBytes_ = 8;
   bool nodesRead_ = false;
