@@ -12,7 +12,6 @@
 
 #include "meshprobe/Threads.h"
 #include "parallel/Parallel.h"
-#include "parallel/Prefault.h"
 
 namespace meshprobe {
 
@@ -66,10 +65,6 @@ class NodeBuckets {
     });
     for (std::size_t i = 2; i < offsets_.size(); ++i)
       offsets_[i].store(offset(i) + offset(i - 1), std::memory_order_relaxed);
-    entries_.reserve(offset(offsets_.size() - 1));
-    // The entries land all over the table: faulted in at once, on huge pages where the system
-    // has them, the placing misses the TLB far less.
-    parallel::prefault(entries_.data(), entries_.capacity() * sizeof(Entry));
     entries_.resize(offset(offsets_.size() - 1));
     // Bucket k's next free place is offsets_[k + 1]; once every entry is placed it is where
     // bucket k + 1 begins.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "meshprobe/Threads.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe::parallel {
@@ -13,7 +14,7 @@ namespace {
 
 // Below this a region is faulted in by its writer: a few pages cost less than the tasks.
 constexpr std::size_t kLeastBytes = std::size_t{1} << 22;
-// Bytes per task: a whole number of huge pages, small enough to share among threads.
+// Bytes per task: small enough to share a table of a few hundred megabytes among threads.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 23;
 
 std::size_t pageBytes() {
@@ -24,19 +25,16 @@ std::size_t pageBytes() {
 }  // namespace
 
 void prefault(void* begin, std::size_t bytes) {
-  if (bytes < kLeastBytes) return;
+  // One thread faults the pages in as fast when it writes them.
+  if (bytes < kLeastBytes || threadCount() == 1) return;
+#ifdef MADV_POPULATE_WRITE
   const std::size_t page = pageBytes();
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
   const std::uintptr_t first = (start + page - 1) / page * page;
   const std::uintptr_t last = (start + bytes) / page * page;
   if (last <= first) return;
   char* const pages = reinterpret_cast<char*>(first);
-  const std::size_t length = last - first;
-#ifdef MADV_HUGEPAGE
-  ::madvise(pages, length, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-  forEachChunk(length, kChunkBytes, [pages](std::size_t from, std::size_t to, std::size_t) {
+  forEachChunk(last - first, kChunkBytes, [pages](std::size_t from, std::size_t to, std::size_t) {
     ::madvise(pages + from, to - from, MADV_POPULATE_WRITE);
   });
 #endif

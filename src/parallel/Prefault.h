@@ -9,8 +9,8 @@
 // only writes memory that is already there. Nothing about the table's type or contents changes.
 namespace meshprobe::parallel {
 
-// Faults in the whole pages of [begin, begin + bytes) for writing, in parallel chunks, and asks
-// for huge pages there. Only a hint: where the system cannot (an old kernel, a mapping that
+// Faults in the whole pages of [begin, begin + bytes) for writing, in parallel chunks, when
+// several threads run. Only a hint: where the system cannot (an old kernel, a mapping that
 // refuses), the pages are faulted in later by whoever touches them, as without it.
 void prefault(void* begin, std::size_t bytes);
 
