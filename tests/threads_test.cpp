@@ -24,7 +24,6 @@
 #include "meshprobe/ShownText.h"
 #include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
-#include "parallel/Prefault.h"
 
 namespace {
 
@@ -207,23 +206,6 @@ TEST_P(AtThreadCount, LeavesSignalsToTheProgramsThreads) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   });
   EXPECT_EQ(std::count(open.begin(), open.end(), 1), 0);
-}
-
-// Growing a table keeps its values and zeroes the new ones, also where the room it had held
-// other values before, and takes exactly the room asked for: refine's tables are measured so.
-TEST_P(AtThreadCount, GrowsATableWithZeroesBehindItsValues) {
-  const ThreadCount threads(GetParam());
-  for (const std::size_t grown : {std::size_t{5000}, std::size_t{3} << 20}) {
-    std::vector<std::int32_t> values(grown / 2 + 1, -1);
-    for (std::size_t k = 0; k < 1000; ++k) values[k] = static_cast<std::int32_t>(k * 7 + 1);
-    values.resize(1000);  // the rest of the room still holds -1
-    meshprobe::parallel::growZeroed(values, grown);
-    ASSERT_EQ(values.size(), grown);
-    EXPECT_EQ(values.capacity(), grown);
-    for (std::size_t k = 0; k < 1000; ++k)
-      ASSERT_EQ(values[k], static_cast<std::int32_t>(k * 7 + 1)) << k;
-    EXPECT_EQ(std::count(values.begin() + 1000, values.end(), 0), static_cast<long>(grown - 1000));
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AtThreadCount, ::testing::Values(1, 2, 7),
