@@ -116,6 +116,7 @@ class TextSource {
     in_.failAt(offset, expected, found);
   }
   void finish() {}
+  MeshTokenizer& tokenizer() const { return in_; }
 
   // `count` records of `width` numbers, readRecord(source, k) for each: a large part in
   // parallel, chunk by chunk of the text (input/RecordChunks.h).
@@ -249,6 +250,35 @@ class BinarySource {
   bool open_;
 };
 
+// The places of a table whose records go straight to them by their tags, where the tags make
+// one range without a gap: tag t goes to place t - lowest, and each place is claimed once, so
+// that a tag listed twice, or one outside the range, is found. Claims may come from several
+// threads at once.
+class TagPlaces {
+ public:
+  // `lowest` is 0 or more.
+  TagPlaces(long long lowest, std::size_t count)
+      : lowest_(lowest),
+        count_(count),
+        claimed_(std::make_unique<std::atomic<std::uint64_t>[]>(count / 64 + 1)) {}
+
+  // The place of `tag`, now claimed; nothing for a tag outside the range or one claimed before.
+  std::optional<std::size_t> claim(long long tag) const {
+    if (tag < lowest_ || static_cast<unsigned long long>(tag - lowest_) >= count_)
+      return std::nullopt;
+    const auto place = static_cast<std::size_t>(tag - lowest_);
+    const std::uint64_t bit = std::uint64_t{1} << (place % 64);
+    if ((claimed_[place / 64].fetch_or(bit, std::memory_order_relaxed) & bit) != 0)
+      return std::nullopt;
+    return place;
+  }
+
+ private:
+  long long lowest_;
+  std::size_t count_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> claimed_;
+};
+
 // Node tags as the file lists them (node id k is the k-th), and their translation to ids.
 class NodeTagIndex {
  public:
@@ -274,20 +304,28 @@ class NodeTagIndex {
     std::size_t position;
   };
 
-  // Builds the translation; gives a tag that is listed twice, if there is one.
+  // Builds the translation; gives a tag that is listed twice, if there is one. The list itself
+  // is then let go: the elements need only the translation.
   std::optional<Repeated> build() {
-    const long long maxTag = tags_.empty() ? 0 : *std::max_element(tags_.begin(), tags_.end());
+    const long long maxTag = parallel::reduceChunks(
+        tags_.size(), kRecordsPerChunk, 0LL,
+        [this](std::size_t begin, std::size_t end, std::size_t) {
+          return *std::max_element(tags_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   tags_.begin() + static_cast<std::ptrdiff_t>(end));
+        },
+        [](long long a, long long b) { return std::max(a, b); });
     // Tags of gmsh's meshes are dense, 1 to N, and get a direct table; a few sparse ones too.
     dense_ = maxTag <= 2 * static_cast<long long>(tags_.size()) + 1024;
-    if (dense_) return buildDense(maxTag);
-    return buildSorted();
+    const std::optional<Repeated> repeated = dense_ ? buildDense(maxTag) : buildSorted();
+    std::vector<long long>().swap(tags_);
+    return repeated;
   }
 
   // The node id of `tag`, or 0 when no node has it.
   std::int32_t idOf(long long tag) const {
     if (dense_) {
       return tag >= 0 && tag < static_cast<long long>(direct_.size())
-                 ? direct_[static_cast<std::size_t>(tag)]
+                 ? direct_[static_cast<std::size_t>(tag)].load(std::memory_order_relaxed)
                  : 0;
     }
     const auto found =
@@ -296,14 +334,35 @@ class NodeTagIndex {
   }
 
  private:
+  // Every tag's slot gets the id of its first listing, by chunks side by side; a listing whose
+  // slot names another id is a repeat, and the first of them in the list is the one reported.
   std::optional<Repeated> buildDense(long long maxTag) {
-    direct_.assign(static_cast<std::size_t>(maxTag) + 1, 0);
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-      std::int32_t& id = direct_[static_cast<std::size_t>(tags_[i])];
-      if (id != 0) return Repeated{tags_[i], i};
-      id = static_cast<std::int32_t>(i + 1);
-    }
-    return std::nullopt;
+    direct_ = std::vector<std::atomic<std::int32_t>>(static_cast<std::size_t>(maxTag) + 1);
+    parallel::forEachChunk(
+        tags_.size(), kRecordsPerChunk, [this](std::size_t begin, std::size_t end, std::size_t) {
+          for (std::size_t i = begin; i < end; ++i) {
+            std::atomic<std::int32_t>& slot = direct_[static_cast<std::size_t>(tags_[i])];
+            const auto id = static_cast<std::int32_t>(i + 1);
+            std::int32_t seen = slot.load(std::memory_order_relaxed);
+            while ((seen == 0 || id < seen) &&
+                   !slot.compare_exchange_weak(seen, id, std::memory_order_relaxed)) {
+            }
+          }
+        });
+    const std::size_t none = tags_.size();
+    const std::size_t first = parallel::reduceChunks(
+        tags_.size(), kRecordsPerChunk, none,
+        [this, none](std::size_t begin, std::size_t end, std::size_t) {
+          for (std::size_t i = begin; i < end; ++i) {
+            const auto slot = static_cast<std::size_t>(tags_[i]);
+            if (direct_[slot].load(std::memory_order_relaxed) != static_cast<std::int32_t>(i + 1))
+              return i;
+          }
+          return none;
+        },
+        [](std::size_t a, std::size_t b) { return std::min(a, b); });
+    if (first == none) return std::nullopt;
+    return Repeated{tags_[first], first};
   }
   std::optional<Repeated> buildSorted() {
     sorted_.reserve(tags_.size());
@@ -320,7 +379,7 @@ class NodeTagIndex {
 
   std::vector<long long> tags_;
   bool dense_ = true;
-  std::vector<std::int32_t> direct_;
+  std::vector<std::atomic<std::int32_t>> direct_;
   std::vector<std::pair<long long, std::int32_t>> sorted_;
 };
 
@@ -337,11 +396,11 @@ class CellCollector {
     kind_ = &kind;
     if (const std::optional<std::string> expected = order_.refusal(kind))
       in.fail(typeOffset, *expected, std::string("a ") + kind.name);
-    if (tags_.empty()) {
+    if (regions_.empty()) {
       width_ = kind.nodes;
     } else if (width_ != kind.nodes && offsets_.empty()) {
-      offsets_.reserve(tags_.capacity() + 1);
-      for (std::size_t r = 0; r <= tags_.size(); ++r)
+      offsets_.reserve(regions_.capacity() + 1);
+      for (std::size_t r = 0; r <= regions_.size(); ++r)
         offsets_.push_back(static_cast<std::int64_t>(r) * width_);
     }
   }
@@ -349,35 +408,37 @@ class CellCollector {
   // reserved room that no record fills costs address space only, and a table that never moves
   // is faster than one that grows. Past that the room grows by doubling.
   void reserve(std::size_t records, std::size_t announced) {
-    const std::size_t needed = tags_.size() + records;
-    if (needed <= tags_.capacity()) return;
-    const std::size_t room = std::max({needed, 2 * tags_.capacity(), announced});
-    ids_.reserve(ids_.size() + (room - tags_.size()) * static_cast<std::size_t>(kind_->nodes));
+    const std::size_t needed = regions_.size() + records;
+    if (needed <= regions_.capacity()) return;
+    const std::size_t room = std::max({needed, 2 * regions_.capacity(), announced});
+    ids_.reserve(ids_.size() + (room - regions_.size()) * static_cast<std::size_t>(kind_->nodes));
     regions_.reserve(room);
-    tags_.reserve(room);
+    if (keepsTags_) tags_.reserve(room);
     if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
-  bool empty() const { return tags_.empty(); }
+  bool empty() const { return regions_.empty(); }
   // Room for all `count` records of an empty table, of `kind` only, as one block that set()
-  // fills in any order; `inTagOrder` tells whether they will be in tag order.
+  // fills in any order; `inTagOrder` tells whether they go to their places in tag order, which
+  // then need no tags kept for finish() to sort by.
   void extend(const CellKindInfo& kind, std::size_t count, bool inTagOrder) {
     kind_ = &kind;
     // The caller has checked that the table's kinds are of one order: this one's.
     order_.refusal(kind);
     width_ = kind.nodes;
-    grow(count);
     inTagOrder_ = inTagOrder;
+    keepsTags_ = !inTagOrder;
+    grow(count);
   }
 
   // Room for a block of `records` more records of the kind that begin() was given, each told
   // with set() in any order (from several threads at once), then endBlock(). Gives the first.
   std::size_t grow(std::size_t records) {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    blockFirst_ = tags_.size();
+    blockFirst_ = regions_.size();
     blockFirstId_ = ids_.size();
     ids_.resize(blockFirstId_ + records * nodes);
     regions_.resize(blockFirst_ + records);
-    tags_.resize(blockFirst_ + records);
+    if (keepsTags_) tags_.resize(blockFirst_ + records);
     for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
       offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
     return blockFirst_;
@@ -387,7 +448,7 @@ class CellCollector {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
     placeIds(fileIds, ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes);
     regions_[record] = region;
-    tags_[record] = tag;
+    if (keepsTags_) tags_[record] = tag;
   }
   void endBlock() {
     for (std::size_t r = std::max<std::size_t>(blockFirst_, 1); r < tags_.size() && inTagOrder_;
@@ -491,6 +552,7 @@ class CellCollector {
   OneOrderPerTable order_;
   int width_ = 0;
   bool inTagOrder_ = true;
+  bool keepsTags_ = true;  // false for records that go straight to their places
   std::size_t blockFirst_ = 0;
   std::size_t blockFirstId_ = 0;
   std::vector<std::int32_t> ids_;
@@ -822,6 +884,7 @@ class MshReader {
   void indexNodeTags() {
     if (nodesRead_) in_.failAt(in_.lastTokenOffset(), "one $Nodes section", "a second one");
     nodesRead_ = true;
+    const std::size_t nodes = nodeTags_.size();
     if (const std::optional<NodeTagIndex::Repeated> twice = nodeTags_.build()) {
       const std::string found = "node tag " + std::to_string(twice->tag) + " listed twice";
       // A text file's tags are not kept with their places: the section's end stands for them.
@@ -833,7 +896,7 @@ class MshReader {
                             run->offset + (twice->position - run->firstNode) * run->stride,
                             "distinct node tags", found);
     }
-    mesh_.summits.assign(nodeTags_.size() + 1, 0);
+    mesh_.summits.assign(nodes + 1, 0);
   }
 
   // The layout of a block of 4.1's binary $Nodes, found before its records are read.
@@ -927,13 +990,9 @@ class MshReader {
     bool ascending = true;
     std::size_t destination = 0;  // the position of its first record in its table
     // Where the tags of a table make one range without a gap, its records go to their tags'
-    // places (tag - lowestTag), each claimed once, so that a tag listed twice is found.
-    std::atomic<bool>* claims = nullptr;
-    long long lowestTag = 0;
+    // places.
+    const TagPlaces* places = nullptr;
   };
-
-  // The claims of the places of a table whose records go by their tags.
-  using Claims = std::unique_ptr<std::atomic<bool>[]>;
 
   // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
   // records of every block go straight to their places in the tables: in tag order where the
@@ -942,10 +1001,7 @@ class MshReader {
   // stream, for a second $Elements section, for a table of kinds of several node counts and for
   // any fault: the record-by-record path then reads the section and reports where it stands.
   bool readElementBlocksInParallel(BinarySource& in) {
-    if (open_) return false;
-    for (const CellCollector& cells : collectors_) {
-      if (!cells.empty()) return false;
-    }
+    if (open_ || !collectorsEmpty()) return false;
     const BinaryWords words = in.rest();
     const std::size_t sizeBytes = words.sizeBytes();
     if (!words.fits(0, 4, sizeBytes)) return false;
@@ -976,8 +1032,8 @@ class MshReader {
       at += records * recordBytes;
       total += inBlock;
     }
-    Claims claims[4];
-    if (total != count || !placeElementBlocks(words, blocks, claims)) return false;
+    std::optional<TagPlaces> places[4];
+    if (total != count || !placeElementBlocks(words, blocks, places)) return false;
 
     std::atomic<bool> fault{false};
     for (const ElementBlock& block : blocks) {
@@ -1000,22 +1056,19 @@ class MshReader {
                 }
               }
               const auto tag = static_cast<long long>(words.size(record));
-              std::size_t place = block.destination + r;
-              if (block.claims != nullptr) {
-                place = static_cast<std::size_t>(tag - block.lowestTag);
-                if (block.claims[place].exchange(true, std::memory_order_relaxed)) {
-                  fault.store(true, std::memory_order_relaxed);
-                  return;
-                }
+              std::optional<std::size_t> place = block.destination + r;
+              if (block.places != nullptr) place = block.places->claim(tag);
+              if (!place) {
+                fault.store(true, std::memory_order_relaxed);
+                return;
               }
-              cells.set(place, tag, block.region, ids);
+              cells.set(*place, tag, block.region, ids);
             }
           });
       if (fault.load()) break;
     }
     if (fault.load()) {
-      for (int dimension = 0; dimension <= 3; ++dimension)
-        collectors_[dimension] = CellCollector(dimension);
+      clearCollectors();
       return false;
     }
     for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
@@ -1030,7 +1083,7 @@ class MshReader {
   // beyond a long long) and for kinds of several node counts in one table, which the
   // record-by-record path reads.
   bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks,
-                          Claims (&claims)[4]) {
+                          std::optional<TagPlaces> (&places)[4]) {
     struct Span {
       bool empty = true;
       std::uint64_t first = 0;
@@ -1099,11 +1152,8 @@ class MshReader {
         long long highest = lowest;
         for (const ElementBlock* block : table) highest = std::max(highest, block->lastTag);
         if (static_cast<unsigned long long>(highest - lowest) + 1 == records[dimension]) {
-          claims[dimension] = Claims(new std::atomic<bool>[records[dimension]]());
-          for (ElementBlock* block : table) {
-            block->claims = claims[dimension].get();
-            block->lowestTag = lowest;
-          }
+          places[dimension].emplace(lowest, records[dimension]);
+          for (ElementBlock* block : table) block->places = &*places[dimension];
           collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
           continue;
         }
@@ -1125,10 +1175,172 @@ class MshReader {
     return true;
   }
 
+  bool collectorsEmpty() const {
+    return std::all_of(std::begin(collectors_), std::end(collectors_),
+                       [](const CellCollector& cells) { return cells.empty(); });
+  }
+  void clearCollectors() {
+    for (int dimension = 0; dimension <= 3; ++dimension)
+      collectors_[dimension] = CellCollector(dimension);
+  }
+
+  // The layout of a block of 4.1's ASCII $Elements, found by counting tokens.
+  struct TextElementBlock {
+    const ElementType* type;
+    std::int32_t region;
+    long long count;
+    std::size_t records = 0;  // the offset of its first record's tag in the text
+    long long firstTag = 0;
+    long long lastTag = 0;
+  };
+
+  // Thrown where a record does not go to a place of its own; the record-by-record path then
+  // reads the section again.
+  struct NoPlace {};
+
+  // 4.1's ASCII $Elements with every record straight to its place, where the tags of each table
+  // make one range without a gap (gmsh's files, and our writer's blocks by material, whose tags
+  // interleave): the block headers are found first by their token numbers, with the tags of each
+  // block's first and last record, then the records are read, chunk by chunk of the text side by
+  // side, each to the place of its tag. So no table is sorted or copied afterwards. Gives false,
+  // having kept nothing, for a stream, for tags of another layout, for a table of several kinds
+  // and for any fault: the record-by-record path then reads the section and reports where it
+  // stands.
+  bool readTextElementBlocksPlaced(TextSource& source) {
+    if (open_ || !collectorsEmpty()) return false;
+    MeshTokenizer& in = source.tokenizer();
+    const std::size_t start = in.position();
+    const std::size_t lastToken = in.lastTokenOffset();
+    try {
+      if (placeTextElementBlocks(in)) return true;
+    } catch (const MeshFormatError&) {
+    } catch (const NoPlace&) {
+    }
+    clearCollectors();
+    in.resumeAt(start, lastToken);
+    return false;
+  }
+
+  bool placeTextElementBlocks(MeshTokenizer& in) {
+    TextSource source(in, false);
+    const long long blockCount = source.size({"number of entity blocks"});
+    const long long count = source.size({"number of elements"});
+    source.size({"smallest element tag"});
+    source.size({"largest element tag"});
+    const TextChunks& chunks = in.chunks();
+    std::uint64_t token = chunks.tokensBefore(in.position());
+    // A block header holds four numbers.
+    if (static_cast<unsigned long long>(blockCount) > (chunks.tokens() - token) / 4) return false;
+    std::vector<TextElementBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    long long total = 0;
+    for (long long b = 0; b < blockCount; ++b) {
+      if (chunks.tokens() - token < 4) return false;
+      const std::size_t at = chunks.offsetOfToken(token);
+      MeshTokenizer header(in, at, chunks.originBefore(at));
+      TextSource part(header, false);
+      const int dimension = part.integer({"entity dimension"});
+      const int entity = part.integer({"entity tag"});
+      const ElementType* const type = msh::elementType(part.integer({"element type"}));
+      const long long inBlock = part.size({"number of elements"});
+      token += 4;
+      if (type == nullptr || inBlock > count - total) return false;
+      const auto width = static_cast<std::uint64_t>(1 + type->nodes);
+      if ((chunks.tokens() - token) / width < static_cast<std::uint64_t>(inBlock)) return false;
+      TextElementBlock block{type, regionOf(dimension, entity), inBlock};
+      if (inBlock > 0) {
+        block.firstTag = part.size({"element tag"});
+        block.records = part.lastOffset();
+        const std::size_t last =
+            chunks.offsetOfToken(token + static_cast<std::uint64_t>(inBlock - 1) * width);
+        MeshTokenizer lastRecord(in, last, chunks.originBefore(last));
+        block.lastTag = TextSource(lastRecord, false).size({"element tag"});
+      }
+      blocks.push_back(block);
+      token += static_cast<std::uint64_t>(inBlock) * width;
+      total += inBlock;
+    }
+    // The section's end must follow, which the caller reads.
+    if (total != count || token >= chunks.tokens()) return false;
+    std::optional<TagPlaces> places[4];
+    if (!placeTextTables(blocks, places)) return false;
+
+    std::map<std::string, long long> skipped;
+    for (const TextElementBlock& block : blocks) {
+      if (block.count == 0) continue;
+      const int width = 1 + block.type->nodes;
+      in.seek(block.records);
+      TextSource records(in, false);
+      CellCollector* const cells = collectorFor(block.type->type);
+      if (cells == nullptr) {
+        skipped[block.type->name] += block.count;
+        records.records(block.count, width, [&](TextSource& part, long long) {
+          for (int k = 0; k < width; ++k) part.size({"node tag"});
+        });
+        continue;
+      }
+      const TagPlaces& tablePlaces = *places[kindOf(*block.type).dimension];
+      records.records(block.count, width, [&](TextSource& part, long long) {
+        std::int32_t ids[kMaxCellNodes];
+        long long record[1 + kMaxCellNodes];
+        record[0] = 0;  // set by sizes(), which the compiler cannot see through
+        part.sizes(record, width, {"element tag or node tag"});
+        for (int k = 0; k < block.type->nodes; ++k) {
+          ids[k] = nodeTags_.idOf(record[1 + k]);
+          if (ids[k] == 0) throw NoPlace();
+        }
+        const std::optional<std::size_t> place = tablePlaces.claim(record[0]);
+        if (!place) throw NoPlace();
+        cells->set(*place, record[0], block.region, ids);
+      });
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.resumeAt(chunks.offsetOfToken(token), chunks.offsetOfToken(token - 1));
+    return true;
+  }
+
+  // The room of every table, one kind each, whose tags make one range without a gap: from the
+  // lowest first tag of its blocks to the highest last one, as many as its records. Each record
+  // then claims its place, so blocks whose tags do not ascend are found too.
+  bool placeTextTables(const std::vector<TextElementBlock>& blocks,
+                       std::optional<TagPlaces> (&places)[4]) {
+    const CellKindInfo* kinds[4] = {};
+    long long records[4] = {};
+    long long lowest[4] = {};
+    long long highest[4] = {};
+    for (const TextElementBlock& block : blocks) {
+      if (block.count == 0 || collectorFor(block.type->type) == nullptr) continue;
+      const CellKindInfo& kind = kindOf(*block.type);
+      const int dimension = kind.dimension;
+      if (kinds[dimension] != nullptr && kinds[dimension] != &kind) return false;
+      const bool first = kinds[dimension] == nullptr;
+      kinds[dimension] = &kind;
+      records[dimension] += block.count;
+      lowest[dimension] = first ? block.firstTag : std::min(lowest[dimension], block.firstTag);
+      highest[dimension] = first ? block.lastTag : std::max(highest[dimension], block.lastTag);
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      if (highest[dimension] < lowest[dimension] ||
+          static_cast<unsigned long long>(highest[dimension] - lowest[dimension]) + 1 !=
+              static_cast<unsigned long long>(records[dimension]))
+        return false;
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      const auto count = static_cast<std::size_t>(records[dimension]);
+      places[dimension].emplace(lowest[dimension], count);
+      collectors_[dimension].extend(*kinds[dimension], count, true);
+    }
+    return true;
+  }
+
   template <typename Source>
   void readElements41(Source& in) {
     if constexpr (std::is_same_v<Source, BinarySource>) {
       if (readElementBlocksInParallel(in)) return;
+    } else {
+      if (readTextElementBlocksPlaced(in)) return;
     }
     const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
     const long long count = in.size({"number of elements", -1, "$Elements"});

@@ -26,7 +26,7 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr int kDeflateLevel = 4;
 // Blocks filled, or chunks filtered, at a time: two for every thread, so that none waits long for
 // the slowest, and at most this many, which bounds the buffers at any thread count.
-constexpr std::size_t kMostBlocksAtOnce = 64;
+constexpr std::size_t kMostBlocksAtOnce = 32;
 
 // HDF5 prints its error stack to standard error unless told not to; our own message says what
 // went wrong instead. The printer is put back afterwards for other users of the library.
