@@ -24,6 +24,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
+#include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe {
@@ -436,9 +437,9 @@ class CellCollector {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
     blockFirst_ = regions_.size();
     blockFirstId_ = ids_.size();
-    ids_.resize(blockFirstId_ + records * nodes);
-    regions_.resize(blockFirst_ + records);
-    if (keepsTags_) tags_.resize(blockFirst_ + records);
+    parallel::growWithPreparedRoom(ids_, records * nodes);
+    parallel::growWithPreparedRoom(regions_, records);
+    if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
     for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
       offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
     return blockFirst_;
@@ -829,7 +830,7 @@ class MshReader {
   // Rows for `count` more nodes, filled in any order.
   double* growCoordinates(long long count) {
     const std::size_t first = mesh_.coordinates.size();
-    mesh_.coordinates.resize(first + 3 * static_cast<std::size_t>(count));
+    parallel::growWithPreparedRoom(mesh_.coordinates, 3 * static_cast<std::size_t>(count));
     return mesh_.coordinates.data() + first;
   }
 
@@ -947,7 +948,7 @@ class MshReader {
     const auto nodes = static_cast<std::size_t>(count);
     long long* const tags = nodeTags_.extend(nodes);
     const std::size_t firstCoordinate = mesh_.coordinates.size();
-    mesh_.coordinates.resize(firstCoordinate + 3 * nodes);
+    parallel::growWithPreparedRoom(mesh_.coordinates, 3 * nodes);
     double* const coordinates = mesh_.coordinates.data() + firstCoordinate;
     std::atomic<bool> fault{false};
     for (const NodeBlock& block : blocks) {
@@ -980,11 +981,15 @@ class MshReader {
   }
 
   // The layout of a block of 4.1's binary $Elements, found before its records are read.
+  // 4.1's records are its sizes, the tag and the node tags, in a block of one region; 2.2's are
+  // ints, the tag, `tags` tags (physical, elementary, ...) and the node tags.
   struct ElementBlock {
     const ElementType* type;
-    std::int32_t region;
+    std::int32_t region;  // 4.1's
     std::size_t count;
     std::size_t records;  // the offset of its first record in the section's binary part
+    std::size_t recordBytes;
+    int tags = -1;  // 2.2's number of tags; -1 for 4.1
     long long firstTag = 0;
     long long lastTag = 0;
     bool ascending = true;
@@ -992,6 +997,20 @@ class MshReader {
     // Where the tags of a table make one range without a gap, its records go to their tags'
     // places.
     const TagPlaces* places = nullptr;
+
+    std::size_t recordAt(std::size_t r) const { return records + r * recordBytes; }
+    // The tag of record r; a negative int tag of 2.2 as a value beyond a long long, which makes
+    // the caller leave the block to the record-by-record path.
+    std::uint64_t tagOf(const BinaryWords& words, std::size_t r) const {
+      if (tags < 0) return words.size(recordAt(r));
+      const std::int32_t tag = words.integer(recordAt(r));
+      return tag < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(tag);
+    }
+    // The place in its table of record r, of `tag`; nothing where the tag's place is taken.
+    std::optional<std::size_t> placeOf(std::size_t r, long long tag) const {
+      if (places != nullptr) return places->claim(tag);
+      return destination + r;
+    }
   };
 
   // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
@@ -1028,7 +1047,7 @@ class MshReader {
       if (collectorFor(type->type) == nullptr)
         skipped[type->name] += static_cast<long long>(inBlock);
       else
-        blocks.push_back({type, regionOf(dimension, entity), records, at});
+        blocks.push_back({type, regionOf(dimension, entity), records, at, recordBytes});
       at += records * recordBytes;
       total += inBlock;
     }
@@ -1039,12 +1058,11 @@ class MshReader {
     for (const ElementBlock& block : blocks) {
       CellCollector& cells = collectors_[kindOf(*block.type).dimension];
       const auto nodes = static_cast<std::size_t>(block.type->nodes);
-      const std::size_t recordBytes = (1 + nodes) * sizeBytes;
       parallel::forEachChunk(
           block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
             std::int32_t ids[kMaxCellNodes];
             for (std::size_t r = begin; r < end; ++r) {
-              const std::size_t record = block.records + r * recordBytes;
+              const std::size_t record = block.recordAt(r);
               for (std::size_t k = 0; k < nodes; ++k) {
                 const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
                 ids[k] = tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
@@ -1056,8 +1074,7 @@ class MshReader {
                 }
               }
               const auto tag = static_cast<long long>(words.size(record));
-              std::optional<std::size_t> place = block.destination + r;
-              if (block.places != nullptr) place = block.places->claim(tag);
+              const std::optional<std::size_t> place = block.placeOf(r, tag);
               if (!place) {
                 fault.store(true, std::memory_order_relaxed);
                 return;
@@ -1101,14 +1118,12 @@ class MshReader {
         return false;
       tableKind = &kind;
       records[kind.dimension] += block.count;
-      const std::size_t recordBytes =
-          (1 + static_cast<std::size_t>(kind.nodes)) * words.sizeBytes();
       const Span span = parallel::reduceChunks(
           block.count, kRecordsPerChunk, Span{},
           [&](std::size_t begin, std::size_t end, std::size_t) {
             Span chunk;
             for (std::size_t r = begin; r < end; ++r) {
-              const std::uint64_t tag = words.size(block.records + r * recordBytes);
+              const std::uint64_t tag = block.tagOf(words, r);
               if (!chunk.empty && tag <= chunk.last) chunk.ascending = false;
               if (chunk.empty) chunk.first = tag;
               chunk.empty = false;
@@ -1435,6 +1450,7 @@ class MshReader {
   // each its tag, its tags and its node tags. Every record holds its tag and a node at least.
   void readElementRecords22(BinarySource& in, long long count, std::size_t countOffset) {
     requireElementCount22(in.holds(count, 0, 2, 0), count, countOffset);
+    if (readElementBlocks22InParallel(in, count)) return;
     long long read = 0;
     while (read < count) {
       const ElementType& type =
@@ -1473,6 +1489,76 @@ class MshReader {
       }
       read += inBlock;
     }
+  }
+
+  // 2.2's binary $Elements decoded in parallel chunks as 4.1's are: the block headers first, then
+  // the records of every block straight to their places. Gives false, having read nothing, where
+  // 4.1's does, and for a negative tag: the record-by-record path then reads the section.
+  bool readElementBlocks22InParallel(BinarySource& in, long long count) {
+    if (open_ || !collectorsEmpty()) return false;
+    const BinaryWords words = in.rest();
+    std::vector<ElementBlock> blocks;
+    std::map<std::string, long long> skipped;
+    std::size_t at = 0;
+    long long read = 0;
+    while (read < count) {
+      if (!words.fits(at, 1, 12)) return false;
+      const ElementType* const type = msh::elementType(words.integer(at));
+      const std::int32_t inBlock = words.integer(at + 4);
+      const std::int32_t tags = words.integer(at + 8);
+      at += 12;
+      if (type == nullptr || inBlock <= 0 || inBlock > count - read || tags < 0) return false;
+      const std::size_t recordBytes =
+          4 * (1 + static_cast<std::size_t>(tags) + static_cast<std::size_t>(type->nodes));
+      if (!words.fits(at, static_cast<std::uint64_t>(inBlock), recordBytes)) return false;
+      const auto records = static_cast<std::size_t>(inBlock);
+      if (collectorFor(type->type) == nullptr)
+        skipped[type->name] += inBlock;
+      else
+        blocks.push_back({type, 0, records, at, recordBytes, tags});
+      at += records * recordBytes;
+      read += inBlock;
+    }
+    std::optional<TagPlaces> places[4];
+    if (!placeElementBlocks(words, blocks, places)) return false;
+
+    std::atomic<bool> fault{false};
+    for (const ElementBlock& block : blocks) {
+      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
+      const auto tags = static_cast<std::size_t>(block.tags);
+      const auto nodes = static_cast<std::size_t>(block.type->nodes);
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            std::int32_t ids[kMaxCellNodes];
+            for (std::size_t r = begin; r < end; ++r) {
+              const std::size_t record = block.recordAt(r);
+              for (std::size_t k = 0; k < nodes; ++k) {
+                ids[k] = nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
+                if (ids[k] == 0) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              const std::int32_t tag = words.integer(record);
+              const std::int32_t physical = tags > 0 ? words.integer(record + 4) : 0;
+              const std::int32_t entity = tags > 1 ? words.integer(record + 8) : 0;
+              const std::optional<std::size_t> place = block.placeOf(r, tag);
+              if (!place) {
+                fault.store(true, std::memory_order_relaxed);
+                return;
+              }
+              cells.set(*place, tag, physical != 0 ? physicalGroupOf(physical) : entity, ids);
+            }
+          });
+      if (fault.load()) break;
+    }
+    if (fault.load()) {
+      clearCollectors();
+      return false;
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.skip(at);
+    return true;
   }
 
   template <typename Source>
