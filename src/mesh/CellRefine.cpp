@@ -14,6 +14,7 @@
 #include "mesh/NodeBuckets.h"
 #include "mesh/RecordViews.h"
 #include "meshprobe/CellKinds.h"
+#include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe {
@@ -221,9 +222,11 @@ void refineTables(Mesh& mesh, std::array<std::optional<CellRun>, N>& runs,
   edgetable::takeFirstIds(*quadrangles, slotAt);
   quadrangles.reset();
 
-  const std::size_t rows = nodeRows + meetings.count();
-  mesh.coordinates.resize(3 * rows);
-  mesh.summits.resize(rows, 0);
+  // The node rows get exactly the room of the new nodes, which the numbering has counted.
+  mesh.coordinates.reserve(3 * (nodeRows + meetings.count()));
+  parallel::growWithPreparedRoom(mesh.coordinates, 3 * meetings.count());
+  mesh.summits.reserve(nodeRows + meetings.count());
+  parallel::growWithPreparedRoom(mesh.summits, meetings.count());
   meetings.forEachChunkFrom(
       views, [&](const CellRun& run, std::size_t begin, std::size_t end, std::int32_t id) {
         for (std::size_t r = begin; r < end; ++r) {
@@ -264,7 +267,7 @@ void refineCellTables(Mesh& mesh, const std::array<int, N>& dimensions) {
   for (std::size_t t = 0; t < N; ++t) {
     // Every table's kinds before anything changes.
     runs[t].emplace(mesh.cells(dimensions[t]), recordKinds(mesh, dimensions[t]), slots);
-    refined[t].resize(runs[t]->refinedIds());
+    parallel::growWithPreparedRoom(refined[t], runs[t]->refinedIds());
     slots += refined[t].size();
   }
   // Entries of 8-byte slots only where the slots need them: the entries are the largest part.
