@@ -221,11 +221,10 @@ std::uint64_t perElement(const Mesh& mesh) {
   return kPerElement * mesh.elements.size();
 }
 
-// Refine counts its records (elements and boundary elements) once for each pass: eight passes
-// of the edge table of tetrahedra and triangles, one of the cells of other kinds.
+// Refine counts its records (elements and boundary elements) once for each of its eight passes,
+// whatever their kinds.
 std::uint64_t refinedRecords(const Mesh& mesh) {
-  const std::uint64_t records = mesh.elements.size() + mesh.boundary.size();
-  return mesh.elements.uniform() ? 8 * records : records;
+  return 8 * (mesh.elements.size() + mesh.boundary.size());
 }
 
 const ProgressStep kProgressSteps[] = {
