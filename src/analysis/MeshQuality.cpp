@@ -323,49 +323,30 @@ void emitFaces(Span<std::int32_t> record, std::uint32_t element, const Emit& emi
   emit(id(0), FaceEntry{id(1), id(2), element, sorted[3].second});
 }
 
-// The faces of the measured tetrahedra, and which tetrahedron has each face first: TetGen
-// measures a face from the tetrahedron that it keeps first in memory, which is the first in the
-// file up to its block of 8188 tetrahedra; the report measures it from the first in the file at
-// any size. Faces are sorted in buckets of their smallest corner, as check() sorts them.
-class FaceHolders {
+// The faces of the measured tetrahedra, sorted in buckets of their smallest corner as check()
+// sorts them, so that the tetrahedra that have a face follow one another in element order.
+class FaceTable {
  public:
-  // Tells `report` of each chunk of buckets as its share of the elements.
-  FaceHolders(const Mesh& mesh, bool tetrahedraOnly, parallel::ProgressReport& report)
+  // Calls sorted(node, begin, end) for each bucket once it is sorted, and then done(first, last,
+  // buckets) for each chunk of buckets [first, last) of all of them, from several threads at
+  // once.
+  template <typename Sorted, typename Done>
+  FaceTable(const Mesh& mesh, bool tetrahedraOnly, const Sorted& sorted, const Done& done)
       : faces_(mesh.nodeCount(), mesh.elements.size(), kElementGrain,
                [&](std::size_t begin, std::size_t end, auto emit) {
                  for (std::size_t element = begin; element < end; ++element) {
                    if (!measurable(mesh, element, tetrahedraOnly)) continue;
                    emitFaces(mesh.elements[element], static_cast<std::uint32_t>(element), emit);
                  }
-               }),
-        first_(4 * mesh.elements.size()) {
-    // Every face of a measured tetrahedron is one entry: each of its four marks is written once,
-    // and those of other elements are never read.
-    const std::size_t elements = mesh.elements.size();
-    parallel::forEachChunk(
-        faces_.buckets(), kBucketGrain,
-        [&](std::size_t firstNode, std::size_t lastNode, std::size_t) {
-          for (std::size_t node = firstNode; node < lastNode; ++node) {
-            faces_.sort(node);
-            const FaceEntry* const begin = faces_.begin(node);
-            const FaceEntry* const end = faces_.end(node);
-            for (const FaceEntry* entry = begin; entry != end; ++entry) {
-              const bool first = entry == begin || !entry->sameFace(*(entry - 1));
-              first_[4 * std::size_t{entry->element()} + entry->leftOut()] = first;
-            }
-          }
-          report.add(
-              parallel::ProgressReport::shareOf(firstNode, lastNode, faces_.buckets(), elements));
-        });
-  }
-
-  // Whether no element before `element` has its face that leaves out `corner`.
-  bool first(std::size_t element, std::uint32_t corner) const {
-    return first_[4 * element + corner] != 0;
-  }
-  bool firstOfAny(std::size_t element) const {
-    const std::uint8_t* const marks = first_.data() + 4 * element;
-    return (marks[0] | marks[1] | marks[2] | marks[3]) != 0;
+               }) {
+    parallel::forEachChunk(faces_.buckets(), kBucketGrain,
+                           [&](std::size_t first, std::size_t last, std::size_t) {
+                             for (std::size_t node = first; node < last; ++node) {
+                               faces_.sort(node);
+                               sorted(node, faces_.begin(node), faces_.end(node));
+                             }
+                             done(first, last, faces_.buckets());
+                           });
   }
 
   // The entries of the face of `record` that leaves out `corner`, in element order.
@@ -386,7 +367,43 @@ class FaceHolders {
 
  private:
   NodeBuckets<FaceEntry> faces_;
-  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> first_;
+};
+
+// Which tetrahedron has each face first: TetGen measures a face from the tetrahedron that it
+// keeps first in memory, which is the first in the file up to its block of 8188 tetrahedra; the
+// report measures it from the first in the file at any size. A mark per face of every element.
+class FirstHolders {
+ public:
+  // Tells `report` of each chunk of buckets as its share of the elements.
+  FirstHolders(const Mesh& mesh, bool tetrahedraOnly, parallel::ProgressReport& report)
+      : marks_(4 * mesh.elements.size()) {
+    // Every face of a measured tetrahedron is one entry: each of its four marks is written once,
+    // and those of other elements are never read.
+    const std::size_t elements = mesh.elements.size();
+    const FaceTable faces(
+        mesh, tetrahedraOnly,
+        [&](std::size_t, const FaceEntry* begin, const FaceEntry* end) {
+          for (const FaceEntry* entry = begin; entry != end; ++entry) {
+            const bool first = entry == begin || !entry->sameFace(*(entry - 1));
+            marks_[4 * std::size_t{entry->element()} + entry->leftOut()] = first;
+          }
+        },
+        [&](std::size_t first, std::size_t last, std::size_t buckets) {
+          report.add(parallel::ProgressReport::shareOf(first, last, buckets, elements));
+        });
+  }
+
+  // Whether no element before `element` has its face that leaves out `corner`.
+  bool first(std::size_t element, std::uint32_t corner) const {
+    return marks_[4 * element + corner] != 0;
+  }
+  bool firstOfAny(std::size_t element) const {
+    const std::uint8_t* const marks = marks_.data() + 4 * element;
+    return (marks[0] | marks[1] | marks[2] | marks[3]) != 0;
+  }
+
+ private:
+  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> marks_;
 };
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
@@ -432,7 +449,7 @@ struct ElementTally {
 
 class ElementMeasures {
  public:
-  ElementMeasures(const Mesh& mesh, const FaceHolders& faces, bool tetrahedraOnly,
+  ElementMeasures(const Mesh& mesh, const FirstHolders& faces, bool tetrahedraOnly,
                   MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
       : mesh_(mesh),
         faces_(faces),
@@ -465,11 +482,12 @@ class ElementMeasures {
 
   // Counts the faces that tetrahedra which TetGen leaves out have first (it cannot factorise
   // them) from the first tetrahedron after them that has the face and that TetGen counts.
-  void countPassedOnFaces(const std::vector<std::uint32_t>& leftOut, AngleTally& tally) const {
+  void countPassedOnFaces(const FaceTable& table, const std::vector<std::uint32_t>& leftOut,
+                          AngleTally& tally) const {
     for (const std::uint32_t element : leftOut) {
       for (std::uint32_t corner = 0; corner < 4; ++corner) {
         if (!faces_.first(element, corner)) continue;
-        const auto [begin, end] = faces_.holders(mesh_.elements[element], corner);
+        const auto [begin, end] = table.holders(mesh_.elements[element], corner);
         const FaceEntry* holder = begin;
         while (holder != end && tetgenOrders_[holder->element()] == TetGenOrder::LeftOut) ++holder;
         if (holder == end) continue;
@@ -506,7 +524,7 @@ class ElementMeasures {
   }
 
   const Mesh& mesh_;
-  const FaceHolders& faces_;
+  const FirstHolders& faces_;
   MeshQuality& result_;
   std::vector<TetGenOrder>& tetgenOrders_;
   const bool tetrahedraOnly_;
@@ -611,31 +629,35 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
     measure.largerIsWorse = kind.largerIsWorse;
     result.measures.push_back(std::move(measure));
   }
+  result.tetgen = emptyTetGenReport();
+  const bool onlyTetrahedra = tetrahedraOnly(mesh);
+  parallel::ProgressReport report(progress, 2 * elements);
+  // The face table is gone before the measures' arrays come: they may take its pages.
+  const FirstHolders faces(mesh, onlyTetrahedra, report);
   // Eight arrays of a double per element: each filled by a thread of its own, which touches
   // its fresh pages first.
   parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
     result.measures[k].values.assign(elements, kNaN);
   });
-  result.tetgen = emptyTetGenReport();
-  const bool onlyTetrahedra = tetrahedraOnly(mesh);
-  parallel::ProgressReport report(progress, 2 * elements);
-  ElementTally tally;
-  {
-    const FaceHolders faces(mesh, onlyTetrahedra, report);
-    std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
-    const ElementMeasures measures(mesh, faces, onlyTetrahedra, result, tetgenOrders);
-    tally = parallel::reduceChunks(
-        elements, kElementGrain, ElementTally{},
-        [&](std::size_t begin, std::size_t end, std::size_t) {
-          ElementTally part = measures.measure(begin, end);
-          report.add(end - begin);
-          return part;
-        },
-        [](ElementTally total, const ElementTally& part) {
-          total.add(part);
-          return total;
-        });
-    measures.countPassedOnFaces(tally.leftOutHolders, tally.faceAngles);
+  std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
+  const ElementMeasures measures(mesh, faces, onlyTetrahedra, result, tetgenOrders);
+  ElementTally tally = parallel::reduceChunks(
+      elements, kElementGrain, ElementTally{},
+      [&](std::size_t begin, std::size_t end, std::size_t) {
+        ElementTally part = measures.measure(begin, end);
+        report.add(end - begin);
+        return part;
+      },
+      [](ElementTally total, const ElementTally& part) {
+        total.add(part);
+        return total;
+      });
+  if (!tally.leftOutHolders.empty()) {
+    // Rare (a degenerate tetrahedron first to have a face): the table once more, to find who
+    // has those faces next.
+    const auto nothing = [](auto...) {};
+    const FaceTable table(mesh, onlyTetrahedra, nothing, nothing);
+    measures.countPassedOnFaces(table, tally.leftOutHolders, tally.faceAngles);
   }
   result.shortestEdge = tally.shortestEdge;
   result.longestEdge = tally.longestEdge;
