@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "analysis/ArcCosines.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
 #include "mesh/NodeBuckets.h"
@@ -409,13 +410,13 @@ class FirstHolders {
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
 // them.
 void countFace(const std::array<Point, 4>& corners, int version, const AngleBins& bins,
-               AngleTally& tally) {
+               ArcCosines& acos, AngleTally& tally) {
   const auto cosines = tetgen::faceCosines(corners, version);
   int faceBins[3];
   for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
   const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
   if (nearAnEdge[0] || nearAnEdge[1] || nearAnEdge[2]) {
-    const auto degrees = tetgen::faceAngles(cosines, nearAnEdge);
+    const auto degrees = tetgen::faceAngles(cosines, nearAnEdge, acos);
     for (int k = 0; k < 3; ++k) {
       if (nearAnEdge[k]) faceBins[k] = static_cast<int>(faceAngleBin(degrees[k]));
     }
@@ -464,10 +465,11 @@ class ElementMeasures {
   // the tally.
   ElementTally measure(std::size_t begin, std::size_t end) const {
     ElementTally tally;
+    ArcCosines acos;
     for (std::size_t element = begin; element < end; ++element) {
       if (!measurable(mesh_, element, tetrahedraOnly_)) continue;
       const std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[element]);
-      const shape::TetrahedronShape shape = shape::shapeOf(corners);
+      const shape::TetrahedronShape shape = shape::shapeOf(corners, acos);
       for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
         const double value = shape.*kMeasures[k].value;
         result_.measures[k].values[element] = value;
@@ -475,7 +477,7 @@ class ElementMeasures {
       }
       tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
       tally.longestEdge = larger(tally.longestEdge, shape.longestEdge);
-      countTetGen(element, corners, tally);
+      countTetGen(element, corners, acos, tally);
     }
     return tally;
   }
@@ -484,6 +486,7 @@ class ElementMeasures {
   // them) from the first tetrahedron after them that has the face and that TetGen counts.
   void countPassedOnFaces(const FaceTable& table, const std::vector<std::uint32_t>& leftOut,
                           AngleTally& tally) const {
+    ArcCosines acos;
     for (const std::uint32_t element : leftOut) {
       for (std::uint32_t corner = 0; corner < 4; ++corner) {
         if (!faces_.first(element, corner)) continue;
@@ -494,13 +497,14 @@ class ElementMeasures {
         const TetGenOrder order = tetgenOrders_[holder->element()];
         std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[holder->element()]);
         if (order == TetGenOrder::FirstTwoSwapped) std::swap(corners[0], corners[1]);
-        countFace(corners, tetgenVersion(holder->leftOut(), order), faceBins_, tally);
+        countFace(corners, tetgenVersion(holder->leftOut(), order), faceBins_, acos, tally);
       }
     }
   }
 
  private:
-  void countTetGen(std::size_t element, std::array<Point, 4> corners, ElementTally& tally) const {
+  void countTetGen(std::size_t element, std::array<Point, 4> corners, ArcCosines& acos,
+                   ElementTally& tally) const {
     const bool swapped = tetgen::swapsFirstTwo(corners);
     if (swapped) std::swap(corners[0], corners[1]);
     const tetgen::Tetrahedron counted = tetgen::measure(corners);
@@ -514,12 +518,12 @@ class ElementMeasures {
     tally.aspectRatios.add(counted.aspectRatio);
     for (const double cosine : counted.dihedralCosines) {
       int bin = dihedralBins_.binOf(cosine);
-      if (bin < 0) bin = static_cast<int>(dihedralBin(tetgen::dihedralDegrees(cosine)));
+      if (bin < 0) bin = static_cast<int>(dihedralBin(tetgen::dihedralDegrees(cosine, acos)));
       tally.dihedralAngles.add(static_cast<std::size_t>(bin), cosine);
     }
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
       if (faces_.first(element, corner))
-        countFace(corners, tetgenVersion(corner, order), faceBins_, tally.faceAngles);
+        countFace(corners, tetgenVersion(corner, order), faceBins_, acos, tally.faceAngles);
     }
   }
 
@@ -662,7 +666,10 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
   result.shortestEdge = tally.shortestEdge;
   result.longestEdge = tally.longestEdge;
   tally.aspectRatios.finish(result.tetgen.aspectRatio);
-  tally.dihedralAngles.finish(result.tetgen.dihedralAngle, tetgen::dihedralDegrees);
+  ArcCosines acos;
+  tally.dihedralAngles.finish(result.tetgen.dihedralAngle, [&acos](double cosine) {
+    return tetgen::dihedralDegrees(cosine, acos);
+  });
   tally.faceAngles.finish(result.tetgen.faceAngle, [](double cosine) {
     return std::acos(cosine) * 180.0 / 3.14159265358979323846;
   });
