@@ -4,7 +4,7 @@ earlier commit, side by side in one run on one meshgen box.
 
     /usr/bin/python3 bench/compare-threads.py [--build DIR] [--baseline-build DIR] [--rounds R]
                                               [--threads 1,2,4,8] [--dir DIR] [--out DIR]
-                                              [--readme FILE] [N]
+                                              [--readme FILE] [--only NAME,...] [N]
     /usr/bin/python3 bench/compare-threads.py --report-only [--out DIR] [--readme FILE]
 
 The box is N x N x N cubes (default 100: 6 million tetrahedra); its ANEU file (meshgen) and MSH
@@ -35,6 +35,10 @@ medians, and ratios as the median of each round's ratio. The tasks:
 The peers in Python are timed inside their interpreter, imports left out (which favours them);
 meshtool from spawn to exit, its output to /dev/null. Peak memory is each child's maximum
 resident set (the interpreter's own high-water mark for the Python tasks).
+
+`--only` runs the tasks whose names begin with one of the NAMEs (`--only xdmf,meshio-xdmf`: the
+XDMF conversions, ours and meshio's), for a few rows of the tables; such a run writes its tables
+to OUT alone, not into README unless --readme names it.
 
 A thread count that this build's meshtool does not take (`--threads`) is skipped with its reason;
 so is the baseline when --baseline-build is not given. Writes OUT/threads.csv (every sample),
@@ -253,10 +257,13 @@ def main():
     parser.add_argument("--threads", default="1,2,4,8")
     parser.add_argument("--dir", default="/tmp/meshbench-threads")
     parser.add_argument("--out", default=os.path.join(BENCH, "results"))
-    parser.add_argument("--readme", default=os.path.join(ROOT, "README.md"))
+    parser.add_argument("--readme")
+    parser.add_argument("--only", help="comma-separated beginnings of task names")
     parser.add_argument("--report-only", action="store_true")
     parser.add_argument("cubes", nargs="?", type=int, default=100)
     options = parser.parse_args()
+    if options.readme is None and not options.only:
+        options.readme = os.path.join(ROOT, "README.md")
     os.makedirs(options.out, exist_ok=True)
     csv_path = os.path.join(options.out, "threads.csv")
     meta_path = os.path.join(options.out, "threads.json")
@@ -301,7 +308,10 @@ def run_benchmark(options, counts, csv_path, meta_path):
             found += our_tasks(build, on, threads, scaled_only=threads not in (1, counts[-1]))
         if len(builds) > 1:
             found += our_tasks(builds[1], on, 1)
-        return found + peer_tasks(build, on)
+        found += peer_tasks(build, on)
+        if not options.only:
+            return found
+        return [t for t in found if t.name.startswith(tuple(options.only.split(",")))]
 
     # Every task is tried on the small box first; one that fails there is skipped with the reason.
     tasks = []

@@ -6,12 +6,14 @@
 //   meshwrite MESH OUTDIR [ROUNDS [THREADS,... [FORMAT,...]]]
 //
 // by default 3 rounds, threads 1,8 and every format (aneu, msh-4.1, msh-4.1-binary, msh-2.2,
-// vtu-base64, vtu-compressed, vtu-ascii, vtk-binary).
+// vtu-base64, vtu-compressed, vtu-ascii, vtk-binary, xdmf, xdmf-compressed).
 //
 // The files go to OUTDIR (replaced each round, through meshprobe::write as meshtool writes, so
 // the time includes the sync to the disk before the rename), or with OUTDIR /dev/null to that
 // device, written in place: the formatting alone. Each file is also written once to memory at
-// every thread count, untimed, and compared byte for byte; a difference is an error. The
+// every thread count, untimed, and compared byte for byte; a difference is an error. XDMF, two
+// files that go only to a directory, is compared as the two files written there (and left out
+// with /dev/null). The
 // source builds also against a tree from before the thread count (THREADS 1 only), for the
 // one-thread time before and after a change.
 
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -54,6 +57,12 @@ WriteOptions options(bool binary, Encoding encoding = Encoding::Base64, const ch
   return written;
 }
 
+WriteOptions compressed() {
+  WriteOptions written;
+  written.compress = true;
+  return written;
+}
+
 std::vector<Variant> variants() {
   return {{"aneu", Format::Aneu, ".aneu", {}},
           {"msh-4.1", Format::Msh, ".msh", options(false)},
@@ -62,7 +71,9 @@ std::vector<Variant> variants() {
           {"vtu-base64", Format::Vtu, ".vtu", options(false)},
           {"vtu-compressed", Format::Vtu, ".vtu", options(false, Encoding::Compressed)},
           {"vtu-ascii", Format::Vtu, ".vtu", options(false, Encoding::Ascii)},
-          {"vtk-binary", Format::Vtk, ".vtk", options(true)}};
+          {"vtk-binary", Format::Vtk, ".vtk", options(true)},
+          {"xdmf", Format::Xdmf, ".xdmf", {}},
+          {"xdmf-compressed", Format::Xdmf, ".xdmf", compressed()}};
 }
 
 std::vector<std::string> listOf(const std::string& text) {
@@ -86,7 +97,21 @@ std::vector<int> threadCounts(const std::string& text) {
   return counts;
 }
 
-std::string inMemory(const meshprobe::Mesh& mesh, const Variant& variant) {
+bool inFiles(const Variant& variant) {
+  return variant.format == Format::Xdmf;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The bytes that `variant` makes of the mesh: written to memory, or for a format of several
+// files, the files that the timed write left at `path`, one after another.
+std::string written(const meshprobe::Mesh& mesh, const Variant& variant, const std::string& path) {
+  if (inFiles(variant)) return contentOf(path) + contentOf(path.substr(0, path.rfind('.')) + ".h5");
   std::ostringstream out;
   meshprobe::write(mesh, out, variant.format, variant.options);
   return out.str();
@@ -117,6 +142,7 @@ int main(int argc, char* argv[]) {
     for (const Variant& variant : variants()) {
       if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), variant.name) == chosen.end())
         continue;
+      if (inFiles(variant) && std::string(argv[2]) == "/dev/null") continue;
       std::vector<std::vector<double>> seconds(threads.size());
       std::vector<std::string> files(threads.size());
       const std::string directory = argv[2];
@@ -132,10 +158,11 @@ int main(int argc, char* argv[]) {
           meshprobe::write(mesh, path, variant.format, variant.options);
           seconds[at].push_back(
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-          if (round == 0) files[at] = inMemory(mesh, variant);
+          if (round == 0) files[at] = written(mesh, variant, path);
         }
       }
       if (path != directory) std::remove(path.c_str());
+      if (inFiles(variant)) std::remove((directory + "/meshwrite.h5").c_str());
       for (std::size_t k = 0; k < threads.size(); ++k) {
         if (files[k] != files[0])
           throw std::runtime_error(std::string(variant.name) + ": the file at " +

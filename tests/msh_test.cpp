@@ -168,6 +168,55 @@ TEST(MshReader, ReadsAFileAsGmshWritesIt41) {
   EXPECT_EQ(mesh.physicalNames[0].name, "inner core");
 }
 
+// 4.1 blocks of tetrahedra in two entities (materials 1 and 2), each record "TAG TAG 9 9 9" so
+// that its first id tells its tag; the tables must come back in tag order whatever the blocks
+// hold: tags that go straight to their places (one range, interleaved between the blocks or not
+// ascending within one), and tags that do not (a repeat, of which the first copy counts; a tag
+// outside the range that the blocks' first and last tags span; a gap).
+struct TagLayout {
+  const char* name;
+  std::vector<long long> first;   // the tags of entity 1's block
+  std::vector<long long> second;  // and of entity 2's
+  std::vector<long long> order;   // the tags kept, as the table holds them
+  std::vector<std::int32_t> materials;
+};
+
+class MshElementTags : public testing::TestWithParam<TagLayout> {};
+
+TEST_P(MshElementTags, ComeBackInTagOrder) {
+  const TagLayout& layout = GetParam();
+  std::string text =
+      "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 9 1 9\n3 1 0 9\n"
+      "1\n2\n3\n4\n5\n6\n7\n8\n9\n";
+  for (int node = 1; node <= 9; ++node) text += std::to_string(node) + " 0 0\n";
+  const std::size_t count = layout.first.size() + layout.second.size();
+  text += "$EndNodes\n$Elements\n2 " + std::to_string(count) + " 1 9\n";
+  for (const auto& [entity, tags] : {std::pair{1, layout.first}, std::pair{2, layout.second}}) {
+    text += "3 " + std::to_string(entity) + " 4 " + std::to_string(tags.size()) + "\n";
+    for (const long long tag : tags)
+      text += std::to_string(tag) + " " + std::to_string(tag) + " 9 9 9\n";
+  }
+  text += "$EndElements\n";
+  const Mesh mesh = readText(text);
+  std::vector<std::int32_t> ids;
+  for (const long long tag : layout.order)
+    ids.insert(ids.end(), {static_cast<std::int32_t>(tag), 9, 9, 9});
+  EXPECT_EQ(mesh.elements.ids(), ids);
+  EXPECT_EQ(mesh.materials, layout.materials);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MshElementTags,
+    testing::Values(
+        TagLayout{"BlockBehindBlock", {1, 2}, {3, 4}, {1, 2, 3, 4}, {1, 1, 2, 2}},
+        TagLayout{"Interleaved", {1, 3, 6}, {2, 4, 5}, {1, 2, 3, 4, 5, 6}, {1, 2, 1, 2, 2, 1}},
+        TagLayout{"SecondBlockFirst", {4, 5}, {2, 3}, {2, 3, 4, 5}, {2, 2, 1, 1}},
+        TagLayout{"NotAscendingInABlock", {1, 3, 2}, {4}, {1, 2, 3, 4}, {1, 1, 1, 2}},
+        TagLayout{"Repeated", {1, 2}, {2, 4}, {1, 2, 4}, {1, 1, 2}},
+        TagLayout{"OutsideTheEndsRange", {1, 7, 3}, {4}, {1, 3, 4, 7}, {1, 1, 2, 1}},
+        TagLayout{"WithAGap", {1, 2}, {5, 6}, {1, 2, 5, 6}, {1, 1, 2, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MshReader, ReadsAFileAsGmshWritesIt22) {
   const Mesh mesh = readText(
       "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n"

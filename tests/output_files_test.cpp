@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.
 // SIGINT comes right after the first rename of a set of files (a preloaded rename raises it).
 // Signals are held off while the files of a set are renamed, so the signal ends the run (status
 // 130 from the shell) only once the whole new set is in place: never a mix of old and new files,
-// nor a temporary. Each case's files must be those of an undisturbed run, byte for byte (an
-// HDF5 file, which HDF5 stamps with the time, through the mesh its XDMF file reads as).
+// nor a temporary. Each case's files must be those of an undisturbed run, byte for byte, and
+// read as its mesh.
 struct SetCase {
   const char* name;
   std::vector<std::string> arguments;  // meshtool's, with IN and OUT for the input and the target
@@ -220,10 +220,8 @@ TEST_P(SigintBetweenRenames, LeavesTheWholeNewSet) {
 
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_EQ(entriesOf(dir.path()), before);
-  for (const auto& [name, content] : contentsOf(undisturbed.path())) {
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".h5") == 0) continue;
+  for (const auto& [name, content] : contentsOf(undisturbed.path()))
     EXPECT_EQ(readFile(dir.path() + "/" + name), content) << name;
-  }
   const Mesh written = meshprobe::read(dir.path() + "/" + set.readBack);
   const Mesh expected = meshprobe::read(undisturbed.path() + "/" + set.readBack);
   EXPECT_EQ(written.coordinates, expected.coordinates);

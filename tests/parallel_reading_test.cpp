@@ -220,15 +220,16 @@ struct ReaderFile {
   meshprobe::WriteOptions options;
 };
 
-meshprobe::WriteOptions msh22() {
+meshprobe::WriteOptions msh(const char* version, bool binary) {
   meshprobe::WriteOptions options;
-  options.mshVersion = "2.2";
+  options.mshVersion = version;
+  options.binary = binary;
   return options;
 }
 
 const ReaderFile kReaderFiles[] = {
     {"Aneu", ".aneu", std::nullopt, {}},  {"Neu", ".neu", std::nullopt, {}},
-    {"Msh41", ".msh", std::nullopt, {}},  {"Msh22", ".msh", std::nullopt, msh22()},
+    {"Msh41", ".msh", std::nullopt, {}},  {"Msh22", ".msh", std::nullopt, msh("2.2", false)},
     {"TetGen", ".ele", std::nullopt, {}},
 };
 
@@ -238,11 +239,21 @@ struct ReaderCase {
   FaultCase fault;
 };
 
+// Binary MSH, whose blocks are decoded in parallel: a fault put in as into text lands in the
+// records or in a block's header, or shifts every byte behind it.
+const ReaderFile kBinaryFiles[] = {
+    {"Msh41Binary", ".msh", std::nullopt, msh("4.1", true)},
+    {"Msh22Binary", ".msh", std::nullopt, msh("2.2", true)},
+};
+
 std::vector<ReaderCase> readerCases() {
   std::vector<ReaderCase> cases;
-  for (const ReaderFile& file : kReaderFiles)
+  const auto add = [&cases](const ReaderFile& file) {
     for (const FaultCase& fault : kFaultCases)
       cases.push_back({std::string(file.name) + fault.name, file, fault});
+  };
+  for (const ReaderFile& file : kReaderFiles) add(file);
+  for (const ReaderFile& file : kBinaryFiles) add(file);
   return cases;
 }
 

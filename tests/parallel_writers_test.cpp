@@ -1,8 +1,8 @@
 // Every writer writes the same bytes at every thread count: the sections are cut into chunks that
-// are formatted in parallel and written in order, and the base64 pieces and zlib blocks of VTU are
-// encoded apart. The meshes span several chunks of every section: a meshgen box, and a mesh of
-// every linear kind mixed in its tables (ragged connectivity, whose chunks of base64 start inside
-// a cell).
+// are formatted in parallel and written in order, the base64 pieces and zlib blocks of VTU and the
+// HDF5 chunks of XDMF are encoded apart. The meshes span several chunks of every section: a meshgen
+// box, and a mesh of every linear kind mixed in its tables (ragged connectivity, whose chunks of
+// base64 start inside a cell).
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,12 @@ WriteOptions binary(bool binary) {
   return options;
 }
 
+WriteOptions compressed() {
+  WriteOptions options;
+  options.compress = true;
+  return options;
+}
+
 // The first byte at which two files differ, for a report that does not print megabytes.
 std::string difference(const std::string& expected, const std::string& actual) {
   std::size_t at = 0;
@@ -131,19 +137,22 @@ const Mesh& mixed() {
   return mesh;
 }
 
-// The file (TetGen's three files one after the other) that `row` writes at `threads` threads.
+// The file (TetGen's three files, XDMF's two, one after the other) that `row` writes at
+// `threads` threads.
 std::string written(const Mesh& mesh, const ThreadCase& row, int threads) {
   meshprobe::setThreadCount(threads);
   WriteOptions options = row.options;
   if (row.dataArrays) addDataArrays(mesh, options);
-  if (row.format == Format::TetGen) {
+  const auto filesOf = [&](const char* path, std::vector<const char*> names) {
     const testsupport::TempDir dir;
-    meshprobe::write(mesh, dir.path() + "/mesh.ele", row.format, options);
+    meshprobe::write(mesh, dir.path() + "/" + path, row.format, options);
     std::string files;
-    for (const char* name : {"mesh.node", "mesh.ele", "mesh.face"})
-      files += testsupport::readFile(dir.path() + "/" + name);
+    for (const char* name : names) files += testsupport::readFile(dir.path() + "/" + name);
     return files;
-  }
+  };
+  if (row.format == Format::TetGen)
+    return filesOf("mesh.ele", {"mesh.node", "mesh.ele", "mesh.face"});
+  if (row.format == Format::Xdmf) return filesOf("mesh.xdmf", {"mesh.xdmf", "mesh.h5"});
   std::ostringstream out;
   meshprobe::write(mesh, out, row.format, options);
   return out.str();
@@ -187,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadCase{"VtuAscii", Format::Vtu, vtu(Encoding::Ascii), true, true},
         ThreadCase{"VtuElementsAlone", Format::Vtu, vtu(Encoding::Base64, false), true, false},
         ThreadCase{"Vtk", Format::Vtk, binary(false), true, false},
-        ThreadCase{"VtkBinary", Format::Vtk, binary(true), true, false}),
+        ThreadCase{"VtkBinary", Format::Vtk, binary(true), true, false},
+        ThreadCase{"Xdmf", Format::Xdmf, {}, false, false},
+        ThreadCase{"XdmfCompressed", Format::Xdmf, compressed(), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -72,6 +72,39 @@ TEST(NodeIds, RunFromOneToTheLastNodeRow) {
   }
 }
 
+// A file's point index, numbered from 0 or 1, and the node id it names (0: no point has it).
+struct PointIndex {
+  const char* name;
+  std::int64_t index;
+  std::int64_t first;
+  std::int32_t nodeId;
+};
+
+class PointIndices : public testing::TestWithParam<PointIndex> {};
+
+TEST_P(PointIndices, NameTheNodeIdBehindThePlaceholder) {
+  constexpr std::int64_t kPoints = 8;
+  EXPECT_EQ(meshprobe::nodeIdOfPoint(GetParam().index, GetParam().first, kPoints),
+            GetParam().nodeId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromZeroAndOne, PointIndices,
+    testing::Values(PointIndex{"FirstFromZero", 0, 0, 1}, PointIndex{"LastFromZero", 7, 0, 8},
+                    PointIndex{"PastTheLastFromZero", 8, 0, 0},
+                    PointIndex{"NegativeFromZero", -1, 0, 0}, PointIndex{"FirstFromOne", 1, 1, 1},
+                    PointIndex{"LastFromOne", 8, 1, 8}, PointIndex{"ZeroFromOne", 0, 1, 0},
+                    PointIndex{"PastTheLastFromOne", 9, 1, 0},
+                    PointIndex{"SmallestInt64", INT64_MIN, 1, 0},
+                    PointIndex{"LargestInt64", INT64_MAX, 0, 0}),
+    [](const testing::TestParamInfo<PointIndex>& info) { return std::string(info.param.name); });
+
+TEST(PointIndices, OfNoPointsNameNoNodeAndTheirRangeIsWrittenOut) {
+  EXPECT_EQ(meshprobe::nodeIdOfPoint(0, 0, 0), 0);
+  EXPECT_EQ(meshprobe::pointIndices(0, 8), "0 to 7");
+  EXPECT_EQ(meshprobe::pointIndices(1, 8), "1 to 8");
+}
+
 TEST(NamedQueries, CheckNodeIdsAndTheirCountBeforeAnswering) {
   const Mesh mesh = cube();
   const meshprobe::QueryKind* edge = meshprobe::findQueryKind("edge");

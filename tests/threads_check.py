@@ -5,13 +5,14 @@
 meshtool runs each command at --threads 1, 2 and 7 (and with MESHPROBE_THREADS=7 instead of the
 option for info and check of the big box and for the errors), each run in an empty directory of
 its own, with the same arguments, and its exit status, standard output, standard error and
-every file it writes are compared with those of one thread, byte for byte (an HDF5 file by its datasets and attributes, since HDF5 stamps each object with
-the time it was written). The inputs: meshgen boxes, one big enough to be cut into many chunks,
-in every format meshtool writes; meshes that gmsh makes of its tutorials (skipped when gmsh or
-its tutorials are missing); the sample meshes; and broken copies of the box in each text format
-with two faults, far apart, of which the first in file order must be the one reported. The
-Python module reads, measures, refines and writes the same files after meshprobe.set_threads(n)
-for each n, with the same results and the same errors (skipped when the module is not built).
+every file it writes are compared with those of one thread, byte for byte (an HDF5 file also by
+its datasets and attributes, so that a difference in them is named as such). The inputs: meshgen
+boxes, one big enough to be cut into many chunks, in every format meshtool writes; meshes that
+gmsh makes of its tutorials (skipped when gmsh or its tutorials are missing); the sample meshes;
+and broken copies of the box in each text format with two faults, far apart, of which the first
+in file order must be the one reported. The Python module reads, measures, refines and writes the
+same files after meshprobe.set_threads(n) for each n, with the same results and the same errors
+(skipped when the module is not built).
 """
 import concurrent.futures
 import hashlib
@@ -51,7 +52,7 @@ BIG_BOX = ["48", "40", "24"]
 
 
 def h5_content(path):
-    """An HDF5 file's datasets and attributes, without the times that HDF5 writes into it."""
+    """An HDF5 file's datasets and attributes."""
     import h5py
 
     found = []
@@ -69,14 +70,15 @@ def h5_content(path):
     return repr(found).encode()
 
 
-def file_content(path):
-    if path.endswith(".h5"):
+def file_parts(name, path):
+    """The parts of a file that are compared: its bytes, and an HDF5 file's datasets first."""
+    if name.endswith(".h5"):
         try:
-            return h5_content(path)
+            yield f"datasets of {name}", h5_content(path)
         except ImportError:
             pass
     with open(path, "rb") as file:
-        return file.read()
+        yield f"file {name}", file.read()
 
 
 class Outcome:
@@ -94,7 +96,7 @@ class Outcome:
         yield "standard output", self.stdout
         yield "standard error", self.stderr
         for name in sorted(os.listdir(self.directory)):
-            yield f"file {name}", file_content(os.path.join(self.directory, name))
+            yield from file_parts(name, os.path.join(self.directory, name))
 
     def file(self, name):
         return os.path.join(self.directory, name)

@@ -58,9 +58,8 @@ def written(mesh, out, stem):
             path = os.path.join(folder, name)
             if name.endswith(".h5"):
                 contents.append(h5_content(path))
-            else:
-                with open(path, "rb") as file:
-                    contents.append(file.read())
+            with open(path, "rb") as file:
+                contents.append(file.read())
         found.append(f"write{index}={outcome}:{digest(contents)}")
     return " ".join(found)
 

@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "ThreadCount.h"
 #include "meshprobe/ShownText.h"
+#include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
 
 namespace {
@@ -172,6 +173,23 @@ TEST_P(AtThreadCount, RethrowsTheFirstFailureInChunkOrder) {
     FAIL() << "no failure";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "9");
+  }
+}
+
+// A table grown with its pages prepared first keeps its values and gets zeros, whether the room
+// was reserved before or not, and however its start lies against the pages.
+TEST_P(AtThreadCount, GrowsATableWithPreparedRoomAsResizeDoes) {
+  const ThreadCount threads(GetParam());
+  for (const std::size_t reserved : {std::size_t{0}, std::size_t{9} << 20}) {
+    std::vector<std::int32_t> table;
+    table.reserve(reserved);
+    for (std::int32_t k = 0; k < 12345; ++k) table.push_back(k * 7 - 3);
+    meshprobe::parallel::growWithPreparedRoom(table, std::size_t{8} << 20);
+    ASSERT_EQ(table.size(), 12345 + (std::size_t{8} << 20));
+    for (std::int32_t k = 0; k < 12345; ++k)
+      ASSERT_EQ(table[static_cast<std::size_t>(k)], k * 7 - 3);
+    EXPECT_EQ(std::count(table.begin() + 12345, table.end(), 0),
+              static_cast<std::ptrdiff_t>(table.size() - 12345));
   }
 }
 

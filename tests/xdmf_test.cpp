@@ -1,15 +1,20 @@
-// XDMF with its HDF5 file: what we write reads back unchanged, in every variant; tags that list
-// the elements in another order or only some of them are matched by corners; malformed files
-// are refused at the element that is wrong; the pair is replaced whole or not at all.
+// XDMF with its HDF5 file: what we write reads back unchanged, in every variant; the chunks of a
+// compressed dataset are the bytes that HDF5's own filters store, and no object carries a time;
+// tags that list the elements in another order or only some of them are matched by corners;
+// malformed files are refused at the element that is wrong; the pair is replaced whole or not at
+// all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "MeshFixtures.h"
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "formats/FormatModules.h"
 #include "formats/xdmf/Hdf5File.h"
 #include "meshprobe/Exceptions.h"
@@ -111,6 +116,188 @@ TEST(Xdmf, CompressedDatasetsAreChunkedAndPlainOnesContiguous) {
   }
 }
 
+// A dataset for the comparison of our chunks with HDF5's: `rows` x `columns` values (columns 0:
+// one-dimensional), of doubles or of 32-bit integers, that count up (which deflate shrinks) or
+// are random bits (which it cannot).
+struct ChunkCase {
+  const char* name;
+  std::size_t rows;
+  std::size_t columns;
+  bool doubles;
+  bool random;
+};
+
+std::vector<unsigned char> valuesOf(const ChunkCase& row) {
+  const std::size_t count = row.rows * std::max<std::size_t>(1, row.columns);
+  std::vector<unsigned char> bytes(count * (row.doubles ? sizeof(double) : sizeof(std::int32_t)));
+  std::mt19937_64 random(7);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (row.doubles) {
+      double value = 0.25 * static_cast<double>(k);
+      if (row.random) {
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+      }
+      std::memcpy(bytes.data() + k * sizeof value, &value, sizeof value);
+    } else {
+      const auto value =
+          static_cast<std::int32_t>(row.random ? random() : (k % 1000003) * 7 % 65521);
+      std::memcpy(bytes.data() + k * sizeof value, &value, sizeof value);
+    }
+  }
+  return bytes;
+}
+
+// Every chunk of the dataset `name` of an HDF5 file: its offset, the mask of the filters that
+// were skipped, and its bytes as stored.
+struct StoredChunk {
+  std::vector<hsize_t> offset;
+  unsigned mask;
+  std::vector<unsigned char> bytes;
+  bool operator==(const StoredChunk& other) const {
+    return offset == other.offset && mask == other.mask && bytes == other.bytes;
+  }
+};
+
+std::vector<StoredChunk> storedChunks(const std::string& path, const char* name) {
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  EXPECT_GE(file, 0) << path;
+  const hid_t dataset = H5Dopen2(file, name, H5P_DEFAULT);
+  const hid_t space = H5Dget_space(dataset);
+  hsize_t count = 0;
+  EXPECT_GE(H5Dget_num_chunks(dataset, space, &count), 0);
+  std::vector<StoredChunk> chunks;
+  for (hsize_t k = 0; k < count; ++k) {
+    StoredChunk chunk{std::vector<hsize_t>(2), 0, {}};
+    haddr_t address = 0;
+    hsize_t size = 0;
+    EXPECT_GE(
+        H5Dget_chunk_info(dataset, space, k, chunk.offset.data(), &chunk.mask, &address, &size), 0);
+    chunk.bytes.resize(size);
+    std::uint32_t mask = 0;
+    EXPECT_GE(H5Dread_chunk(dataset, H5P_DEFAULT, chunk.offset.data(), &mask, chunk.bytes.data()),
+              0);
+    chunks.push_back(chunk);
+  }
+  H5Sclose(space);
+  H5Dclose(dataset);
+  H5Fclose(file);
+  return chunks;
+}
+
+// The dataset as HDF5 itself writes it, through its shuffle and deflate filters, with the chunk
+// and level of the dataset `name` of the file at `like`.
+void writeThroughHdf5(const std::string& path, const std::string& like, const ChunkCase& row,
+                      const std::vector<unsigned char>& values) {
+  const hid_t source = H5Fopen(like.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t sourceSet = H5Dopen2(source, "/data", H5P_DEFAULT);
+  const hid_t properties = H5Dget_create_plist(sourceSet);
+  const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  const hsize_t dims[2] = {row.rows, std::max<std::size_t>(1, row.columns)};
+  const hid_t space = H5Screate_simple(row.columns == 0 ? 1 : 2, dims, nullptr);
+  const hid_t type = row.doubles ? H5T_IEEE_F64LE : H5T_STD_I32LE;
+  const hid_t dataset =
+      H5Dcreate2(file, "/data", type, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+  EXPECT_GE(H5Dwrite(dataset, row.doubles ? H5T_NATIVE_DOUBLE : H5T_NATIVE_INT32, H5S_ALL, H5S_ALL,
+                     H5P_DEFAULT, values.data()),
+            0);
+  H5Dclose(dataset);
+  H5Sclose(space);
+  H5Fclose(file);
+  H5Pclose(properties);
+  H5Dclose(sourceSet);
+  H5Fclose(source);
+}
+
+class XdmfChunks : public testing::TestWithParam<ChunkCase> {};
+
+// Any HDF5 reader reads our chunks because they are HDF5's own: stored from the table as it
+// stands and through a fill, at one thread and at several, each chunk has the bytes, the place
+// and the filter mask that HDF5's filters give it, edge chunks and data that deflate cannot
+// shrink included.
+TEST_P(XdmfChunks, AreTheChunksOfHdf5sOwnFilters) {
+  const ChunkCase& row = GetParam();
+  const std::vector<unsigned char> values = valuesOf(row);
+  const testsupport::TempDir dir;
+  for (const int threads : {1, 3}) {
+    const testsupport::ThreadCount count(threads);
+    for (const bool stored : {true, false}) {
+      const std::string ours = dir.path() + "/ours.h5";
+      hdf5::File file = hdf5::File::create(ours, "ours.h5");
+      const std::size_t rowBytes = values.size() / std::max<std::size_t>(1, row.rows);
+      const auto fill = [&](hdf5::Rows rows, void* out) {
+        std::memcpy(out, values.data() + rows.first * rowBytes, rows.count * rowBytes);
+      };
+      if (row.doubles) {
+        const auto* table = reinterpret_cast<const double*>(values.data());
+        file.writeDoubles(
+            "/data", row.rows, row.columns, true,
+            stored ? hdf5::Values<double>{table, {}} : hdf5::Values<double>{nullptr, fill});
+      } else {
+        const auto* table = reinterpret_cast<const std::int32_t*>(values.data());
+        file.writeIntegers("/data", row.rows, row.columns, true,
+                           stored ? hdf5::Values<std::int32_t>{table, {}}
+                                  : hdf5::Values<std::int32_t>{nullptr, fill});
+      }
+      file.close();
+      writeThroughHdf5(dir.path() + "/hdf5.h5", ours, row, values);
+      const std::vector<StoredChunk> expected = storedChunks(dir.path() + "/hdf5.h5", "/data");
+      ASSERT_FALSE(expected.empty());
+      EXPECT_TRUE(storedChunks(ours, "/data") == expected)
+          << threads << " threads, " << (stored ? "stored" : "filled");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xdmf, XdmfChunks,
+    testing::Values(ChunkCase{"CoordinatesWithAnEdgeChunk", 100000, 3, true, false},
+                    ChunkCase{"TetrahedraWithAnEdgeChunk", 70000, 4, false, false},
+                    ChunkCase{"QuadraticTetrahedra", 30000, 10, false, false},
+                    ChunkCase{"OneDimensionalTags", 600000, 0, false, false},
+                    ChunkCase{"RandomDoublesThatDeflateCannotShrink", 50000, 3, true, true},
+                    ChunkCase{"RandomIntegers", 70000, 4, false, true},
+                    ChunkCase{"FewerRowsThanAChunk", 5, 3, true, false}),
+    [](const testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
+
+// Every object of an HDF5 file, by name, with the times HDF5 keeps for it.
+std::vector<std::pair<std::string, H5O_info_t>> objectsOf(const std::string& path) {
+  std::vector<std::pair<std::string, H5O_info_t>> objects;
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  EXPECT_GE(file, 0) << path;
+  H5Ovisit2(
+      file, H5_INDEX_NAME, H5_ITER_INC,
+      [](hid_t, const char* name, const H5O_info_t* info, void* found) -> herr_t {
+        static_cast<std::vector<std::pair<std::string, H5O_info_t>>*>(found)->emplace_back(name,
+                                                                                           *info);
+        return 0;
+      },
+      &objects, H5O_INFO_TIME);
+  H5Fclose(file);
+  return objects;
+}
+
+// HDF5 stamps an object with the times it was made and changed unless told not to; ours carry
+// none, so that the same mesh makes the same file whenever it is written.
+TEST(Xdmf, NoObjectOfTheFileCarriesATime) {
+  const testsupport::TempDir dir;
+  for (const bool compress : {false, true}) {
+    WriteOptions options;
+    options.compress = compress;
+    meshprobe::write(testsupport::twoTetrahedra(false), dir.path() + "/mesh.xdmf", std::nullopt,
+                     options);
+    const auto objects = objectsOf(dir.path() + "/mesh.h5");
+    // The root, /Mesh, /Mesh/mesh, /MeshTags, its two groups and the five datasets.
+    EXPECT_EQ(objects.size(), 11u);
+    for (const auto& [name, info] : objects) {
+      EXPECT_EQ(info.ctime, 0) << name;
+      EXPECT_EQ(info.mtime, 0) << name;
+      EXPECT_EQ(info.atime, 0) << name;
+      EXPECT_EQ(info.btime, 0) << name;
+    }
+  }
+}
+
 // A mesh of two elements whose tags' grid lists them in `entities` (rows of corner indices,
 // as in the file) with `tags`, written to a file of its own that the XDMF names.
 std::string withMaterialsGrid(const testsupport::TempDir& dir,
@@ -118,13 +305,8 @@ std::string withMaterialsGrid(const testsupport::TempDir& dir,
                               const std::vector<std::int32_t>& tags) {
   meshprobe::write(testsupport::twoTetrahedra(false), dir.path() + "/mesh.xdmf");
   hdf5::File file = hdf5::File::create(dir.path() + "/tags.h5", "tags.h5");
-  file.writeIntegers("/entities", tags.size(), 4, false, [&](hdf5::Rows rows, std::int32_t* out) {
-    std::copy(entities.begin() + 4 * rows.first, entities.begin() + 4 * (rows.first + rows.count),
-              out);
-  });
-  file.writeIntegers("/tags", tags.size(), 0, false, [&](hdf5::Rows rows, std::int32_t* out) {
-    std::copy(tags.begin() + rows.first, tags.begin() + rows.first + rows.count, out);
-  });
+  file.writeIntegers("/entities", tags.size(), 4, false, {entities.data(), {}});
+  file.writeIntegers("/tags", tags.size(), 0, false, {tags.data(), {}});
   file.close();
   std::string text = testsupport::readFile(dir.path() + "/mesh.xdmf");
   const std::size_t grid = text.find("<Grid Name=\"materials\"");

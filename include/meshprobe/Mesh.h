@@ -164,6 +164,13 @@ bool isNodeId(const Mesh& mesh, std::int64_t id);
 // mesh (its node ids run from 1 to 8)".
 void requireNodeId(const Mesh& mesh, std::int64_t id);
 
+// Files that number their points from `first` (VTK's connectivity, XDMF's topology and meshio's
+// cells from 0; TetGen's from 0 or 1) name node id `index - first + 1`: the one check of such
+// an index. Gives 0 where none of the `points` points has the index.
+std::int32_t nodeIdOfPoint(std::int64_t index, std::int64_t first, std::int64_t points);
+// The indices of `points` points numbered from `first`, as messages give them: "0 to 7".
+std::string pointIndices(std::int64_t first, std::int64_t points);
+
 // Sets summits from the boundary table: 1 exactly for the ids that a boundary element names
 // and that are node ids (other ids are left to the checks that report them).
 void markSummits(Mesh& mesh);

@@ -116,11 +116,11 @@ MeshHandle meshOfBlocks(const Points& points,
     for (py::ssize_t r = 0; r < ids.shape(0); ++r) {
       for (int k = 0; k < kind.nodes; ++k) {
         const std::int64_t index = ids.at(r, k);
-        if (index < 0 || index >= rows)
+        file[k] = nodeIdOfPoint(index, 0, rows);
+        if (file[k] == 0)
           throw std::invalid_argument("cell block " + std::to_string(b) + " (" + name +
                                       "): point index " + std::to_string(index) +
-                                      " is not a point (0 to " + std::to_string(rows - 1) + ")");
-        file[k] = static_cast<std::int32_t>(index + 1);
+                                      " is not a point (" + pointIndices(0, rows) + ")");
       }
       fromMeshioOrder(kind, file, ours);
       table.append(ours, static_cast<std::size_t>(kind.nodes));

@@ -96,6 +96,16 @@ void requireNodeId(const Mesh& mesh, std::int64_t id) {
                           std::to_string(static_cast<std::int64_t>(mesh.nodeCount()) - 1) + ")");
 }
 
+std::int32_t nodeIdOfPoint(std::int64_t index, std::int64_t first, std::int64_t points) {
+  // Compared before anything is subtracted: an index near the ends of int64 would overflow.
+  if (index < first || index - first >= points) return 0;
+  return static_cast<std::int32_t>(index - first + 1);
+}
+
+std::string pointIndices(std::int64_t first, std::int64_t points) {
+  return std::to_string(first) + " to " + std::to_string(first + points - 1);
+}
+
 void markSummits(Mesh& mesh) {
   // Sized by the coordinates, so that a reader that fills only them gets one flag per row.
   mesh.summits.assign(mesh.coordinates.size() / 3, 0);

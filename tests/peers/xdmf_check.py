@@ -14,7 +14,8 @@ reads files of one grid only, so each grid is given to it in a file of its own b
 .h5), has our points bit for bit, our cells in VTK's order and our tags.
 
 The meshes: a meshgen box, the same refined (10-node tetrahedra), gmsh's L-shape with two named
-physical volumes and two physical surfaces, and gmsh's tutorial t16 (six physical volumes)."""
+physical volumes and two physical surfaces, and gmsh's tutorial t16 (six physical volumes); each
+XDMF file written plain and with --compress."""
 import glob
 import importlib.util
 import json
@@ -64,10 +65,14 @@ def sources(folder, meshgen, meshtool):
 
 
 def converted(meshes, folder, meshtool):
+    """Our XDMF file of each mesh, plain and compressed (chunks that we filter ourselves, which
+    the peers' HDF5 must read as its own): {name: (source, xdmf)}."""
     xdmf = {}
     for name, path in meshes.items():
-        xdmf[name] = os.path.join(folder, name + ".xdmf")
-        run(meshtool, "convert", path, "-o", xdmf[name])
+        for suffix, flags in (("", []), ("-compressed", ["--compress"])):
+            target = os.path.join(folder, name + suffix + ".xdmf")
+            run(meshtool, "convert", path, "-o", target, *flags)
+            xdmf[name + suffix] = (path, target)
     return xdmf
 
 
@@ -126,15 +131,17 @@ def check_dolfinx(failures, meshes, folder, meshtool, package_dir, ranks, via):
         print(f"skipped: the Python module is not built in {package_dir}")
         sys.exit(SKIP)
     mpirun = need_program("mpirun")
-    paths = converted(meshes, folder, meshtool) if via == "xdmf" else meshes
+    runs = (converted(meshes, folder, meshtool) if via == "xdmf"
+            else {name: (path, path) for name, path in meshes.items()})
     command = [mpirun, "-n", str(ranks), "--oversubscribe"]
     if os.geteuid() == 0:
         command.append("--allow-run-as-root")
     worker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dolfinx_sums.py")
-    output = run(*command, sys.executable, worker, via, package_dir, *paths.values())
+    output = run(*command, sys.executable, worker, via, package_dir,
+                 *(path for _, path in runs.values()))
     results = [json.loads(line) for line in output.splitlines() if line.startswith("{")]
-    failures.check(len(results) == len(meshes), f"{len(results)} reports for {len(meshes)} meshes")
-    for (name, source), found in zip(meshes.items(), results):
+    failures.check(len(results) == len(runs), f"{len(results)} reports for {len(runs)} meshes")
+    for (name, (source, _)), found in zip(runs.items(), results):
         info = json.loads(run(meshtool, "info", source, "--json"))
         compare_sums(failures, name, info, found)
         print(f"{name}: {len(found['materials'])} materials, {len(found['borders'])} borders "
@@ -174,8 +181,8 @@ def single_grids(path):
 def check_meshio(failures, meshes, folder, meshtool, driver):
     meshio = need("meshio")
     numpy = need("numpy")
-    for name, xdmf in converted(meshes, folder, meshtool).items():
-        dump = driver.dump(meshes[name])
+    for name, (source, xdmf) in converted(meshes, folder, meshtool).items():
+        dump = driver.dump(source)
         points = numpy.array(dump["nodes"], dtype=float)
         elements = numpy.array([from_store(r, VTK_TO_STORE) for r in dump["elements"]]) - 1
         boundary = [from_store(r, VTK_TO_STORE) for r in triangles(dump["boundary"])]

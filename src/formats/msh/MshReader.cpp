@@ -24,6 +24,7 @@
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/ShownText.h"
+#include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe {
@@ -116,6 +117,7 @@ class TextSource {
     in_.failAt(offset, expected, found);
   }
   void finish() {}
+  MeshTokenizer& tokenizer() const { return in_; }
 
   // `count` records of `width` numbers, readRecord(source, k) for each: a large part in
   // parallel, chunk by chunk of the text (input/RecordChunks.h).
@@ -249,6 +251,35 @@ class BinarySource {
   bool open_;
 };
 
+// The places of a table whose records go straight to them by their tags, where the tags make
+// one range without a gap: tag t goes to place t - lowest, and each place is claimed once, so
+// that a tag listed twice, or one outside the range, is found. Claims may come from several
+// threads at once.
+class TagPlaces {
+ public:
+  // `lowest` is 0 or more.
+  TagPlaces(long long lowest, std::size_t count)
+      : lowest_(lowest),
+        count_(count),
+        claimed_(std::make_unique<std::atomic<std::uint64_t>[]>(count / 64 + 1)) {}
+
+  // The place of `tag`, now claimed; nothing for a tag outside the range or one claimed before.
+  std::optional<std::size_t> claim(long long tag) const {
+    if (tag < lowest_ || static_cast<unsigned long long>(tag - lowest_) >= count_)
+      return std::nullopt;
+    const auto place = static_cast<std::size_t>(tag - lowest_);
+    const std::uint64_t bit = std::uint64_t{1} << (place % 64);
+    if ((claimed_[place / 64].fetch_or(bit, std::memory_order_relaxed) & bit) != 0)
+      return std::nullopt;
+    return place;
+  }
+
+ private:
+  long long lowest_;
+  std::size_t count_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> claimed_;
+};
+
 // Node tags as the file lists them (node id k is the k-th), and their translation to ids.
 class NodeTagIndex {
  public:
@@ -274,20 +305,28 @@ class NodeTagIndex {
     std::size_t position;
   };
 
-  // Builds the translation; gives a tag that is listed twice, if there is one.
+  // Builds the translation; gives a tag that is listed twice, if there is one. The list itself
+  // is then let go: the elements need only the translation.
   std::optional<Repeated> build() {
-    const long long maxTag = tags_.empty() ? 0 : *std::max_element(tags_.begin(), tags_.end());
+    const long long maxTag = parallel::reduceChunks(
+        tags_.size(), kRecordsPerChunk, 0LL,
+        [this](std::size_t begin, std::size_t end, std::size_t) {
+          return *std::max_element(tags_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   tags_.begin() + static_cast<std::ptrdiff_t>(end));
+        },
+        [](long long a, long long b) { return std::max(a, b); });
     // Tags of gmsh's meshes are dense, 1 to N, and get a direct table; a few sparse ones too.
     dense_ = maxTag <= 2 * static_cast<long long>(tags_.size()) + 1024;
-    if (dense_) return buildDense(maxTag);
-    return buildSorted();
+    const std::optional<Repeated> repeated = dense_ ? buildDense(maxTag) : buildSorted();
+    std::vector<long long>().swap(tags_);
+    return repeated;
   }
 
   // The node id of `tag`, or 0 when no node has it.
   std::int32_t idOf(long long tag) const {
     if (dense_) {
       return tag >= 0 && tag < static_cast<long long>(direct_.size())
-                 ? direct_[static_cast<std::size_t>(tag)]
+                 ? direct_[static_cast<std::size_t>(tag)].load(std::memory_order_relaxed)
                  : 0;
     }
     const auto found =
@@ -296,14 +335,35 @@ class NodeTagIndex {
   }
 
  private:
+  // Every tag's slot gets the id of its first listing, by chunks side by side; a listing whose
+  // slot names another id is a repeat, and the first of them in the list is the one reported.
   std::optional<Repeated> buildDense(long long maxTag) {
-    direct_.assign(static_cast<std::size_t>(maxTag) + 1, 0);
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-      std::int32_t& id = direct_[static_cast<std::size_t>(tags_[i])];
-      if (id != 0) return Repeated{tags_[i], i};
-      id = static_cast<std::int32_t>(i + 1);
-    }
-    return std::nullopt;
+    direct_ = std::vector<std::atomic<std::int32_t>>(static_cast<std::size_t>(maxTag) + 1);
+    parallel::forEachChunk(
+        tags_.size(), kRecordsPerChunk, [this](std::size_t begin, std::size_t end, std::size_t) {
+          for (std::size_t i = begin; i < end; ++i) {
+            std::atomic<std::int32_t>& slot = direct_[static_cast<std::size_t>(tags_[i])];
+            const auto id = static_cast<std::int32_t>(i + 1);
+            std::int32_t seen = slot.load(std::memory_order_relaxed);
+            while ((seen == 0 || id < seen) &&
+                   !slot.compare_exchange_weak(seen, id, std::memory_order_relaxed)) {
+            }
+          }
+        });
+    const std::size_t none = tags_.size();
+    const std::size_t first = parallel::reduceChunks(
+        tags_.size(), kRecordsPerChunk, none,
+        [this, none](std::size_t begin, std::size_t end, std::size_t) {
+          for (std::size_t i = begin; i < end; ++i) {
+            const auto slot = static_cast<std::size_t>(tags_[i]);
+            if (direct_[slot].load(std::memory_order_relaxed) != static_cast<std::int32_t>(i + 1))
+              return i;
+          }
+          return none;
+        },
+        [](std::size_t a, std::size_t b) { return std::min(a, b); });
+    if (first == none) return std::nullopt;
+    return Repeated{tags_[first], first};
   }
   std::optional<Repeated> buildSorted() {
     sorted_.reserve(tags_.size());
@@ -320,7 +380,7 @@ class NodeTagIndex {
 
   std::vector<long long> tags_;
   bool dense_ = true;
-  std::vector<std::int32_t> direct_;
+  std::vector<std::atomic<std::int32_t>> direct_;
   std::vector<std::pair<long long, std::int32_t>> sorted_;
 };
 
@@ -337,11 +397,11 @@ class CellCollector {
     kind_ = &kind;
     if (const std::optional<std::string> expected = order_.refusal(kind))
       in.fail(typeOffset, *expected, std::string("a ") + kind.name);
-    if (tags_.empty()) {
+    if (regions_.empty()) {
       width_ = kind.nodes;
     } else if (width_ != kind.nodes && offsets_.empty()) {
-      offsets_.reserve(tags_.capacity() + 1);
-      for (std::size_t r = 0; r <= tags_.size(); ++r)
+      offsets_.reserve(regions_.capacity() + 1);
+      for (std::size_t r = 0; r <= regions_.size(); ++r)
         offsets_.push_back(static_cast<std::int64_t>(r) * width_);
     }
   }
@@ -349,35 +409,37 @@ class CellCollector {
   // reserved room that no record fills costs address space only, and a table that never moves
   // is faster than one that grows. Past that the room grows by doubling.
   void reserve(std::size_t records, std::size_t announced) {
-    const std::size_t needed = tags_.size() + records;
-    if (needed <= tags_.capacity()) return;
-    const std::size_t room = std::max({needed, 2 * tags_.capacity(), announced});
-    ids_.reserve(ids_.size() + (room - tags_.size()) * static_cast<std::size_t>(kind_->nodes));
+    const std::size_t needed = regions_.size() + records;
+    if (needed <= regions_.capacity()) return;
+    const std::size_t room = std::max({needed, 2 * regions_.capacity(), announced});
+    ids_.reserve(ids_.size() + (room - regions_.size()) * static_cast<std::size_t>(kind_->nodes));
     regions_.reserve(room);
-    tags_.reserve(room);
+    if (keepsTags_) tags_.reserve(room);
     if (!offsets_.empty()) offsets_.reserve(room + 1);
   }
-  bool empty() const { return tags_.empty(); }
+  bool empty() const { return regions_.empty(); }
   // Room for all `count` records of an empty table, of `kind` only, as one block that set()
-  // fills in any order; `inTagOrder` tells whether they will be in tag order.
+  // fills in any order; `inTagOrder` tells whether they go to their places in tag order, which
+  // then need no tags kept for finish() to sort by.
   void extend(const CellKindInfo& kind, std::size_t count, bool inTagOrder) {
     kind_ = &kind;
     // The caller has checked that the table's kinds are of one order: this one's.
     order_.refusal(kind);
     width_ = kind.nodes;
-    grow(count);
     inTagOrder_ = inTagOrder;
+    keepsTags_ = !inTagOrder;
+    grow(count);
   }
 
   // Room for a block of `records` more records of the kind that begin() was given, each told
   // with set() in any order (from several threads at once), then endBlock(). Gives the first.
   std::size_t grow(std::size_t records) {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    blockFirst_ = tags_.size();
+    blockFirst_ = regions_.size();
     blockFirstId_ = ids_.size();
-    ids_.resize(blockFirstId_ + records * nodes);
-    regions_.resize(blockFirst_ + records);
-    tags_.resize(blockFirst_ + records);
+    parallel::growWithPreparedRoom(ids_, records * nodes);
+    parallel::growWithPreparedRoom(regions_, records);
+    if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
     for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
       offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
     return blockFirst_;
@@ -387,7 +449,7 @@ class CellCollector {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
     placeIds(fileIds, ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes);
     regions_[record] = region;
-    tags_[record] = tag;
+    if (keepsTags_) tags_[record] = tag;
   }
   void endBlock() {
     for (std::size_t r = std::max<std::size_t>(blockFirst_, 1); r < tags_.size() && inTagOrder_;
@@ -491,6 +553,7 @@ class CellCollector {
   OneOrderPerTable order_;
   int width_ = 0;
   bool inTagOrder_ = true;
+  bool keepsTags_ = true;  // false for records that go straight to their places
   std::size_t blockFirst_ = 0;
   std::size_t blockFirstId_ = 0;
   std::vector<std::int32_t> ids_;
@@ -515,11 +578,12 @@ class MshReader {
   explicit MshReader(MeshTokenizer& in, bool open = false) : in_(in), open_(open) {}
 
   Mesh read() {
-    readHeader();
-    while (!in_.atEnd()) {
-      const std::string_view section = in_.readWord({"a section such as $Nodes"});
-      readSection(section);
-    }
+    // The encoding is decided once, here: every section then reads its values from one kind of
+    // source.
+    if (readHeader())
+      readSections<BinarySource>();
+    else
+      readSections<TextSource>();
     if (open_) return {};
     constexpr int kEmptyWidths[] = {1, 2, 3, 4};
     for (int dimension = 0; dimension <= 3; ++dimension) {
@@ -532,50 +596,6 @@ class MshReader {
 
   // $MeshFormat; tells whether the rest is binary.
   bool readHeader() {
-    readMeshFormat();
-    return binary_;
-  }
-
- private:
-  void readSection(std::string_view section) {
-    if (section == "$PhysicalNames") return readPhysicalNames();
-    if (section == "$Entities" && version_ == Version::V41)
-      return inFormat(&MshReader::readEntities<TextSource>, &MshReader::readEntities<BinarySource>,
-                      "$EndEntities");
-    if (section == "$Nodes") {
-      if (version_ == Version::V41)
-        inFormat(&MshReader::readNodes41<TextSource>, &MshReader::readNodes41<BinarySource>,
-                 "$EndNodes");
-      else
-        readNodes22();
-      return indexNodeTags();
-    }
-    if (section == "$Elements") {
-      if (version_ == Version::V41)
-        return inFormat(&MshReader::readElements41<TextSource>,
-                        &MshReader::readElements41<BinarySource>, "$EndElements");
-      return readElements22();
-    }
-    if (section.size() < 2 || section[0] != '$' || section.substr(0, 4) == "$End")
-      in_.failAt(in_.lastTokenOffset(), "a section such as $Nodes", quoted(section));
-    skipSection(section);
-  }
-
-  // Runs the reader of a section's body in the file's encoding, then checks the section's end.
-  template <typename TextReader, typename BinaryReader>
-  void inFormat(TextReader textReader, BinaryReader binaryReader, const char* end) {
-    if (binary_) {
-      BinarySource source = binaryPart();
-      (this->*binaryReader)(source);
-      source.finish();
-    } else {
-      TextSource source = textPart();
-      (this->*textReader)(source);
-    }
-    expectWord(end);
-  }
-
-  void readMeshFormat() {
     const std::string_view first = in_.readWord({"$MeshFormat"});
     if (first == "$NOD" || first == "$NOE")
       in_.failAt(in_.lastTokenOffset(), "MSH version 4.1 or 2.2", "version 1 ($NOD)");
@@ -593,10 +613,51 @@ class MshReader {
     if (fileType != 0 && fileType != 1)
       in_.failAt(in_.lastTokenOffset(), "file type 0 (ASCII) or 1 (binary)",
                  std::to_string(fileType));
-    binary_ = fileType == 1;
+    const bool binary = fileType == 1;
     const int dataSize = in_.readInt({"data size"});
-    if (binary_) readByteOrder(dataSize);
+    if (binary) readByteOrder(dataSize);
     expectWord("$EndMeshFormat");
+    return binary;
+  }
+
+ private:
+  template <typename Source>
+  void readSections() {
+    while (!in_.atEnd()) {
+      const std::string_view section = in_.readWord({"a section such as $Nodes"});
+      readSection<Source>(section);
+    }
+  }
+
+  template <typename Source>
+  void readSection(std::string_view section) {
+    if (section == "$PhysicalNames") return readPhysicalNames();
+    if (section == "$Entities" && version_ == Version::V41)
+      return inPart<Source>([this](Source& in) { readEntities(in); }, "$EndEntities");
+    if (section == "$Nodes") {
+      if (version_ == Version::V41)
+        inPart<Source>([this](Source& in) { readNodes41(in); }, "$EndNodes");
+      else
+        readNodes22<Source>();
+      return indexNodeTags();
+    }
+    if (section == "$Elements") {
+      if (version_ == Version::V41)
+        return inPart<Source>([this](Source& in) { readElements41(in); }, "$EndElements");
+      return readElements22<Source>();
+    }
+    if (section.size() < 2 || section[0] != '$' || section.substr(0, 4) == "$End")
+      in_.failAt(in_.lastTokenOffset(), "a section such as $Nodes", quoted(section));
+    skipSection(section);
+  }
+
+  // Runs the reader of a section's body on the file's values, then checks the section's end.
+  template <typename Source, typename ReadBody>
+  void inPart(ReadBody&& readBody, const char* end) {
+    Source source = part<Source>();
+    readBody(source);
+    source.finish();
+    expectWord(end);
   }
 
   // A binary file writes the int 1 behind the format line, in its own byte order.
@@ -769,7 +830,7 @@ class MshReader {
   // Rows for `count` more nodes, filled in any order.
   double* growCoordinates(long long count) {
     const std::size_t first = mesh_.coordinates.size();
-    mesh_.coordinates.resize(first + 3 * static_cast<std::size_t>(count));
+    parallel::growWithPreparedRoom(mesh_.coordinates, 3 * static_cast<std::size_t>(count));
     return mesh_.coordinates.data() + first;
   }
 
@@ -782,18 +843,12 @@ class MshReader {
     mesh_.coordinates.reserve(3 * (static_cast<std::size_t>(count) + 1));
   }
 
+  // 2.2's counts are text also in a binary file.
+  template <typename Source>
   void readNodes22() {
     const long long count = textPart().size({"number of nodes", -1, "$Nodes"});
     const std::size_t countOffset = in_.lastTokenOffset();
-    if (binary_) {
-      BinarySource source = binaryPart();
-      readNodeRecords22(source, count, countOffset);
-      source.finish();
-    } else {
-      TextSource source = textPart();
-      readNodeRecords22(source, count, countOffset);
-    }
-    expectWord("$EndNodes");
+    inPart<Source>([&](Source& in) { readNodeRecords22(in, count, countOffset); }, "$EndNodes");
   }
 
   template <typename Source>
@@ -830,6 +885,7 @@ class MshReader {
   void indexNodeTags() {
     if (nodesRead_) in_.failAt(in_.lastTokenOffset(), "one $Nodes section", "a second one");
     nodesRead_ = true;
+    const std::size_t nodes = nodeTags_.size();
     if (const std::optional<NodeTagIndex::Repeated> twice = nodeTags_.build()) {
       const std::string found = "node tag " + std::to_string(twice->tag) + " listed twice";
       // A text file's tags are not kept with their places: the section's end stands for them.
@@ -841,7 +897,7 @@ class MshReader {
                             run->offset + (twice->position - run->firstNode) * run->stride,
                             "distinct node tags", found);
     }
-    mesh_.summits.assign(nodeTags_.size() + 1, 0);
+    mesh_.summits.assign(nodes + 1, 0);
   }
 
   // The layout of a block of 4.1's binary $Nodes, found before its records are read.
@@ -892,7 +948,7 @@ class MshReader {
     const auto nodes = static_cast<std::size_t>(count);
     long long* const tags = nodeTags_.extend(nodes);
     const std::size_t firstCoordinate = mesh_.coordinates.size();
-    mesh_.coordinates.resize(firstCoordinate + 3 * nodes);
+    parallel::growWithPreparedRoom(mesh_.coordinates, 3 * nodes);
     double* const coordinates = mesh_.coordinates.data() + firstCoordinate;
     std::atomic<bool> fault{false};
     for (const NodeBlock& block : blocks) {
@@ -925,23 +981,37 @@ class MshReader {
   }
 
   // The layout of a block of 4.1's binary $Elements, found before its records are read.
+  // 4.1's records are its sizes, the tag and the node tags, in a block of one region; 2.2's are
+  // ints, the tag, `tags` tags (physical, elementary, ...) and the node tags.
   struct ElementBlock {
     const ElementType* type;
-    std::int32_t region;
+    std::int32_t region;  // 4.1's
     std::size_t count;
     std::size_t records;  // the offset of its first record in the section's binary part
+    std::size_t recordBytes;
+    int tags = -1;  // 2.2's number of tags; -1 for 4.1
     long long firstTag = 0;
     long long lastTag = 0;
     bool ascending = true;
     std::size_t destination = 0;  // the position of its first record in its table
     // Where the tags of a table make one range without a gap, its records go to their tags'
-    // places (tag - lowestTag), each claimed once, so that a tag listed twice is found.
-    std::atomic<bool>* claims = nullptr;
-    long long lowestTag = 0;
-  };
+    // places.
+    const TagPlaces* places = nullptr;
 
-  // The claims of the places of a table whose records go by their tags.
-  using Claims = std::unique_ptr<std::atomic<bool>[]>;
+    std::size_t recordAt(std::size_t r) const { return records + r * recordBytes; }
+    // The tag of record r; a negative int tag of 2.2 as a value beyond a long long, which makes
+    // the caller leave the block to the record-by-record path.
+    std::uint64_t tagOf(const BinaryWords& words, std::size_t r) const {
+      if (tags < 0) return words.size(recordAt(r));
+      const std::int32_t tag = words.integer(recordAt(r));
+      return tag < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(tag);
+    }
+    // The place in its table of record r, of `tag`; nothing where the tag's place is taken.
+    std::optional<std::size_t> placeOf(std::size_t r, long long tag) const {
+      if (places != nullptr) return places->claim(tag);
+      return destination + r;
+    }
+  };
 
   // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
   // records of every block go straight to their places in the tables: in tag order where the
@@ -950,10 +1020,7 @@ class MshReader {
   // stream, for a second $Elements section, for a table of kinds of several node counts and for
   // any fault: the record-by-record path then reads the section and reports where it stands.
   bool readElementBlocksInParallel(BinarySource& in) {
-    if (open_) return false;
-    for (const CellCollector& cells : collectors_) {
-      if (!cells.empty()) return false;
-    }
+    if (open_ || !collectorsEmpty()) return false;
     const BinaryWords words = in.rest();
     const std::size_t sizeBytes = words.sizeBytes();
     if (!words.fits(0, 4, sizeBytes)) return false;
@@ -980,23 +1047,22 @@ class MshReader {
       if (collectorFor(type->type) == nullptr)
         skipped[type->name] += static_cast<long long>(inBlock);
       else
-        blocks.push_back({type, regionOf(dimension, entity), records, at});
+        blocks.push_back({type, regionOf(dimension, entity), records, at, recordBytes});
       at += records * recordBytes;
       total += inBlock;
     }
-    Claims claims[4];
-    if (total != count || !placeElementBlocks(words, blocks, claims)) return false;
+    std::optional<TagPlaces> places[4];
+    if (total != count || !placeElementBlocks(words, blocks, places)) return false;
 
     std::atomic<bool> fault{false};
     for (const ElementBlock& block : blocks) {
       CellCollector& cells = collectors_[kindOf(*block.type).dimension];
       const auto nodes = static_cast<std::size_t>(block.type->nodes);
-      const std::size_t recordBytes = (1 + nodes) * sizeBytes;
       parallel::forEachChunk(
           block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
             std::int32_t ids[kMaxCellNodes];
             for (std::size_t r = begin; r < end; ++r) {
-              const std::size_t record = block.records + r * recordBytes;
+              const std::size_t record = block.recordAt(r);
               for (std::size_t k = 0; k < nodes; ++k) {
                 const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
                 ids[k] = tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
@@ -1008,22 +1074,18 @@ class MshReader {
                 }
               }
               const auto tag = static_cast<long long>(words.size(record));
-              std::size_t place = block.destination + r;
-              if (block.claims != nullptr) {
-                place = static_cast<std::size_t>(tag - block.lowestTag);
-                if (block.claims[place].exchange(true, std::memory_order_relaxed)) {
-                  fault.store(true, std::memory_order_relaxed);
-                  return;
-                }
+              const std::optional<std::size_t> place = block.placeOf(r, tag);
+              if (!place) {
+                fault.store(true, std::memory_order_relaxed);
+                return;
               }
-              cells.set(place, tag, block.region, ids);
+              cells.set(*place, tag, block.region, ids);
             }
           });
       if (fault.load()) break;
     }
     if (fault.load()) {
-      for (int dimension = 0; dimension <= 3; ++dimension)
-        collectors_[dimension] = CellCollector(dimension);
+      clearCollectors();
       return false;
     }
     for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
@@ -1038,7 +1100,7 @@ class MshReader {
   // beyond a long long) and for kinds of several node counts in one table, which the
   // record-by-record path reads.
   bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks,
-                          Claims (&claims)[4]) {
+                          std::optional<TagPlaces> (&places)[4]) {
     struct Span {
       bool empty = true;
       std::uint64_t first = 0;
@@ -1056,14 +1118,12 @@ class MshReader {
         return false;
       tableKind = &kind;
       records[kind.dimension] += block.count;
-      const std::size_t recordBytes =
-          (1 + static_cast<std::size_t>(kind.nodes)) * words.sizeBytes();
       const Span span = parallel::reduceChunks(
           block.count, kRecordsPerChunk, Span{},
           [&](std::size_t begin, std::size_t end, std::size_t) {
             Span chunk;
             for (std::size_t r = begin; r < end; ++r) {
-              const std::uint64_t tag = words.size(block.records + r * recordBytes);
+              const std::uint64_t tag = block.tagOf(words, r);
               if (!chunk.empty && tag <= chunk.last) chunk.ascending = false;
               if (chunk.empty) chunk.first = tag;
               chunk.empty = false;
@@ -1107,11 +1167,8 @@ class MshReader {
         long long highest = lowest;
         for (const ElementBlock* block : table) highest = std::max(highest, block->lastTag);
         if (static_cast<unsigned long long>(highest - lowest) + 1 == records[dimension]) {
-          claims[dimension] = Claims(new std::atomic<bool>[records[dimension]]());
-          for (ElementBlock* block : table) {
-            block->claims = claims[dimension].get();
-            block->lowestTag = lowest;
-          }
+          places[dimension].emplace(lowest, records[dimension]);
+          for (ElementBlock* block : table) block->places = &*places[dimension];
           collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
           continue;
         }
@@ -1133,10 +1190,172 @@ class MshReader {
     return true;
   }
 
+  bool collectorsEmpty() const {
+    return std::all_of(std::begin(collectors_), std::end(collectors_),
+                       [](const CellCollector& cells) { return cells.empty(); });
+  }
+  void clearCollectors() {
+    for (int dimension = 0; dimension <= 3; ++dimension)
+      collectors_[dimension] = CellCollector(dimension);
+  }
+
+  // The layout of a block of 4.1's ASCII $Elements, found by counting tokens.
+  struct TextElementBlock {
+    const ElementType* type;
+    std::int32_t region;
+    long long count;
+    std::size_t records = 0;  // the offset of its first record's tag in the text
+    long long firstTag = 0;
+    long long lastTag = 0;
+  };
+
+  // Thrown where a record does not go to a place of its own; the record-by-record path then
+  // reads the section again.
+  struct NoPlace {};
+
+  // 4.1's ASCII $Elements with every record straight to its place, where the tags of each table
+  // make one range without a gap (gmsh's files, and our writer's blocks by material, whose tags
+  // interleave): the block headers are found first by their token numbers, with the tags of each
+  // block's first and last record, then the records are read, chunk by chunk of the text side by
+  // side, each to the place of its tag. So no table is sorted or copied afterwards. Gives false,
+  // having kept nothing, for a stream, for tags of another layout, for a table of several kinds
+  // and for any fault: the record-by-record path then reads the section and reports where it
+  // stands.
+  bool readTextElementBlocksPlaced(TextSource& source) {
+    if (open_ || !collectorsEmpty()) return false;
+    MeshTokenizer& in = source.tokenizer();
+    const std::size_t start = in.position();
+    const std::size_t lastToken = in.lastTokenOffset();
+    try {
+      if (placeTextElementBlocks(in)) return true;
+    } catch (const MeshFormatError&) {
+    } catch (const NoPlace&) {
+    }
+    clearCollectors();
+    in.resumeAt(start, lastToken);
+    return false;
+  }
+
+  bool placeTextElementBlocks(MeshTokenizer& in) {
+    TextSource source(in, false);
+    const long long blockCount = source.size({"number of entity blocks"});
+    const long long count = source.size({"number of elements"});
+    source.size({"smallest element tag"});
+    source.size({"largest element tag"});
+    const TextChunks& chunks = in.chunks();
+    std::uint64_t token = chunks.tokensBefore(in.position());
+    // A block header holds four numbers.
+    if (static_cast<unsigned long long>(blockCount) > (chunks.tokens() - token) / 4) return false;
+    std::vector<TextElementBlock> blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    long long total = 0;
+    for (long long b = 0; b < blockCount; ++b) {
+      if (chunks.tokens() - token < 4) return false;
+      const std::size_t at = chunks.offsetOfToken(token);
+      MeshTokenizer header(in, at, chunks.originBefore(at));
+      TextSource part(header, false);
+      const int dimension = part.integer({"entity dimension"});
+      const int entity = part.integer({"entity tag"});
+      const ElementType* const type = msh::elementType(part.integer({"element type"}));
+      const long long inBlock = part.size({"number of elements"});
+      token += 4;
+      if (type == nullptr || inBlock > count - total) return false;
+      const auto width = static_cast<std::uint64_t>(1 + type->nodes);
+      if ((chunks.tokens() - token) / width < static_cast<std::uint64_t>(inBlock)) return false;
+      TextElementBlock block{type, regionOf(dimension, entity), inBlock};
+      if (inBlock > 0) {
+        block.firstTag = part.size({"element tag"});
+        block.records = part.lastOffset();
+        const std::size_t last =
+            chunks.offsetOfToken(token + static_cast<std::uint64_t>(inBlock - 1) * width);
+        MeshTokenizer lastRecord(in, last, chunks.originBefore(last));
+        block.lastTag = TextSource(lastRecord, false).size({"element tag"});
+      }
+      blocks.push_back(block);
+      token += static_cast<std::uint64_t>(inBlock) * width;
+      total += inBlock;
+    }
+    // The section's end must follow, which the caller reads.
+    if (total != count || token >= chunks.tokens()) return false;
+    std::optional<TagPlaces> places[4];
+    if (!placeTextTables(blocks, places)) return false;
+
+    std::map<std::string, long long> skipped;
+    for (const TextElementBlock& block : blocks) {
+      if (block.count == 0) continue;
+      const int width = 1 + block.type->nodes;
+      in.seek(block.records);
+      TextSource records(in, false);
+      CellCollector* const cells = collectorFor(block.type->type);
+      if (cells == nullptr) {
+        skipped[block.type->name] += block.count;
+        records.records(block.count, width, [&](TextSource& part, long long) {
+          for (int k = 0; k < width; ++k) part.size({"node tag"});
+        });
+        continue;
+      }
+      const TagPlaces& tablePlaces = *places[kindOf(*block.type).dimension];
+      records.records(block.count, width, [&](TextSource& part, long long) {
+        std::int32_t ids[kMaxCellNodes];
+        long long record[1 + kMaxCellNodes];
+        record[0] = 0;  // set by sizes(), which the compiler cannot see through
+        part.sizes(record, width, {"element tag or node tag"});
+        for (int k = 0; k < block.type->nodes; ++k) {
+          ids[k] = nodeTags_.idOf(record[1 + k]);
+          if (ids[k] == 0) throw NoPlace();
+        }
+        const std::optional<std::size_t> place = tablePlaces.claim(record[0]);
+        if (!place) throw NoPlace();
+        cells->set(*place, record[0], block.region, ids);
+      });
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.resumeAt(chunks.offsetOfToken(token), chunks.offsetOfToken(token - 1));
+    return true;
+  }
+
+  // The room of every table, one kind each, whose tags make one range without a gap: from the
+  // lowest first tag of its blocks to the highest last one, as many as its records. Each record
+  // then claims its place, so blocks whose tags do not ascend are found too.
+  bool placeTextTables(const std::vector<TextElementBlock>& blocks,
+                       std::optional<TagPlaces> (&places)[4]) {
+    const CellKindInfo* kinds[4] = {};
+    long long records[4] = {};
+    long long lowest[4] = {};
+    long long highest[4] = {};
+    for (const TextElementBlock& block : blocks) {
+      if (block.count == 0 || collectorFor(block.type->type) == nullptr) continue;
+      const CellKindInfo& kind = kindOf(*block.type);
+      const int dimension = kind.dimension;
+      if (kinds[dimension] != nullptr && kinds[dimension] != &kind) return false;
+      const bool first = kinds[dimension] == nullptr;
+      kinds[dimension] = &kind;
+      records[dimension] += block.count;
+      lowest[dimension] = first ? block.firstTag : std::min(lowest[dimension], block.firstTag);
+      highest[dimension] = first ? block.lastTag : std::max(highest[dimension], block.lastTag);
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      if (highest[dimension] < lowest[dimension] ||
+          static_cast<unsigned long long>(highest[dimension] - lowest[dimension]) + 1 !=
+              static_cast<unsigned long long>(records[dimension]))
+        return false;
+    }
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] == nullptr) continue;
+      const auto count = static_cast<std::size_t>(records[dimension]);
+      places[dimension].emplace(lowest[dimension], count);
+      collectors_[dimension].extend(*kinds[dimension], count, true);
+    }
+    return true;
+  }
+
   template <typename Source>
   void readElements41(Source& in) {
     if constexpr (std::is_same_v<Source, BinarySource>) {
       if (readElementBlocksInParallel(in)) return;
+    } else {
+      if (readTextElementBlocksPlaced(in)) return;
     }
     const long long blocks = in.size({"number of entity blocks", -1, "$Elements"});
     const long long count = in.size({"number of elements", -1, "$Elements"});
@@ -1193,30 +1412,24 @@ class MshReader {
     requireArrived(arrived, count);
   }
 
+  template <typename Source>
   void readElements22() {
-    TextSource text = textPart();
-    const long long count = text.size({"number of elements", -1, "$Elements"});
-    const std::size_t countOffset = text.lastOffset();
-    if (binary_) {
-      // The count is text, so it is refused where it stands; the records are binary behind it.
-      // Every record holds its tag and a node at least.
-      BinarySource source = binaryPart();
-      if (!source.holds(count, 0, 2, 0))
-        text.fail(countOffset, "a number of elements that the file holds", std::to_string(count));
-      readElementRecords22Binary(source, count);
-      source.finish();
-    } else {
-      readElementRecords22Text(count);
-    }
-    expectWord("$EndElements");
+    const long long count = textPart().size({"number of elements", -1, "$Elements"});
+    const std::size_t countOffset = in_.lastTokenOffset();
+    inPart<Source>([&](Source& in) { readElementRecords22(in, count, countOffset); },
+                   "$EndElements");
+  }
+
+  // The count is text, so it is refused where it stands, also in a binary file.
+  void requireElementCount22(bool held, long long count, std::size_t countOffset) {
+    if (!held)
+      in_.failAt(countOffset, "a number of elements that the file holds", std::to_string(count));
+    elementsAnnounced_ = static_cast<std::size_t>(count);
   }
 
   // A record: tag, type, number of tags, the tags (physical, elementary, ...), the node tags.
-  void readElementRecords22Text(long long count) {
-    TextSource in = textPart();
-    if (!in.holds(count, 0, 4, 0))
-      in.fail(in.lastOffset(), "a number of elements that the file holds", std::to_string(count));
-    elementsAnnounced_ = static_cast<std::size_t>(count);
+  void readElementRecords22(TextSource& in, long long count, std::size_t countOffset) {
+    requireElementCount22(in.holds(count, 0, 4, 0), count, countOffset);
     for (long long i = 0; i < count; ++i) {
       const int tag = in.integer({"element tag", -1, "element", i + 1});
       const ElementType& type = knownType(in, in.integer({"element type", -1, "element", tag}));
@@ -1234,9 +1447,10 @@ class MshReader {
   }
 
   // Blocks of records of one type: a header (type, count, number of tags), then the records,
-  // each its tag, its tags and its node tags.
-  void readElementRecords22Binary(BinarySource& in, long long count) {
-    elementsAnnounced_ = static_cast<std::size_t>(count);
+  // each its tag, its tags and its node tags. Every record holds its tag and a node at least.
+  void readElementRecords22(BinarySource& in, long long count, std::size_t countOffset) {
+    requireElementCount22(in.holds(count, 0, 2, 0), count, countOffset);
+    if (readElementBlocks22InParallel(in, count)) return;
     long long read = 0;
     while (read < count) {
       const ElementType& type =
@@ -1275,6 +1489,76 @@ class MshReader {
       }
       read += inBlock;
     }
+  }
+
+  // 2.2's binary $Elements decoded in parallel chunks as 4.1's are: the block headers first, then
+  // the records of every block straight to their places. Gives false, having read nothing, where
+  // 4.1's does, and for a negative tag: the record-by-record path then reads the section.
+  bool readElementBlocks22InParallel(BinarySource& in, long long count) {
+    if (open_ || !collectorsEmpty()) return false;
+    const BinaryWords words = in.rest();
+    std::vector<ElementBlock> blocks;
+    std::map<std::string, long long> skipped;
+    std::size_t at = 0;
+    long long read = 0;
+    while (read < count) {
+      if (!words.fits(at, 1, 12)) return false;
+      const ElementType* const type = msh::elementType(words.integer(at));
+      const std::int32_t inBlock = words.integer(at + 4);
+      const std::int32_t tags = words.integer(at + 8);
+      at += 12;
+      if (type == nullptr || inBlock <= 0 || inBlock > count - read || tags < 0) return false;
+      const std::size_t recordBytes =
+          4 * (1 + static_cast<std::size_t>(tags) + static_cast<std::size_t>(type->nodes));
+      if (!words.fits(at, static_cast<std::uint64_t>(inBlock), recordBytes)) return false;
+      const auto records = static_cast<std::size_t>(inBlock);
+      if (collectorFor(type->type) == nullptr)
+        skipped[type->name] += inBlock;
+      else
+        blocks.push_back({type, 0, records, at, recordBytes, tags});
+      at += records * recordBytes;
+      read += inBlock;
+    }
+    std::optional<TagPlaces> places[4];
+    if (!placeElementBlocks(words, blocks, places)) return false;
+
+    std::atomic<bool> fault{false};
+    for (const ElementBlock& block : blocks) {
+      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
+      const auto tags = static_cast<std::size_t>(block.tags);
+      const auto nodes = static_cast<std::size_t>(block.type->nodes);
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            std::int32_t ids[kMaxCellNodes];
+            for (std::size_t r = begin; r < end; ++r) {
+              const std::size_t record = block.recordAt(r);
+              for (std::size_t k = 0; k < nodes; ++k) {
+                ids[k] = nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
+                if (ids[k] == 0) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              const std::int32_t tag = words.integer(record);
+              const std::int32_t physical = tags > 0 ? words.integer(record + 4) : 0;
+              const std::int32_t entity = tags > 1 ? words.integer(record + 8) : 0;
+              const std::optional<std::size_t> place = block.placeOf(r, tag);
+              if (!place) {
+                fault.store(true, std::memory_order_relaxed);
+                return;
+              }
+              cells.set(*place, tag, physical != 0 ? physicalGroupOf(physical) : entity, ids);
+            }
+          });
+      if (fault.load()) break;
+    }
+    if (fault.load()) {
+      clearCollectors();
+      return false;
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.skip(at);
+    return true;
   }
 
   template <typename Source>
@@ -1368,6 +1652,13 @@ class MshReader {
     return binaryDataStart(in_);
   }
   TextSource textPart() const { return TextSource(in_, open_); }
+  template <typename Source>
+  Source part() const {
+    if constexpr (std::is_same_v<Source, BinarySource>)
+      return binaryPart();
+    else
+      return textPart();
+  }
   BinarySource binaryPart() const {
     return BinarySource(in_, afterLineEnd(), swapBytes_, sizeBytes_, open_);
   }
@@ -1376,7 +1667,6 @@ class MshReader {
   const bool open_;
   Mesh mesh_;
   Version version_ = Version::V41;
-  bool binary_ = false;
   bool swapBytes_ = false;
   int sizeBytes_ = 8;
   bool nodesRead_ = false;

@@ -102,11 +102,8 @@ class Numbering {
                 std::to_string(number));
   }
   // The node id of a node number, or 0 when no node has it.
-  // Compared before anything is subtracted: a number near the ends of long long would overflow.
   std::int32_t nodeId(long long number, long long nodes) const {
-    const long long base = base_ < 0 ? 0 : base_;
-    if (number < base || number - base >= nodes) return 0;
-    return static_cast<std::int32_t>(number - base + 1);
+    return nodeIdOfPoint(number, base_ < 0 ? 0 : base_, nodes);
   }
 
  private:

@@ -158,10 +158,9 @@ void checkPoints(const CellTables& tables, const Refusal& refuse) {
   const auto points = static_cast<std::int64_t>(tables.points.size() / 3);
   for (std::size_t i = 0; i < tables.connectivity.size(); ++i) {
     const std::int64_t point = tables.connectivity[i];
-    if (point < 0 || point >= points)
+    if (nodeIdOfPoint(point, 0, points) == 0)
       refuse(CellPart::Connectivity,
-             "a point index from 0 to " + std::to_string(points - 1) + " at entry " +
-                 std::to_string(i),
+             "a point index from " + pointIndices(0, points) + " at entry " + std::to_string(i),
              std::to_string(point));
   }
 }

@@ -1,18 +1,32 @@
 #include "formats/xdmf/Hdf5File.h"
 
+#include <fcntl.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "meshprobe/Exceptions.h"
+#include "meshprobe/Threads.h"
+#include "parallel/Parallel.h"
 
 namespace meshprobe::hdf5 {
 namespace {
 
-// Rows per block of a write or a read: a few megabytes of buffer for any table of a mesh.
+// Rows per block of a read: a few megabytes of buffer for any table of a mesh.
 constexpr std::size_t kBlockValues = std::size_t{1} << 21;
+// A table that the file holds as it stands is written in blocks of this many bytes, the disk
+// started on each (see startWriteback); one that is filled first, in blocks of kFillBytes, each
+// filled by a thread of its own.
+constexpr std::size_t kWriteBytes = std::size_t{8} << 20;
+constexpr std::size_t kFillBytes = std::size_t{1} << 20;
 // Chunks of compressed datasets of about a megabyte, HDF5's advice for its chunk cache.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr unsigned kDeflateLevel = 4;
+constexpr int kDeflateLevel = 4;
+// Blocks filled, or chunks filtered, at a time: two for every thread, so that none waits long for
+// the slowest, and at most this many, which bounds the buffers at any thread count.
+constexpr std::size_t kMostBlocksAtOnce = 32;
 
 // HDF5 prints its error stack to standard error unless told not to; our own message says what
 // went wrong instead. The printer is put back afterwards for other users of the library.
@@ -71,6 +85,99 @@ std::size_t blockRows(std::size_t columns) {
   return std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, columns));
 }
 
+std::size_t blocksAtOnce() {
+  return std::clamp<std::size_t>(2 * static_cast<std::size_t>(threadCount()), 1, kMostBlocksAtOnce);
+}
+
+// HDF5 stamps every object with the time it was made unless told not to: without the stamps, the
+// same mesh makes the same file.
+Handle untimedProperties(hid_t propertyClass, const std::string& path, const std::string& what) {
+  Handle properties(checked(H5Pcreate(propertyClass), path, what), H5Pclose);
+  checked(H5Pset_obj_track_times(properties.get(), false), path, what);
+  return properties;
+}
+
+// HDF5's shuffle filter: the first byte of every value, then the second of every value, and so
+// on, which puts the bytes that vary alike side by side for deflate.
+template <std::size_t kValueBytes>
+void shuffleValues(const unsigned char* in, std::size_t values, unsigned char* out) {
+  for (std::size_t byte = 0; byte < kValueBytes; ++byte) {
+    unsigned char* to = out + byte * values;
+    for (std::size_t v = 0; v < values; ++v) to[v] = in[v * kValueBytes + byte];
+  }
+}
+
+void shuffle(const unsigned char* in, std::size_t bytes, std::size_t valueBytes,
+             unsigned char* out) {
+  switch (valueBytes) {
+    case 4:
+      return shuffleValues<4>(in, bytes / 4, out);
+    case 8:
+      return shuffleValues<8>(in, bytes / 8, out);
+    default:
+      std::memcpy(out, in, bytes);  // one byte a value: shuffling leaves it as it is
+  }
+}
+
+}  // namespace
+
+// A dataset that the writer writes: its types in the file and in memory, its rows and their width.
+struct File::Shape {
+  std::string name;
+  hid_t fileType;
+  hid_t memoryType;
+  std::size_t valueBytes;
+  std::size_t rows;
+  std::size_t columns;  // 0 for a one-dimensional dataset
+
+  int rank() const { return columns == 0 ? 1 : 2; }
+  std::size_t width() const { return std::max<std::size_t>(1, columns); }
+  std::size_t rowBytes() const { return width() * valueBytes; }
+
+  // Puts `rows` into `out`: copied from the table that holds them, or filled.
+  void copyRows(Rows rows, const void* stored, const Fill& fill, unsigned char* out) const {
+    if (stored == nullptr) return fill(rows, out);
+    std::memcpy(out, static_cast<const unsigned char*>(stored) + rows.first * rowBytes(),
+                rows.count * rowBytes());
+  }
+};
+
+namespace {
+
+// One chunk of a dataset as HDF5's shuffle and deflate filters store it: its rows, the part of an
+// edge chunk beyond the dataset zero (HDF5's default fill value, which it gives that part), the
+// bytes shuffled, then deflated by zlib's compress2 at the dataset's level, as HDF5's filter calls
+// it. Its buffers are kept from one chunk to the next.
+class FilteredChunk {
+ public:
+  void make(const File::Shape& shape, std::size_t chunkRows, std::size_t chunk, const void* stored,
+            const std::function<void(Rows, void*)>& fill, const std::string& path) {
+    const std::size_t bytes = chunkRows * shape.rowBytes();
+    const Rows rows{chunk * chunkRows, std::min(chunkRows, shape.rows - chunk * chunkRows)};
+    values_.resize(bytes);
+    shape.copyRows(rows, stored, fill, values_.data());
+    std::fill(values_.begin() + static_cast<std::ptrdiff_t>(rows.count * shape.rowBytes()),
+              values_.end(), 0);
+    shuffled_.resize(bytes);
+    shuffle(values_.data(), bytes, shape.valueBytes, shuffled_.data());
+    uLongf size = compressBound(static_cast<uLong>(bytes));
+    packed_.resize(size);
+    if (compress2(packed_.data(), &size, shuffled_.data(), static_cast<uLong>(bytes),
+                  kDeflateLevel) != Z_OK)
+      throw Hdf5Error(path + ": zlib could not compress dataset " + shape.name);
+    size_ = size;
+  }
+
+  const unsigned char* bytes() const { return packed_.data(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::vector<unsigned char> values_;
+  std::vector<unsigned char> shuffled_;
+  std::vector<unsigned char> packed_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 Handle& Handle::operator=(Handle&& other) noexcept {
@@ -99,7 +206,9 @@ void Handle::close(const std::string& what) {
 
 File File::create(const std::string& path, const std::string& shownPath) {
   const QuietErrors quiet;
-  const hid_t id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  // The root group is made with the file, by the file's creation properties.
+  const Handle properties = untimedProperties(H5P_FILE_CREATE, shownPath, "cannot write");
+  const hid_t id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, properties.get(), H5P_DEFAULT);
   if (id < 0) throw MeshWriteError(shownPath + ": cannot write: " + innermostReason());
   return File(Handle(id, H5Fclose), shownPath);
 }
@@ -123,55 +232,131 @@ void File::close() {
 }
 
 void File::writeDoubles(const std::string& name, std::size_t rows, std::size_t columns,
-                        bool compress, const std::function<void(Rows, double*)>& fill) {
-  write(name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, rows, columns, compress, sizeof(double),
-        [&](Rows block, void* values) { fill(block, static_cast<double*>(values)); });
+                        bool compress, const Values<double>& values) {
+  write({name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, sizeof(double), rows, columns}, compress,
+        values.stored,
+        [&](Rows block, void* out) { values.fill(block, static_cast<double*>(out)); });
 }
 
 void File::writeIntegers(const std::string& name, std::size_t rows, std::size_t columns,
-                         bool compress, const std::function<void(Rows, std::int32_t*)>& fill) {
-  write(name, H5T_STD_I32LE, H5T_NATIVE_INT32, rows, columns, compress, sizeof(std::int32_t),
-        [&](Rows block, void* values) { fill(block, static_cast<std::int32_t*>(values)); });
+                         bool compress, const Values<std::int32_t>& values) {
+  write({name, H5T_STD_I32LE, H5T_NATIVE_INT32, sizeof(std::int32_t), rows, columns}, compress,
+        values.stored,
+        [&](Rows block, void* out) { values.fill(block, static_cast<std::int32_t*>(out)); });
 }
 
-void File::write(const std::string& name, hid_t fileType, hid_t memoryType, std::size_t rows,
-                 std::size_t columns, bool compress, std::size_t valueBytes,
-                 const std::function<void(Rows, void*)>& fill) {
+void File::write(const Shape& shape, bool compress, const void* stored, const Fill& fill) {
   const QuietErrors quiet;
-  const std::string what = "cannot write dataset " + name;
-  const int rank = columns == 0 ? 1 : 2;
-  const std::size_t width = std::max<std::size_t>(1, columns);
-  const hsize_t dims[2] = {rows, width};
-  const Handle space(checked(H5Screate_simple(rank, dims, nullptr), path_, what), H5Sclose);
-  const Handle links(checked(H5Pcreate(H5P_LINK_CREATE), path_, what), H5Pclose);
-  checked(H5Pset_create_intermediate_group(links.get(), 1), path_, what);
-  const Handle layout(checked(H5Pcreate(H5P_DATASET_CREATE), path_, what), H5Pclose);
+  const std::string what = "cannot write dataset " + shape.name;
+  const hsize_t dims[2] = {shape.rows, shape.width()};
+  const Handle space(checked(H5Screate_simple(shape.rank(), dims, nullptr), path_, what), H5Sclose);
+  createGroupsOf(shape.name);
+  const Handle layout = untimedProperties(H5P_DATASET_CREATE, path_, what);
   // An empty dataset has no chunk that fits it, and nothing to compress.
-  if (compress && rows > 0) {
-    const hsize_t chunk[2] = {std::clamp<hsize_t>(kChunkBytes / (width * valueBytes), 1, rows),
-                              width};
-    checked(H5Pset_chunk(layout.get(), rank, chunk), path_, what);
+  const bool chunked = compress && shape.rows > 0;
+  const hsize_t chunk[2] = {
+      std::clamp<hsize_t>(kChunkBytes / shape.rowBytes(), 1, std::max<hsize_t>(1, shape.rows)),
+      shape.width()};
+  if (chunked) {
+    checked(H5Pset_chunk(layout.get(), shape.rank(), chunk), path_, what);
     checked(H5Pset_shuffle(layout.get()), path_, what);
     checked(H5Pset_deflate(layout.get(), kDeflateLevel), path_, what);
   }
-  const Handle dataset(checked(H5Dcreate2(file_.get(), name.c_str(), fileType, space.get(),
-                                          links.get(), layout.get(), H5P_DEFAULT),
+  const Handle dataset(checked(H5Dcreate2(file_.get(), shape.name.c_str(), shape.fileType,
+                                          space.get(), H5P_DEFAULT, layout.get(), H5P_DEFAULT),
                                path_, what),
                        H5Dclose);
-  const std::size_t step = blockRows(width);
-  std::vector<unsigned char> buffer(std::min(rows, step) * width * valueBytes);
-  for (std::size_t first = 0; first < rows; first += step) {
-    const Rows block{first, std::min(step, rows - first)};
-    fill(block, buffer.data());
-    const hsize_t start[2] = {block.first, 0};
-    const hsize_t count[2] = {block.count, width};
-    const Handle memory(checked(H5Screate_simple(rank, count, nullptr), path_, what), H5Sclose);
-    checked(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), path_,
-            what);
-    if (H5Dwrite(dataset.get(), memoryType, memory.get(), space.get(), H5P_DEFAULT, buffer.data()) <
-        0)
-      throw MeshWriteError(path_ + ": cannot write: " + innermostReason());
+  if (chunked)
+    writeChunks(dataset.get(), shape, chunk[0], stored, fill);
+  else
+    writeContiguous(dataset.get(), space.get(), shape, stored, fill);
+}
+
+// The groups on the way to a dataset, made here rather than by HDF5's intermediate groups, which
+// would carry the time they were made.
+void File::createGroupsOf(const std::string& name) {
+  const std::string what = "cannot write dataset " + name;
+  const Handle properties = untimedProperties(H5P_GROUP_CREATE, path_, what);
+  for (std::size_t slash = name.find('/', 1); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    const std::string group = name.substr(0, slash);
+    if (checked(H5Lexists(file_.get(), group.c_str(), H5P_DEFAULT), path_, what) > 0) continue;
+    const Handle made(
+        checked(H5Gcreate2(file_.get(), group.c_str(), H5P_DEFAULT, properties.get(), H5P_DEFAULT),
+                path_, what),
+        H5Gclose);
   }
+}
+
+// A table that the file holds as it stands goes to it straight from its place, no copy made; any
+// other is filled a window of blocks at a time, the blocks in parallel, and the window written
+// whole. HDF5 is called on this thread alone: its error stack is the thread's own.
+void File::writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const void* stored,
+                           const Fill& fill) {
+  if (stored != nullptr) {
+    const std::size_t step = std::max<std::size_t>(1, kWriteBytes / shape.rowBytes());
+    const auto* bytes = static_cast<const unsigned char*>(stored);
+    for (std::size_t first = 0; first < shape.rows; first += step) {
+      writeRows(dataset, space, shape, {first, std::min(step, shape.rows - first)},
+                bytes + first * shape.rowBytes());
+      startWriteback();
+    }
+    return;
+  }
+  const std::size_t step = std::max<std::size_t>(1, kFillBytes / shape.rowBytes());
+  const std::size_t window = step * blocksAtOnce();
+  std::vector<unsigned char> buffer(std::min(shape.rows, window) * shape.rowBytes());
+  for (std::size_t first = 0; first < shape.rows; first += window) {
+    const std::size_t count = std::min(window, shape.rows - first);
+    parallel::forEachChunk(count, step, [&](std::size_t begin, std::size_t end, std::size_t) {
+      fill({first + begin, end - begin}, buffer.data() + begin * shape.rowBytes());
+    });
+    writeRows(dataset, space, shape, {first, count}, buffer.data());
+    startWriteback();
+  }
+}
+
+// The chunks are filtered a window at a time, in parallel, and written whole (H5Dwrite_chunk,
+// which takes them as the filters made them) in their order, on this thread.
+void File::writeChunks(hid_t dataset, const Shape& shape, std::size_t chunkRows, const void* stored,
+                       const Fill& fill) {
+  const std::size_t chunks = parallel::chunkCount(shape.rows, chunkRows);
+  std::vector<FilteredChunk> window(std::min(chunks, blocksAtOnce()));
+  for (std::size_t first = 0; first < chunks; first += window.size()) {
+    const std::size_t count = std::min(window.size(), chunks - first);
+    parallel::forEachChunk(count, 1, [&](std::size_t k, std::size_t, std::size_t) {
+      window[k].make(shape, chunkRows, first + k, stored, fill, path_);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      const hsize_t offset[2] = {(first + k) * chunkRows, 0};
+      if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset, window[k].size(), window[k].bytes()) < 0)
+        throw MeshWriteError(path_ + ": cannot write: " + innermostReason());
+    }
+  }
+}
+
+void File::writeRows(hid_t dataset, hid_t space, const Shape& shape, Rows rows,
+                     const void* values) const {
+  const std::string what = "cannot write dataset " + shape.name;
+  const hsize_t start[2] = {rows.first, 0};
+  const hsize_t count[2] = {rows.count, shape.width()};
+  const Handle memory(checked(H5Screate_simple(shape.rank(), count, nullptr), path_, what),
+                      H5Sclose);
+  checked(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr), path_, what);
+  if (H5Dwrite(dataset, shape.memoryType, memory.get(), space, H5P_DEFAULT, values) < 0)
+    throw MeshWriteError(path_ + ": cannot write: " + innermostReason());
+}
+
+// The file is synced before it is renamed over its target; asking the disk to start on what is
+// written so far lets it work while the rest is written, and leaves the sync less to wait for.
+// Only started: a failure is the sync's to report.
+void File::startWriteback() const {
+  void* handle = nullptr;
+  if (H5Fget_vfd_handle(file_.get(), H5P_DEFAULT, &handle) < 0 || handle == nullptr) {
+    H5Eclear2(H5E_DEFAULT);
+    return;
+  }
+  ::sync_file_range(*static_cast<const int*>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void File::requireStoredValues(hid_t dataset, const std::string& name,

@@ -49,6 +49,16 @@ struct Rows {
   std::size_t count = 0;
 };
 
+// The values of a dataset that the writer writes, row after row. A table that holds them as the
+// file lays them out (`stored`: rows x columns values) goes to the file as it stands; otherwise
+// `fill` puts rows [first, first + count) into a buffer, for blocks of rows that several threads
+// fill at once.
+template <typename T>
+struct Values {
+  const T* stored = nullptr;
+  std::function<void(Rows, T*)> fill;
+};
+
 class File {
  public:
   // Creates (or truncates) `path`; `shownPath` is the name that messages give.
@@ -56,14 +66,16 @@ class File {
   // Opens `path` for reading; throws FileNotFoundException when it cannot be opened.
   static File open(const std::string& path);
 
-  // Writes the dataset `name` (groups on the way are created) of `rows` x `columns` values,
-  // which `fill` puts into a buffer of `count` rows from row `first` on, a block at a time.
-  // Chunked and deflate-compressed when `compress`, one contiguous block otherwise. A dataset of
-  // one column with `columns` 0 is written one-dimensional.
+  // Writes the dataset `name` (groups on the way are created) of `rows` x `columns` values. A
+  // dataset of one column with `columns` 0 is written one-dimensional. Contiguous, or chunked with
+  // HDF5's shuffle and deflate filters when `compress`: the chunks are filtered here, on every
+  // thread, into the very bytes that HDF5's filters would store, and written whole in their
+  // order, so the file is the same at every thread count. No object carries the time it was
+  // written: the same mesh makes the same file.
   void writeDoubles(const std::string& name, std::size_t rows, std::size_t columns, bool compress,
-                    const std::function<void(Rows, double*)>& fill);
+                    const Values<double>& values);
   void writeIntegers(const std::string& name, std::size_t rows, std::size_t columns, bool compress,
-                     const std::function<void(Rows, std::int32_t*)>& fill);
+                     const Values<std::int32_t>& values);
 
   // The dimensions of the dataset `name`; throws Hdf5Error when there is none.
   std::vector<std::uint64_t> dimensions(const std::string& name) const;
@@ -76,12 +88,22 @@ class File {
 
   void close();
 
+  struct Shape;
+
  private:
   File(Handle file, std::string shownPath) : file_(std::move(file)), path_(std::move(shownPath)) {}
 
-  void write(const std::string& name, hid_t fileType, hid_t memoryType, std::size_t rows,
-             std::size_t columns, bool compress, std::size_t valueBytes,
-             const std::function<void(Rows, void*)>& fill);
+  using Fill = std::function<void(Rows, void*)>;
+
+  void write(const Shape& shape, bool compress, const void* stored, const Fill& fill);
+  void createGroupsOf(const std::string& name);
+  void writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const void* stored,
+                       const Fill& fill);
+  void writeChunks(hid_t dataset, const Shape& shape, std::size_t chunkRows, const void* stored,
+                   const Fill& fill);
+  void writeRows(hid_t dataset, hid_t space, const Shape& shape, Rows rows,
+                 const void* values) const;
+  void startWriteback() const;
   void requireStoredValues(hid_t dataset, const std::string& name,
                            const std::vector<hsize_t>& dims) const;
   void read(const std::string& name, hid_t memoryType, H5T_class_t typeClass, std::size_t columns,

@@ -218,12 +218,12 @@ class XdmfReader {
         for (std::size_t r = 0; r < block.count; ++r) {
           for (std::size_t k = 0; k < width; ++k) {
             const std::int64_t row = values[r * width + k];
-            if (row < 0 || row >= nodes)
+            ids[k] = nodeIdOfPoint(row, 0, nodes);
+            if (ids[k] == 0)
               fail(item,
-                   "node rows 0 to " + std::to_string(nodes - 1) + " in record " +
+                   "node rows " + pointIndices(0, nodes) + " in record " +
                        std::to_string(block.first + r),
                    std::to_string(row));
-            ids[k] = static_cast<std::int32_t>(row + 1);
           }
           fromVtkOrder(kind, ids, &records.ids[(block.first + r) * width]);
         }

@@ -83,11 +83,10 @@ class XdmfWriter {
   int triangleWidth() const { return quadratic() ? 6 : 3; }
   std::size_t nodes() const { return mesh_.nodeCount() - 1; }
 
+  // The coordinates and the tags go to the file straight from the mesh's tables, which hold them
+  // as the datasets do; the topology is filled in blocks, in parallel, as ids count from 0 there.
   void writeDatasets(hdf5::File& file) const {
-    file.writeDoubles(xdmf::kGeometryDataset, nodes(), 3, compress_, [&](Rows rows, double* out) {
-      const double* first = mesh_.point(rows.first + 1);
-      std::copy(first, first + 3 * rows.count, out);
-    });
+    file.writeDoubles(xdmf::kGeometryDataset, nodes(), 3, compress_, {mesh_.point(1), {}});
     writeTopology(file, xdmf::kTopologyDataset, mesh_.elements, layout_.elementWidth);
     writeValues(file, xdmf::kMaterialValuesDataset, mesh_.materials);
     writeTopology(file, xdmf::kBorderEntitiesDataset, mesh_.boundary, triangleWidth());
@@ -101,28 +100,26 @@ class XdmfWriter {
     // Linear records are in XDMF's order already: a table of exactly their ids goes out as it
     // is, one subtraction per id, which is most of a large mesh's topology.
     const bool asStored = (width == 4 || width == 3) && table.width() == width;
+    const auto fill = [&](Rows rows, std::int32_t* out) {
+      if (asStored) {
+        const std::int32_t* first = table[rows.first].data();
+        std::transform(first, first + rows.count * width, out,
+                       [](std::int32_t id) { return id - 1; });
+        return;
+      }
+      std::int32_t ids[10];
+      for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
+        toVtkOrder(kind, table[r].data(), ids);
+        for (int k = 0; k < width; ++k) *out++ = ids[k] - 1;
+      }
+    };
     file.writeIntegers(name, table.size(), static_cast<std::size_t>(width), compress_,
-                       [&](Rows rows, std::int32_t* out) {
-                         if (asStored) {
-                           const std::int32_t* first = table[rows.first].data();
-                           std::transform(first, first + rows.count * width, out,
-                                          [](std::int32_t id) { return id - 1; });
-                           return;
-                         }
-                         std::int32_t ids[10];
-                         for (std::size_t r = rows.first; r < rows.first + rows.count; ++r) {
-                           toVtkOrder(kind, table[r].data(), ids);
-                           for (int k = 0; k < width; ++k) *out++ = ids[k] - 1;
-                         }
-                       });
+                       {nullptr, fill});
   }
 
   void writeValues(hdf5::File& file, const char* name,
                    const std::vector<std::int32_t>& values) const {
-    file.writeIntegers(name, values.size(), 0, compress_, [&](Rows rows, std::int32_t* out) {
-      std::copy(values.begin() + static_cast<std::ptrdiff_t>(rows.first),
-                values.begin() + static_cast<std::ptrdiff_t>(rows.first + rows.count), out);
-    });
+    file.writeIntegers(name, values.size(), 0, compress_, {values.data(), {}});
   }
 
   void writeDescription(std::ostream& stream) const {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "parallel/Parallel.h"
+
+namespace meshprobe::parallel {
+
+// The first write to fresh memory makes the kernel clear its pages, one fault at a time, on the
+// thread that writes; a std::vector that grows by `count` values writes them all on one thread.
+// This has the kernel map and clear the pages of the room for them first, in chunks side by
+// side (where the system can: elsewhere it does nothing), so that the growth only writes.
+// Nothing of the vector changes but its capacity.
+void prepareRoom(void* begin, std::size_t bytes);
+
+template <typename T>
+void growWithPreparedRoom(std::vector<T>& values, std::size_t count) {
+  const std::size_t size = values.size() + count;
+  // Beyond its capacity the vector grows by doubling, as resize() would have it.
+  if (values.capacity() < size) values.reserve(std::max(size, 2 * values.capacity()));
+  prepareRoom(values.data() + values.size(), count * sizeof(T));
+  values.resize(size);
+}
+
+}  // namespace meshprobe::parallel
