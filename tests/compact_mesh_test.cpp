@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -296,6 +297,44 @@ TEST(CompactRefine, NumbersTheMidpointsInTheOrderTheEdgesAreFirstMet) {
     EXPECT_EQ(comparison::meshDifference(refined, expected), "") << threads << " threads";
   }
 }
+
+// Ids that name no node in several chunks of the node-id checks: the error names the first of
+// them in table order on every thread count, and the mesh is left as it was.
+struct BadIdCase {
+  const char* name;
+  std::function<void(meshprobe::Mesh&)> operation;
+  const char* message;
+};
+
+class FirstBadNodeId : public testing::TestWithParam<BadIdCase> {};
+
+TEST_P(FirstBadNodeId, IsReportedOnEveryThreadCount) {
+  meshprobe::Mesh mesh = fanOfTetrahedra(90000);
+  const auto last = static_cast<std::int32_t>(mesh.summits.size());
+  mesh.elements.mutableIds()[4 * 70000 + 2] = last;  // one behind the last node
+  mesh.elements.mutableIds()[4 * 40000 + 3] = -7;
+  mesh.elements.mutableIds()[4 * 85000] = 1 << 30;
+  for (const int threads : {1, 2, 7}) {
+    const ThreadCount count(threads);
+    meshprobe::Mesh tried = mesh;
+    EXPECT_EQ(comparison::errorOf([&] { GetParam().operation(tried); }), GetParam().message)
+        << threads << " threads";
+    EXPECT_EQ(comparison::meshDifference(tried, mesh), "") << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FirstBadNodeId,
+    testing::Values(BadIdCase{"Refine", [](meshprobe::Mesh& mesh) { meshprobe::refine(mesh); },
+                              "out_of_range: refine: the element at position 40000 of the element "
+                              "table names node id "
+                              "-7, outside 0..90003"},
+                    BadIdCase{"Neighbours",
+                              [](meshprobe::Mesh& mesh) { meshprobe::neighbours(mesh); },
+                              "out_of_range: neighbours: the element at position 40000 of the "
+                              "element table names node "
+                              "id -7, outside 0..90004"}),
+    [](const testing::TestParamInfo<BadIdCase>& info) { return std::string(info.param.name); });
 
 TEST(CompactGeometry, GivesTheVolumesAndFlatnessOfTheExamples) {
   const std::vector<double> corner = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

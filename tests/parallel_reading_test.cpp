@@ -23,6 +23,7 @@
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/NeuMeshLoader.h"
 #include "meshprobe/Threads.h"
+#include "parallel/Parallel.h"
 
 namespace {
 
@@ -291,6 +292,56 @@ TEST_P(ParallelReading, GivesTheSerialTablesOrItsFirstError) {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ParallelReading, ::testing::ValuesIn(readerCases()),
                          [](const auto& info) { return info.param.name; });
+
+// 2.2's ASCII elements as files may lay them out, read in parts of a few bytes each: the parts
+// start at line starts, so a record across lines, records sharing a line, blank lines and CRLF
+// test that they still meet where a serial read goes; tags out of order, copies, a table of two
+// kinds and skipped kinds, that the tables come out the same; faults, that the same first error
+// is reported at the same line and column.
+struct Elements22 {
+  const char* name;
+  const char* records;  // the count and the records of $Elements
+};
+
+const Elements22 kElements22[] = {
+    {"OneRecordPerLine",
+     "4\n1 4 2 1 1 1 2 3 4\n2 4 2 1 1 2 3 4 5\n3 2 2 7 1 1 2 3\n4 2 2 7 1 2 3 4\n"},
+    {"RecordAcrossLines", "3\n1 4 2 1 1\n1 2 3 4\n2 4 2 1\n1 2 3 4 5\n3 2 2 7 1 1 2 3\n"},
+    {"RecordsSharingALine", "3\n1 4 2 1 1 1 2 3 4 2 4 2 1 1 2 3 4 5\n3 2 2 7 1 1 2 3\n"},
+    {"BlankLinesAndCrLf",
+     "3\r\n\r\n1 4 2 1 1 1 2 3 4\r\n\r\n  2 4 2 1 1 2 3 4 5\r\n\t3 2 2 7 1 1 2 3\r\n"},
+    {"TagsOutOfOrder",
+     "4\n3 4 2 1 1 1 2 3 4\n1 4 2 1 1 2 3 4 5\n2 4 2 2 1 1 3 4 5\n9 2 2 7 1 1 2 3\n"},
+    {"CopiesOfOneTag", "3\n1 4 2 1 1 1 2 3 4\n1 4 2 2 1 1 2 3 4\n2 4 2 1 1 2 3 4 5\n"},
+    {"TwoKindsInATable", "3\n1 4 2 1 1 1 2 3 4\n2 7 2 1 1 1 2 3 4 5\n3 4 2 1 1 2 3 4 5\n"},
+    {"SkippedKind", "3\n1 4 2 1 1 1 2 3 4\n2 21 2 1 1 1 2 3 4 5 1 2 3 4 5\n3 4 2 1 1 2 3 4 5\n"},
+    {"NoTags", "2\n1 4 0 1 2 3 4\n2 2 0 1 2 3\n"},
+    {"UnknownNode", "3\n1 4 2 1 1 1 2 3 4\n2 4 2 1 1 2 3 4 9\n3 4 2 1 1 1 2 3 9\n"},
+    {"WordInARecord", "3\n1 4 2 1 1 1 2 3 4\n2 4 2 1 1 2 x 4 5\n3 4 2 1 1 1 y 3 4\n"},
+    {"FewerRecordsThanTheCount", "4\n1 4 2 1 1 1 2 3 4\n2 4 2 1 1 2 3 4 5\n"},
+    {"MoreRecordsThanTheCount", "1\n1 4 2 1 1 1 2 3 4\n2 4 2 1 1 2 3 4 5\n"},
+    {"NegativeTag", "2\n-1 4 2 1 1 1 2 3 4\n2 4 2 1 1 2 3 4 5\n"},
+};
+
+class ParallelElements22 : public ::testing::TestWithParam<Elements22> {};
+
+TEST_P(ParallelElements22, GivesTheSerialTablesOrItsFirstError) {
+  const TempDir dir;
+  const std::string path = dir.path() + "/elements.msh";
+  std::ofstream(path, std::ios::binary) << "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n5\n"
+                                        << "1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 1 1 1\n"
+                                        << "$EndNodes\n$Elements\n"
+                                        << GetParam().records << "$EndElements\n";
+  for (const std::size_t chunkBytes : {1, 7, 16, 40}) {
+    SCOPED_TRACE("chunks of " + std::to_string(chunkBytes) + " bytes");
+    meshprobe::parallel::setTextChunkBytes(chunkBytes);
+    expectSameAtEveryCount(path);
+  }
+  meshprobe::parallel::setTextChunkBytes(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ParallelElements22, ::testing::ValuesIn(kElements22),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A read tells its hook the bytes it has read, chunk by chunk or block by block of records:
 // before its end for a file of several chunks, never backwards, the file's size at the end, and

@@ -20,6 +20,7 @@
 #include "mesh/RecordViews.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
+#include "parallel/FreshPages.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe {
@@ -134,7 +135,7 @@ void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
   std::uint64_t slots = 0;
   for (std::size_t t = 0; t < N; ++t) {
     runs[t].emplace(*tables[t], slots);
-    refined[t].resize(runs[t]->refinedIds());
+    parallel::growWithPreparedRoom(refined[t], runs[t]->refinedIds());
     slots += refined[t].size();
   }
   const auto slotAt = [&](std::uint64_t slot) -> std::int32_t& {
@@ -143,11 +144,12 @@ void refineByPairs(Mesh& mesh, const std::array<IdTable*, N>& tables) {
     return refined[t][static_cast<std::size_t>(slot - runs[t]->base())];
   };
   const std::size_t nodeRows = mesh.summits.size();
+  // The node rows get exactly the room of the midpoints, which the edge table has counted.
   const auto makeRoom = [&mesh, nodeRows](std::size_t midpoints) {
     mesh.coordinates.reserve(3 * (nodeRows + midpoints));
-    mesh.coordinates.resize(3 * (nodeRows + midpoints));
+    parallel::growWithPreparedRoom(mesh.coordinates, 3 * midpoints);
     mesh.summits.reserve(nodeRows + midpoints);
-    mesh.summits.resize(nodeRows + midpoints, 0);
+    parallel::growWithPreparedRoom(mesh.summits, midpoints);
   };
   const auto makeMidpoint = [&mesh](std::int32_t id, std::int32_t a, std::int32_t b) {
     double* const point = mesh.coordinates.data() + 3 * static_cast<std::size_t>(id);

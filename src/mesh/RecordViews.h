@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "meshprobe/Mesh.h"
+#include "parallel/Parallel.h"
 
 // The element records of either store, seen the same way, so that every algorithm over records
 // is written once (the store's view is in store/StoreAdapters.h): a view has size(), ids(k) (the
@@ -96,20 +97,26 @@ std::string recordIdOutOfRange(const char* operation, const char* tableName, std
 // Throws std::out_of_range for the first node id of `records` outside [0, last], so that no
 // operation uses an id that names no node as an index. `moreIds(position, check)` calls check(id)
 // for the further ids that the operation will look up for the record at `position`, in the
-// same pass.
+// same pass, from several threads at once.
 template <typename Records, typename MoreIds>
 void requireNodeIdsWithin(const Records& records, const char* tableName, long long last,
                           const char* operation, MoreIds moreIds) {
   // One unsigned comparison per id: a negative id becomes larger than any last index.
   const auto limit = static_cast<unsigned long long>(last);
-  for (std::size_t position = 0; position < records.size(); ++position) {
-    const auto check = [&](int id) {
-      if (last < 0 || static_cast<unsigned long long>(static_cast<long long>(id)) > limit)
-        failNodeIdOutOfRange(operation, tableName, position, id, last);
-    };
-    for (const int id : records.ids(position)) check(id);
-    moreIds(position, check);
-  }
+  // In chunks on all threads; the first chunk that fails, in table order, reports, so the error
+  // names the first bad id as one pass would.
+  constexpr std::size_t kRecordGrain = 1 << 14;
+  parallel::forEachChunk(
+      records.size(), kRecordGrain, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t position = begin; position < end; ++position) {
+          const auto check = [&](int id) {
+            if (last < 0 || static_cast<unsigned long long>(static_cast<long long>(id)) > limit)
+              failNodeIdOutOfRange(operation, tableName, position, id, last);
+          };
+          for (const int id : records.ids(position)) check(id);
+          moreIds(position, check);
+        }
+      });
 }
 
 template <typename Records>

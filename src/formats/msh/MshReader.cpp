@@ -280,6 +280,32 @@ class TagPlaces {
   std::unique_ptr<std::atomic<std::uint64_t>[]> claimed_;
 };
 
+// The first and the last of a run of tags, the largest, and whether they ascend; the runs of
+// chunks combine in chunk order.
+struct TagSpan {
+  bool empty = true;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::uint64_t largest = 0;
+  bool ascending = true;
+
+  void add(std::uint64_t tag) {
+    if (!empty && tag <= last) ascending = false;
+    if (empty) first = tag;
+    empty = false;
+    last = tag;
+    largest = std::max(largest, tag);
+  }
+  static TagSpan combine(TagSpan a, const TagSpan& b) {
+    if (a.empty) return b;
+    if (b.empty) return a;
+    a.ascending = a.ascending && b.ascending && a.last < b.first;
+    a.last = b.last;
+    a.largest = std::max(a.largest, b.largest);
+    return a;
+  }
+};
+
 // Node tags as the file lists them (node id k is the k-th), and their translation to ids.
 class NodeTagIndex {
  public:
@@ -1101,13 +1127,6 @@ class MshReader {
   // record-by-record path reads.
   bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks,
                           std::optional<TagPlaces> (&places)[4]) {
-    struct Span {
-      bool empty = true;
-      std::uint64_t first = 0;
-      std::uint64_t last = 0;
-      std::uint64_t largest = 0;
-      bool ascending = true;
-    };
     const CellKindInfo* kinds[4] = {};
     std::size_t records[4] = {};
     for (ElementBlock& block : blocks) {
@@ -1118,28 +1137,14 @@ class MshReader {
         return false;
       tableKind = &kind;
       records[kind.dimension] += block.count;
-      const Span span = parallel::reduceChunks(
-          block.count, kRecordsPerChunk, Span{},
+      const TagSpan span = parallel::reduceChunks(
+          block.count, kRecordsPerChunk, TagSpan{},
           [&](std::size_t begin, std::size_t end, std::size_t) {
-            Span chunk;
-            for (std::size_t r = begin; r < end; ++r) {
-              const std::uint64_t tag = block.tagOf(words, r);
-              if (!chunk.empty && tag <= chunk.last) chunk.ascending = false;
-              if (chunk.empty) chunk.first = tag;
-              chunk.empty = false;
-              chunk.last = tag;
-              chunk.largest = std::max(chunk.largest, tag);
-            }
+            TagSpan chunk;
+            for (std::size_t r = begin; r < end; ++r) chunk.add(block.tagOf(words, r));
             return chunk;
           },
-          [](Span a, const Span& b) {
-            if (a.empty) return b;
-            if (b.empty) return a;
-            a.ascending = a.ascending && b.ascending && a.last < b.first;
-            a.last = b.last;
-            a.largest = std::max(a.largest, b.largest);
-            return a;
-          });
+          TagSpan::combine);
       if (span.largest > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
         return false;
       block.firstTag = static_cast<long long>(span.first);
@@ -1430,20 +1435,230 @@ class MshReader {
   // A record: tag, type, number of tags, the tags (physical, elementary, ...), the node tags.
   void readElementRecords22(TextSource& in, long long count, std::size_t countOffset) {
     requireElementCount22(in.holds(count, 0, 4, 0), count, countOffset);
-    for (long long i = 0; i < count; ++i) {
-      const int tag = in.integer({"element tag", -1, "element", i + 1});
-      const ElementType& type = knownType(in, in.integer({"element type", -1, "element", tag}));
-      const std::size_t typeOffset = in.lastOffset();
-      const int tagCount = in.integer({"number of tags", -1, "element", tag});
-      if (tagCount < 0 || !in.holds(tagCount, 0, 1, 0))
-        in.fail(in.lastOffset(), "a number of tags that the file holds", std::to_string(tagCount));
-      int tags[2] = {0, 0};
-      for (int k = 0; k < tagCount; ++k) {
-        const int value = in.integer({"tag", k + 1, "element", tag});
-        if (k < 2) tags[k] = value;
-      }
-      addElement22(in, type, typeOffset, tag, tags[0] != 0 ? physicalGroupOf(tags[0]) : tags[1]);
+    if (readElementRecords22InParallel(in, count)) return;
+    for (long long i = 0; i < count; ++i) addElement22(in, readElementHead22(in, i));
+  }
+
+  // What a record of 2.2's ASCII $Elements says before its node tags.
+  struct ElementHead22 {
+    int tag;
+    const ElementType* type;
+    std::size_t typeOffset;
+    std::int32_t region;
+  };
+
+  ElementHead22 readElementHead22(TextSource& in, long long index) const {
+    const int tag = in.integer({"element tag", -1, "element", index + 1});
+    const ElementType& type = knownType(in, in.integer({"element type", -1, "element", tag}));
+    const std::size_t typeOffset = in.lastOffset();
+    const int tagCount = in.integer({"number of tags", -1, "element", tag});
+    if (tagCount < 0 || !in.holds(tagCount, 0, 1, 0))
+      in.fail(in.lastOffset(), "a number of tags that the file holds", std::to_string(tagCount));
+    int tags[2] = {0, 0};
+    for (int k = 0; k < tagCount; ++k) {
+      const int value = in.integer({"tag", k + 1, "element", tag});
+      if (k < 2) tags[k] = value;
     }
+    return {tag, &type, typeOffset, tags[0] != 0 ? physicalGroupOf(tags[0]) : tags[1]};
+  }
+
+  // The node tags of a record, as node ids into `ids`; only read where `ids` is null.
+  void readElementNodes22(TextSource& in, const ElementHead22& head, std::int32_t* ids) const {
+    for (int k = 0; k < head.type->nodes; ++k) {
+      const int tag = in.integer({"node tag", k + 1, "element", head.tag});
+      if (ids != nullptr) ids[k] = nodeId(in, tag, head.tag);
+    }
+  }
+
+  void addElement22(TextSource& in, const ElementHead22& head) {
+    CellCollector* const cells = collectorFor(head.type->type);
+    if (cells == nullptr) {
+      readElementNodes22(in, head, nullptr);
+      ++mesh_.skippedCells[head.type->name];
+      return;
+    }
+    cells->begin(in, kindOf(*head.type), head.typeOffset);
+    reserveCells(*cells, 1);
+    std::int32_t ids[kMaxCellNodes];
+    readElementNodes22(in, head, ids);
+    cells->add(head.tag, head.region, ids);
+  }
+
+  // The table of an element type and its kind (none for a type that the mesh does not hold),
+  // looked up again only where the type changes: records come in runs of one type.
+  struct TableOfType {
+    const ElementType* type = nullptr;
+    CellCollector* cells = nullptr;
+    const CellKindInfo* kind = nullptr;
+  };
+  const TableOfType& tableOf(const ElementType* type, TableOfType& last) {
+    if (last.type == type) return last;
+    last.type = type;
+    last.cells = collectorFor(type->type);
+    last.kind = last.cells != nullptr ? &kindOf(*type) : nullptr;
+    return last;
+  }
+
+  // What a part of 2.2's ASCII $Elements holds, found by a first pass over it.
+  struct ElementPart22 {
+    std::size_t start = 0;  // the offset of its first record
+    long long records = 0;
+    std::size_t lastToken = 0;
+    const CellKindInfo* kinds[4] = {};
+    std::size_t inTable[4] = {};
+    TagSpan spans[4];
+    std::map<std::string, long long> skipped;
+    std::size_t destination[4] = {};  // its first record's place in each table
+  };
+
+  // 2.2's ASCII $Elements, whose records differ in length, read in parts of the text side by
+  // side: a part starts with the first line that begins at or behind a chunk boundary (gmsh and
+  // our writer put a record on a line). A first pass counts each part's records by table, and
+  // the last of them must end where the next part starts, so that the parts hold the records
+  // that a serial read finds; then each part reads its records again, straight to their places
+  // in file order behind those of the parts before. Gives false, having kept nothing, on one
+  // thread, for a stream, for a table of several kinds, for parts that do not meet and for any
+  // fault: the record-by-record path then reads the section and reports where it stands.
+  bool readElementRecords22InParallel(TextSource& source, long long count) {
+    MeshTokenizer& in = source.tokenizer();
+    const std::size_t start = in.position();
+    const std::size_t lastToken = in.lastTokenOffset();
+    const std::string_view text = in.text();
+    if (open_ || count == 0 || !collectorsEmpty() || threadCount() == 1 ||
+        text.size() - start < 2 * TextChunks::chunkBytes())
+      return false;
+    const std::size_t end = text.find("$EndElements", start);
+    if (end == std::string_view::npos) return false;
+    in.atEnd();  // to the first record
+    std::vector<ElementPart22> parts = elementParts22(in, in.position(), end);
+    try {
+      if (countElementParts22(in, parts, end, count)) {
+        readElementParts22(in, parts);
+        for (const ElementPart22& part : parts) {
+          for (const auto& [name, cells] : part.skipped) mesh_.skippedCells[name] += cells;
+        }
+        in.resumeAt(end, parts.back().lastToken);
+        return true;
+      }
+    } catch (const MeshFormatError&) {
+    } catch (const NoPlace&) {
+    }
+    clearCollectors();
+    in.resumeAt(start, lastToken);
+    return false;
+  }
+
+  // A part from the first record, then one from every chunk boundary before `end` on.
+  static std::vector<ElementPart22> elementParts22(MeshTokenizer& in, std::size_t first,
+                                                   std::size_t end) {
+    const TextChunks& chunks = in.chunks();
+    std::vector<ElementPart22> parts(1);
+    parts[0].start = first;
+    for (std::uint64_t token = chunks.nextChunkStart(chunks.tokensBefore(first));
+         token < chunks.tokens(); token = chunks.nextChunkStart(token)) {
+      const std::size_t boundary = chunks.offsetOfToken(token);
+      if (boundary >= end) break;
+      const std::size_t line = firstTokenOfALine(in.text(), boundary, end);
+      if (line >= end || line <= parts.back().start) continue;
+      parts.emplace_back();
+      parts.back().start = line;
+    }
+    return parts;
+  }
+
+  // The first token at or behind `at`, a token's start, that has only blanks before it on its
+  // line; `end` if none comes before it.
+  static std::size_t firstTokenOfALine(std::string_view text, std::size_t at, std::size_t end) {
+    const auto sameLineBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t before = at;
+    while (before > 0 && sameLineBlank(text[before - 1])) --before;
+    if (before == 0 || text[before - 1] == '\n') return at;
+    std::size_t next = text.find('\n', at);
+    if (next == std::string_view::npos || next >= end) return end;
+    while (next < end && (sameLineBlank(text[next]) || text[next] == '\n')) ++next;
+    return next;
+  }
+
+  // The first pass: the records of every part, by table; true where the parts meet, hold
+  // `count` records and tables of one kind each, whose room is then made.
+  bool countElementParts22(MeshTokenizer& in, std::vector<ElementPart22>& parts, std::size_t end,
+                           long long count) {
+    const TextChunks& chunks = in.chunks();
+    parallel::forEachChunk(parts.size(), 1, [&](std::size_t, std::size_t, std::size_t p) {
+      ElementPart22& part = parts[p];
+      const std::size_t stop = p + 1 < parts.size() ? parts[p + 1].start : end;
+      MeshTokenizer piece(in, part.start, chunks.originBefore(part.start));
+      TextSource records(piece, false);
+      TableOfType last;
+      while (!piece.atEnd() && piece.position() < stop) {
+        const ElementHead22 head = readElementHead22(records, part.records);
+        readElementNodes22(records, head, nullptr);
+        ++part.records;
+        const TableOfType& table = tableOf(head.type, last);
+        if (table.cells == nullptr) {
+          ++part.skipped[head.type->name];
+          continue;
+        }
+        const int dimension = table.kind->dimension;
+        const CellKindInfo*& tableKind = part.kinds[dimension];
+        if (head.tag < 0 || (tableKind != nullptr && tableKind != table.kind)) throw NoPlace();
+        tableKind = table.kind;
+        ++part.inTable[dimension];
+        part.spans[dimension].add(static_cast<std::uint64_t>(head.tag));
+      }
+      // A record that runs past the next part's start: the parts do not meet.
+      if (piece.position() != stop) throw NoPlace();
+      part.lastToken = piece.lastTokenOffset();
+    });
+    const CellKindInfo* kinds[4] = {};
+    std::size_t records[4] = {};
+    TagSpan spans[4];
+    long long total = 0;
+    for (ElementPart22& part : parts) {
+      total += part.records;
+      for (int dimension = 0; dimension <= 3; ++dimension) {
+        if (part.kinds[dimension] == nullptr) continue;
+        if (kinds[dimension] != nullptr && kinds[dimension] != part.kinds[dimension]) return false;
+        kinds[dimension] = part.kinds[dimension];
+        part.destination[dimension] = records[dimension];
+        records[dimension] += part.inTable[dimension];
+        spans[dimension] = TagSpan::combine(spans[dimension], part.spans[dimension]);
+      }
+    }
+    if (total != count) return false;
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      if (kinds[dimension] != nullptr)
+        collectors_[dimension].extend(*kinds[dimension], records[dimension],
+                                      spans[dimension].ascending);
+    }
+    return true;
+  }
+
+  // The second pass: every part's records to their places.
+  void readElementParts22(MeshTokenizer& in, const std::vector<ElementPart22>& parts) {
+    const TextChunks& chunks = in.chunks();
+    parallel::ProgressReport* const report =
+        in.report() != nullptr && in.report()->listened() ? in.report() : nullptr;
+    parallel::forEachChunk(parts.size(), 1, [&](std::size_t, std::size_t, std::size_t p) {
+      const ElementPart22& part = parts[p];
+      MeshTokenizer piece(in, part.start, chunks.originBefore(part.start));
+      TextSource records(piece, false);
+      std::size_t places[4];
+      std::copy(std::begin(part.destination), std::end(part.destination), places);
+      TableOfType last;
+      for (long long r = 0; r < part.records; ++r) {
+        const ElementHead22 head = readElementHead22(records, r);
+        const TableOfType& table = tableOf(head.type, last);
+        if (table.cells == nullptr) {
+          readElementNodes22(records, head, nullptr);
+          continue;
+        }
+        std::int32_t ids[kMaxCellNodes];
+        readElementNodes22(records, head, ids);
+        table.cells->set(places[table.kind->dimension]++, head.tag, head.region, ids);
+      }
+      if (report != nullptr) report->add(piece.position() - part.start);
+    });
   }
 
   // Blocks of records of one type: a header (type, count, number of tags), then the records,
@@ -1559,23 +1774,6 @@ class MshReader {
     for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
     in.skip(at);
     return true;
-  }
-
-  template <typename Source>
-  void addElement22(Source& in, const ElementType& type, std::size_t typeOffset, int tag,
-                    std::int32_t region) {
-    CellCollector* const cells = collectorFor(type.type);
-    if (cells == nullptr) {
-      for (int k = 0; k < type.nodes; ++k) in.integer({"node tag", k + 1, "element", tag});
-      ++mesh_.skippedCells[type.name];
-      return;
-    }
-    cells->begin(in, kindOf(type), typeOffset);
-    reserveCells(*cells, 1);
-    std::int32_t ids[kMaxCellNodes];
-    for (int k = 0; k < type.nodes; ++k)
-      ids[k] = nodeId(in, in.integer({"node tag", k + 1, "element", tag}), tag);
-    cells->add(tag, region, ids);
   }
 
   template <typename Source>
