@@ -917,6 +917,39 @@ TEST(FailedWrite, ReportsAFileBeyondTheSizeLimitAndLeavesTheTarget) {
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"box12.aneu", "out.aneu"}));
 }
 
+// XDMF's pair too, whose .h5 HDF5 writes: the first write beyond the limit is reported, plain
+// or compressed, the run ends cleanly (HDF5 does not see the failure, which it could not close a
+// file after), and the old pair stays as it was.
+struct SizeLimitCase {
+  const char* name;
+  const char* box;
+  std::vector<std::string> options;
+};
+
+class XdmfBeyondTheSizeLimit : public testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(XdmfBeyondTheSizeLimit, IsReportedAndLeavesTheOldPair) {
+  const TempDir dir;
+  const std::string input = boxFile(dir, GetParam().box);
+  const std::string output = dir.write("out.xdmf", "precious\n");
+  const std::string data = dir.write("out.h5", "precious data\n");
+  const std::vector<std::string> before = entriesOf(dir.path());
+  std::string command = "ulimit -f 64; exec \"$0\" convert \"$1\" -o \"$2\"";
+  for (const std::string& option : GetParam().options) command += " " + option;
+  const ProgramRun run = runProgram("/bin/sh", {"-c", command, meshtoolBinary(), input, output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "meshtool: " + data + ": cannot write: File too large\n");
+  EXPECT_EQ(readFile(output), "precious\n");
+  EXPECT_EQ(readFile(data), "precious data\n");
+  EXPECT_EQ(entriesOf(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FailedWrite, XdmfBeyondTheSizeLimit,
+    testing::Values(SizeLimitCase{"Plain", "12", {}},
+                    SizeLimitCase{"Compressed", "40", {"--compress"}}),
+    [](const testing::TestParamInfo<SizeLimitCase>& info) { return info.param.name; });
+
 // Stopped while it writes, meshtool removes its temporary file and dies of the signal. On a busy
 // machine the write may end between seeing the temporary file and the signal: then the output
 // is complete, and the run is tried again.

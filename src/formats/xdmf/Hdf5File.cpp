@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
+#include "formats/xdmf/Hdf5WriteDriver.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/Threads.h"
 #include "parallel/Parallel.h"
@@ -206,11 +208,16 @@ void Handle::close(const std::string& what) {
 
 File File::create(const std::string& path, const std::string& shownPath) {
   const QuietErrors quiet;
+  const std::string what = "cannot write";
   // The root group is made with the file, by the file's creation properties.
-  const Handle properties = untimedProperties(H5P_FILE_CREATE, shownPath, "cannot write");
-  const hid_t id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, properties.get(), H5P_DEFAULT);
+  const Handle properties = untimedProperties(H5P_FILE_CREATE, shownPath, what);
+  auto writeError = std::make_unique<int>(0);
+  const Handle access(checked(H5Pcreate(H5P_FILE_ACCESS), shownPath, what), H5Pclose);
+  const WriteDriverConfig config{writeError.get()};
+  checked(H5Pset_driver(access.get(), writeDriver(), &config), shownPath, what);
+  const hid_t id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, properties.get(), access.get());
   if (id < 0) throw MeshWriteError(shownPath + ": cannot write: " + innermostReason());
-  return File(Handle(id, H5Fclose), shownPath);
+  return File(Handle(id, H5Fclose), shownPath, std::move(writeError));
 }
 
 File File::open(const std::string& path) {
@@ -229,6 +236,12 @@ File File::open(const std::string& path) {
 
 void File::close() {
   file_.close(path_);
+  requireWritten();
+}
+
+void File::requireWritten() const {
+  if (writeError_ != nullptr && *writeError_ != 0)
+    throw MeshWriteError(path_ + ": cannot write: " + std::system_category().message(*writeError_));
 }
 
 void File::writeDoubles(const std::string& name, std::size_t rows, std::size_t columns,
@@ -331,6 +344,7 @@ void File::writeChunks(hid_t dataset, const Shape& shape, std::size_t chunkRows,
       const hsize_t offset[2] = {(first + k) * chunkRows, 0};
       if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset, window[k].size(), window[k].bytes()) < 0)
         throw MeshWriteError(path_ + ": cannot write: " + innermostReason());
+      requireWritten();
     }
   }
 }
@@ -345,6 +359,7 @@ void File::writeRows(hid_t dataset, hid_t space, const Shape& shape, Rows rows,
   checked(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr), path_, what);
   if (H5Dwrite(dataset, shape.memoryType, memory.get(), space, H5P_DEFAULT, values) < 0)
     throw MeshWriteError(path_ + ": cannot write: " + innermostReason());
+  requireWritten();
 }
 
 // The file is synced before it is renamed over its target; asking the disk to start on what is

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,7 +92,8 @@ class File {
   struct Shape;
 
  private:
-  File(Handle file, std::string shownPath) : file_(std::move(file)), path_(std::move(shownPath)) {}
+  File(Handle file, std::string shownPath, std::unique_ptr<int> writeError = nullptr)
+      : file_(std::move(file)), path_(std::move(shownPath)), writeError_(std::move(writeError)) {}
 
   using Fill = std::function<void(Rows, void*)>;
 
@@ -104,6 +106,8 @@ class File {
   void writeRows(hid_t dataset, hid_t space, const Shape& shape, Rows rows,
                  const void* values) const;
   void startWriteback() const;
+  // Throws MeshWriteError for the first write to the file that failed (see Hdf5WriteDriver.h).
+  void requireWritten() const;
   void requireStoredValues(hid_t dataset, const std::string& name,
                            const std::vector<hsize_t>& dims) const;
   void read(const std::string& name, hid_t memoryType, H5T_class_t typeClass, std::size_t columns,
@@ -111,6 +115,9 @@ class File {
 
   Handle file_;
   std::string path_;
+  // errno of the first failed write to a file that this writes, kept by its driver; where the
+  // driver finds it however the File is moved.
+  std::unique_ptr<int> writeError_;
 };
 
 }  // namespace meshprobe::hdf5
