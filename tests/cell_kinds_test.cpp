@@ -1,16 +1,21 @@
 // Cells of every kind: each kind's record survives MSH in every version and encoding with its
 // ids in our order; a mesh of mixed kinds keeps every table, group and order; the volumes of the
-// 3-D kinds are exact on cells whose volume is known; the counts by kind and the refusals of
-// the formats that hold tetrahedra and triangles only name what they would lose.
+// 3-D kinds are exact on cells whose volume is known; refine of mixed kinds numbers its new nodes
+// as one thread meeting the records does, at every thread count; the counts by kind and the
+// refusals of the formats that hold tetrahedra and triangles only name what they would lose.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
+#include "ThreadCount.h"
 #include "formats/FormatModules.h"
 #include "meshprobe/CellKinds.h"
 #include "meshprobe/HeldCells.h"
@@ -282,6 +287,139 @@ namespace {
 
 // gmsh's -order 2 forms, with the centre of a face that two cells share made once: the cube's
 // top is the pyramid's base, its bottom the boundary quadrangle.
+// A box of n x n x n cubes of three kinds in turn: a hexahedron, two prisms cut along a
+// vertical diagonal, or six pyramids around a node at the cube's centre; the quadrangles of
+// the bottom faces of the hexahedra as boundary, and the lines along the x axis. Large enough
+// for several chunks of records and of nodes.
+Mesh mixedBox(int n) {
+  Mesh mesh;
+  mesh.coordinates.assign(3, 0.0);
+  const auto corner = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+  for (int k = 0; k <= n; ++k) {
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i)
+        mesh.coordinates.insert(mesh.coordinates.end(), {i + 0.01 * j * j, j + 0.3 * k, k * 0.7});
+    }
+  }
+  mesh.elements = IdTable(8);
+  mesh.boundary = IdTable(4);
+  const auto add = [](IdTable& table, std::vector<std::int32_t> ids) {
+    table.append(ids.data(), ids.size());
+  };
+  for (int k = 0; k < n; ++k) {
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const std::int32_t c[8] = {corner(i, j, k),
+                                   corner(i + 1, j, k),
+                                   corner(i + 1, j + 1, k),
+                                   corner(i, j + 1, k),
+                                   corner(i, j, k + 1),
+                                   corner(i + 1, j, k + 1),
+                                   corner(i + 1, j + 1, k + 1),
+                                   corner(i, j + 1, k + 1)};
+        if ((i + j + k) % 3 == 0) {
+          add(mesh.elements, {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
+          if (k == 0) add(mesh.boundary, {c[0], c[3], c[2], c[1]});
+        } else if ((i + j + k) % 3 == 1) {
+          add(mesh.elements, {c[0], c[1], c[2], c[4], c[5], c[6]});
+          add(mesh.elements, {c[0], c[2], c[3], c[4], c[6], c[7]});
+        } else {
+          const auto centre = static_cast<std::int32_t>(mesh.coordinates.size() / 3);
+          mesh.coordinates.insert(mesh.coordinates.end(), {i + 0.5, j + 0.5, k + 0.5});
+          for (const std::array<int, 4> face : {std::array<int, 4>{0, 3, 2, 1},
+                                                {4, 5, 6, 7},
+                                                {0, 1, 5, 4},
+                                                {1, 2, 6, 5},
+                                                {2, 3, 7, 6},
+                                                {3, 0, 4, 7}})
+            add(mesh.elements, {c[face[0]], c[face[1]], c[face[2]], c[face[3]], centre});
+        }
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t line[] = {corner(i, 0, 0), corner(i + 1, 0, 0)};
+    mesh.lines.append(line, 2);
+  }
+  mesh.materials.assign(mesh.elements.size(), 1);
+  mesh.borders.assign(mesh.boundary.size(), 2);
+  mesh.lineGroups.assign(mesh.lines.size(), 3);
+  mesh.summits.assign(mesh.coordinates.size() / 3, 0);
+  meshprobe::markSummits(mesh);
+  return mesh;
+}
+
+// Refine as one thread meeting the records would do it, the tables in turn: every record gets
+// the midpoints of its edges, the centres of its quadrangles and its body centre, while its
+// refined kind has room for them, each a new node the first time its edge (its quadrangle,
+// whatever corner it starts at) is met, at the mean of the first meeting's corners.
+Mesh refinedOneByOne(Mesh mesh) {
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> edges;
+  std::map<std::array<std::int32_t, 4>, std::int32_t> quadrangles;
+  const auto newNode = [&mesh](const std::vector<std::int32_t>& corners) {
+    double sum[3] = {0, 0, 0};
+    for (const std::int32_t id : corners) {
+      for (int axis = 0; axis < 3; ++axis) sum[axis] += mesh.point(id)[axis];
+    }
+    const auto id = static_cast<std::int32_t>(mesh.summits.size());
+    for (const double value : sum) mesh.coordinates.push_back(value / corners.size());
+    mesh.summits.push_back(0);
+    return id;
+  };
+  for (const int dimension : {3, 2, 1}) {
+    const IdTable table = mesh.cells(dimension);
+    IdTable refined;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const CellKindInfo& kind = meshprobe::cellKind(*meshprobe::recordKind(mesh, dimension, r));
+      const auto room = static_cast<std::size_t>(meshprobe::cellKind(kind.refined).nodes);
+      std::vector<std::int32_t> ids(table[r].begin(), table[r].end());
+      for (const meshprobe::CellEdge& edge : kind.edges) {
+        if (ids.size() == room) break;
+        const std::int32_t a = ids[edge.first];
+        const std::int32_t b = ids[edge.second];
+        const auto found = edges.try_emplace({std::min(a, b), std::max(a, b)}, 0);
+        if (found.second) found.first->second = newNode({a, b});
+        ids.push_back(found.first->second);
+      }
+      for (const meshprobe::CellFace& face : kind.faces) {
+        if (ids.size() == room || face.size != 4) continue;
+        std::vector<std::int32_t> corners;
+        for (const std::uint8_t c : face.corners) corners.push_back(ids[c]);
+        std::array<std::int32_t, 4> key{corners[0], corners[1], corners[2], corners[3]};
+        std::sort(key.begin(), key.end());
+        const auto found = quadrangles.try_emplace(key, 0);
+        if (found.second) found.first->second = newNode(corners);
+        ids.push_back(found.first->second);
+      }
+      if (ids.size() < room) ids.push_back(newNode({ids.begin(), ids.begin() + kind.corners}));
+      if (r == 0) refined = IdTable(static_cast<std::int32_t>(ids.size()));
+      refined.append(ids.data(), ids.size());
+    }
+    mesh.cells(dimension) = std::move(refined);
+  }
+  return mesh;
+}
+
+TEST(MixedKinds, RefineNumbersAsOneThreadMeetingTheRecordsAtEveryThreadCount) {
+  const Mesh box = mixedBox(20);
+  ASSERT_GT(box.elements.size(), 2u * 8192);
+  ASSERT_GT(box.nodeCount(), 2u * 4096);
+  const Mesh expected = refinedOneByOne(box);
+  for (const int threads : {1, 2, 7}) {
+    const testsupport::ThreadCount count(threads);
+    Mesh mesh = box;
+    meshprobe::refine(mesh);
+    for (const int dimension : {3, 2, 1}) {
+      EXPECT_EQ(mesh.cells(dimension).ids(), expected.cells(dimension).ids())
+          << threads << " threads, dimension " << dimension;
+      EXPECT_EQ(mesh.cells(dimension).offsets(), expected.cells(dimension).offsets())
+          << threads << " threads, dimension " << dimension;
+    }
+    EXPECT_EQ(mesh.coordinates, expected.coordinates) << threads << " threads";
+    EXPECT_EQ(mesh.summits, expected.summits) << threads << " threads";
+  }
+}
+
 TEST(MixedKinds, RefineToGmshsQuadraticFormsSharingFaceCentres) {
   Mesh mesh = mixedMesh();
   meshprobe::refine(mesh);

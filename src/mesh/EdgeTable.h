@@ -19,11 +19,13 @@
 // and gives the same ids for every thread count.
 //
 // The records come in runs (elements, then boundary elements, then lines), each a view with
-// size(), edges(r) (how many edge entries record r has), forEachEdge(r, visit) (visit(a, b) for
-// each, in order) and firstSlot(r). The entries' ids go to slots, one per entry: those of record
-// r are firstSlot(r), firstSlot(r) + 1, ..., and slots grow with the records and the runs, so
-// slot order is the order one thread meets the entries in, and the first meeting of an edge is
-// the entry of its smallest slot. slotAt(s) is the std::int32_t that slot s holds.
+// size(), newNodes(r) (how many new nodes record r has: for Insertion, one per edge entry),
+// forEachEdge(r, visit) (visit(a, b) for each edge, in order) and firstSlot(r). The new nodes'
+// ids go to slots, one per new node: those of record r are firstSlot(r), firstSlot(r) + 1, ...,
+// its edges' first, and slots grow with the records and the runs, so slot order is the order one
+// thread meets the entries in, and the first meeting of an edge is the entry of its smallest
+// slot. slotAt(s) is the std::int32_t that slot s holds. Refine of cells with quadrangular faces
+// and bodies numbers their centres in the same slots, behind the edges (see CellRefine.cpp).
 //
 // How: every entry goes to the bucket of its smaller node (counted, then placed, as check's face
 // table does); within a bucket the entries of one edge are grouped, and the group's smallest slot
@@ -32,6 +34,11 @@
 // the midpoint nodes are made. Only the placing within a bucket depends on the threads, and
 // neither the groups nor their smallest slots depend on it.
 namespace meshprobe::midpoints {
+
+// One coordinate of a midpoint.
+inline double middle(double a, double b) {
+  return (a + b) / 2;
+}
 
 namespace edgetable {
 
@@ -53,27 +60,31 @@ struct Entry {
   bool operator<(const Entry& entry) const {
     return other != entry.other ? other < entry.other : slot < entry.slot;
   }
+  const Slot& key() const { return other; }
+  void keepFirst(Slot first) { other = first; }
+  Slot first() const { return other; }
 };
 
 // Calls f(entry, firstSlot) for every entry of one bucket, with the smallest slot of the entries
-// of its edge. A bucket mostly holds a few dozen entries of a dozen edges, which a short list
-// searched from the front groups faster than a sort; a bucket of more edges (a node that many
-// edges leave, as the centre of a fan) is sorted, which puts each edge's entries side by side
-// with the smallest slot in front.
+// of its key (an edge, a face). A bucket mostly holds a few dozen entries of a dozen keys, which
+// a short list searched from the front groups faster than a sort; a bucket of more keys (a node
+// that many edges leave, as the centre of a fan) is sorted, which puts each key's entries side
+// by side with the smallest slot in front.
 template <typename Entry, typename F>
 void forEachEntryWithFirst(Entry* first, Entry* last, F&& f) {
   using Slot = decltype(Entry::slot);
+  using Key = std::decay_t<decltype(first->key())>;
   constexpr int kListed = 48;
-  Slot others[kListed];
+  Key keys[kListed];
   Slot firsts[kListed];
   int listed = 0;
-  const auto find = [&](Slot other) {
+  const auto find = [&](const Key& key) {
     int i = 0;
-    while (i < listed && others[i] != other) ++i;
+    while (i < listed && !(keys[i] == key)) ++i;
     return i;
   };
   for (const Entry* entry = first; entry < last; ++entry) {
-    const int i = find(entry->other);
+    const int i = find(entry->key());
     if (i < listed) {
       firsts[i] = std::min(firsts[i], entry->slot);
       continue;
@@ -82,16 +93,16 @@ void forEachEntryWithFirst(Entry* first, Entry* last, F&& f) {
       std::sort(first, last);
       for (Entry* group = first; group < last;) {
         Entry* next = group + 1;
-        while (next < last && next->other == group->other) ++next;
+        while (next < last && next->key() == group->key()) ++next;
         const Slot firstSlot = group->slot;
         for (; group < next; ++group) f(*group, firstSlot);
       }
       return;
     }
-    others[listed] = entry->other;
+    keys[listed] = entry->key();
     firsts[listed++] = entry->slot;
   }
-  for (Entry* entry = first; entry < last; ++entry) f(*entry, firsts[find(entry->other)]);
+  for (Entry* entry = first; entry < last; ++entry) f(*entry, firsts[find(entry->key())]);
 }
 
 // Calls f(run, index) for every run in order.
@@ -111,112 +122,152 @@ void forEachRecordChunk(const Run& run, F&& f) {
   parallel::forEachChunk(run.size(), kRecordGrain, f);
 }
 
-template <typename Slot, typename SlotAt, typename Runs, typename MakeRoom, typename MakeMidpoint>
-std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& runs,
-                        MakeRoom makeRoom, MakeMidpoint makeMidpoint) {
-  using EdgeEntry = Entry<Slot>;
+// The entries of the runs' records in the buckets of their smallest nodes, grouped by key:
+// emitEntries(run, r, emit) calls emit(node, entry) for each entry of record r. The first
+// meeting of every key is marked in its slot, and every entry keeps the slot of its key's.
+template <typename KeyEntry, typename SlotAt, typename Runs, typename EmitEntries>
+NodeBuckets<KeyEntry> groupedEntries(std::size_t nodeRows, const SlotAt& slotAt, const Runs& runs,
+                                     const EmitEntries& emitEntries) {
+  using Slot = decltype(KeyEntry::slot);
   // The runs' records as one sequence, for the buckets, which take them in chunks of any runs.
   std::size_t records = 0;
   forEachRun(runs, [&records](const auto& run, std::size_t) { records += run.size(); });
-  const auto visit = [&runs](std::size_t begin, std::size_t end, const auto& emit) {
+  const auto visit = [&runs, &emitEntries](std::size_t begin, std::size_t end, const auto& emit) {
     std::size_t runBegin = 0;
     forEachRun(runs, [&](const auto& run, std::size_t) {
       const std::size_t from = std::max(begin, runBegin);
       const std::size_t to = std::min(end, runBegin + run.size());
-      for (std::size_t r = from - runBegin; r + runBegin < to; ++r) {
+      for (std::size_t r = from - runBegin; r + runBegin < to; ++r) emitEntries(run, r, emit);
+      runBegin += run.size();
+    });
+  };
+  NodeBuckets<KeyEntry> buckets(nodeRows, records, kRecordGrain, visit);
+  parallel::forEachChunk(nodeRows, kNodeGrain,
+                         [&](std::size_t begin, std::size_t end, std::size_t) {
+                           for (std::size_t node = begin; node < end; ++node) {
+                             forEachEntryWithFirst(buckets.begin(node), buckets.end(node),
+                                                   [&](KeyEntry& entry, Slot first) {
+                                                     if (entry.slot == first)
+                                                       slotAt(first) = kFirstMeeting;
+                                                     entry.keepFirst(first);
+                                                   });
+                           }
+                         });
+  return buckets;
+}
+
+// The edge entries of the runs' records, grouped (see groupedEntries).
+template <typename Slot, typename SlotAt, typename Runs>
+NodeBuckets<Entry<Slot>> groupedEdges(std::size_t nodeRows, const SlotAt& slotAt,
+                                      const Runs& runs) {
+  return groupedEntries<Entry<Slot>>(
+      nodeRows, slotAt, runs, [](const auto& run, std::size_t r, const auto& emit) {
         auto slot = static_cast<Slot>(run.firstSlot(r));
         run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
           const bool ordered = a < b;
           emit(static_cast<std::uint32_t>(ordered ? a : b),
-               EdgeEntry{static_cast<Slot>(ordered ? b : a), slot++});
+               Entry<Slot>{static_cast<Slot>(ordered ? b : a), slot++});
         });
-      }
-      runBegin += run.size();
-    });
-  };
-  std::optional<NodeBuckets<EdgeEntry>> buckets;
-  buckets.emplace(nodeRows, records, kRecordGrain, visit);
-  EdgeEntry* const entries = buckets->begin(0);
-  const std::size_t entryCount = buckets->size();
+      });
+}
 
-  // Calls f(entry, firstSlot) for every entry, bucket by bucket; f may change the entry.
-  const auto forEachEntry = [&](auto f) {
-    parallel::forEachChunk(nodeRows, kNodeGrain,
-                           [&](std::size_t begin, std::size_t end, std::size_t) {
-                             for (std::size_t node = begin; node < end; ++node) {
-                               forEachEntryWithFirst(buckets->begin(node), buckets->end(node), f);
-                             }
-                           });
-  };
-  forEachEntry([&](EdgeEntry& entry, Slot first) {
-    if (entry.slot == first) slotAt(first) = kFirstMeeting;
-    entry.other = first;
-  });
-  // The first meetings of each chunk of records, in record order: the first id of every chunk.
-  std::vector<std::size_t> firstChunk;
-  std::size_t chunks = 0;
-  forEachRun(runs, [&](const auto& run, std::size_t) {
-    firstChunk.push_back(chunks);
-    chunks += parallel::chunkCount(run.size(), kRecordGrain);
-  });
-  std::vector<std::size_t> firstIds(chunks + 1, 0);
-  forEachRun(runs, [&](const auto& run, std::size_t index) {
-    forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-      std::size_t meetings = 0;
-      for (std::size_t r = begin; r < end; ++r) {
-        const std::size_t slot = run.firstSlot(r);
-        for (std::size_t e = 0; e < run.edges(r); ++e)
-          meetings += slotAt(static_cast<Slot>(slot + e)) == kFirstMeeting;
-      }
-      firstIds[firstChunk[index] + chunk + 1] = meetings;
+// Every entry that is not its key's first meeting takes the id of the first meeting's slot.
+template <typename KeyEntry, typename SlotAt>
+void takeFirstIds(NodeBuckets<KeyEntry>& buckets, const SlotAt& slotAt) {
+  const KeyEntry* const entries = buckets.begin(0);
+  parallel::forEachChunk(buckets.size(), kEntryGrain,
+                         [&](std::size_t begin, std::size_t end, std::size_t) {
+                           for (std::size_t k = begin; k < end; ++k) {
+                             const KeyEntry& entry = entries[k];
+                             if (entry.slot != entry.first())
+                               slotAt(entry.slot) = slotAt(entry.first());
+                           }
+                         });
+}
+
+// The new nodes' ids, from nodeRows on, given to the slots marked as first meetings in slot
+// order: the first meetings of each chunk of records are counted in record order, and each
+// chunk numbers its own from the counts.
+class FirstMeetings {
+ public:
+  template <typename SlotAt, typename Runs>
+  FirstMeetings(std::size_t nodeRows, const SlotAt& slotAt, const Runs& runs)
+      : nodeRows_(nodeRows) {
+    std::size_t chunks = 0;
+    forEachRun(runs, [&](const auto& run, std::size_t) {
+      firstChunk_.push_back(chunks);
+      chunks += parallel::chunkCount(run.size(), kRecordGrain);
     });
-  });
-  for (std::size_t chunk = 0; chunk < chunks; ++chunk) firstIds[chunk + 1] += firstIds[chunk];
-  const std::size_t midpoints = firstIds.back();
-  if (midpoints > 0 &&
-      nodeRows + midpoints - 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::length_error("midpoint ids would outgrow 32-bit node ids");
-  // Calls f(run, begin, end, id) for every chunk of records, with the id of its first meeting.
-  const auto forEachChunkFrom = [&](auto f) {
+    firstIds_.assign(chunks + 1, 0);
+    forEachRun(runs, [&](const auto& run, std::size_t index) {
+      forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+        std::size_t meetings = 0;
+        for (std::size_t r = begin; r < end; ++r) {
+          const std::uint64_t slot = run.firstSlot(r);
+          for (std::size_t e = 0; e < run.newNodes(r); ++e)
+            meetings += slotAt(slot + e) == kFirstMeeting;
+        }
+        firstIds_[firstChunk_[index] + chunk + 1] = meetings;
+      });
+    });
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) firstIds_[chunk + 1] += firstIds_[chunk];
+    if (count() > 0 &&
+        nodeRows + count() - 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw std::length_error("midpoint ids would outgrow 32-bit node ids");
+    forEachChunkFrom(runs,
+                     [&](const auto& run, std::size_t begin, std::size_t end, std::int32_t id) {
+                       for (std::size_t r = begin; r < end; ++r) {
+                         const std::uint64_t slot = run.firstSlot(r);
+                         for (std::size_t e = 0; e < run.newNodes(r); ++e) {
+                           std::int32_t& held = slotAt(slot + e);
+                           if (held == kFirstMeeting) held = id++;
+                         }
+                       }
+                     });
+  }
+
+  // How many new nodes there are.
+  std::size_t count() const { return firstIds_.back(); }
+
+  // Calls f(run, begin, end, id) for every chunk of records, in parallel, with the id of its
+  // first new node. In slot order the first meetings hold one id after another, and every other
+  // slot an id of an earlier one: a slot is a first meeting when it holds the next id.
+  template <typename Runs, typename F>
+  void forEachChunkFrom(const Runs& runs, F&& f) const {
     forEachRun(runs, [&](const auto& run, std::size_t index) {
       forEachRecordChunk(run, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
         f(run, begin, end,
-          static_cast<std::int32_t>(nodeRows + firstIds[firstChunk[index] + chunk]));
+          static_cast<std::int32_t>(nodeRows_ + firstIds_[firstChunk_[index] + chunk]));
       });
     });
-  };
-  forEachChunkFrom([&](const auto& run, std::size_t begin, std::size_t end, std::int32_t id) {
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::size_t slot = run.firstSlot(r);
-      for (std::size_t e = 0; e < run.edges(r); ++e) {
-        std::int32_t& held = slotAt(static_cast<Slot>(slot + e));
-        if (held == kFirstMeeting) held = id++;
-      }
-    }
-  });
-  parallel::forEachChunk(entryCount, kEntryGrain,
-                         [&](std::size_t begin, std::size_t end, std::size_t) {
-                           for (std::size_t k = begin; k < end; ++k) {
-                             const EdgeEntry& entry = entries[k];
-                             if (entry.slot != entry.other)
-                               slotAt(entry.slot) = slotAt(entry.other);
-                           }
-                         });
+  }
+
+ private:
+  std::size_t nodeRows_;
+  std::vector<std::size_t> firstChunk_;  // the first chunk of each run
+  std::vector<std::size_t> firstIds_;    // the first meetings before each chunk
+};
+
+template <typename Slot, typename SlotAt, typename Runs, typename MakeRoom, typename MakeMidpoint>
+std::size_t numberEdges(std::size_t nodeRows, const SlotAt& slotAt, const Runs& runs,
+                        MakeRoom makeRoom, MakeMidpoint makeMidpoint) {
+  std::optional<NodeBuckets<Entry<Slot>>> buckets(groupedEdges<Slot>(nodeRows, slotAt, runs));
+  const FirstMeetings meetings(nodeRows, slotAt, runs);
+  takeFirstIds(*buckets, slotAt);
   // The entries go before the node rows grow: they are the larger of the two.
   buckets.reset();
 
-  // In slot order the first meetings hold one id after another, and every other entry an id
-  // of an earlier one: an entry is the first meeting of its edge when it holds the next id.
-  makeRoom(midpoints);
-  forEachChunkFrom([&](const auto& run, std::size_t begin, std::size_t end, std::int32_t id) {
-    for (std::size_t r = begin; r < end; ++r) {
-      auto slot = static_cast<Slot>(run.firstSlot(r));
-      run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
-        if (slotAt(slot++) == id) makeMidpoint(id++, a, b);
+  makeRoom(meetings.count());
+  meetings.forEachChunkFrom(
+      runs, [&](const auto& run, std::size_t begin, std::size_t end, std::int32_t id) {
+        for (std::size_t r = begin; r < end; ++r) {
+          auto slot = static_cast<Slot>(run.firstSlot(r));
+          run.forEachEdge(r, [&](std::int32_t a, std::int32_t b) {
+            if (slotAt(slot++) == id) makeMidpoint(id++, a, b);
+          });
+        }
       });
-    }
-  });
-  return midpoints;
+  return meetings.count();
 }
 
 }  // namespace edgetable

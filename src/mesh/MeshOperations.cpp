@@ -8,13 +8,12 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
+#include "mesh/CellRefine.h"
 #include "mesh/EdgeTable.h"
 #include "mesh/ElementGeometry.h"
 #include "mesh/IdPairs.h"
-#include "mesh/MidpointInsertion.h"
 #include "mesh/NodeAdjacency.h"
 #include "mesh/RecordQueries.h"
 #include "mesh/RecordViews.h"
@@ -52,20 +51,14 @@ Span<std::int32_t> elementIds(const Mesh& mesh, std::size_t element) {
 
 bool isFlat(const PointLookup& lookup, Span<std::int32_t> ids) {
   const auto forEachEdge = [ids](auto visit) { forEachIdPair(ids, visit); };
-  return geometry::isSmall(midpoints::pairsOf(ids.size()), forEachEdge, ids, lookup);
-}
-
-std::size_t edgeEntries(const IdTable& table) {
-  std::size_t entries = 0;
-  for (std::size_t k = 0; k < table.size(); ++k) entries += midpoints::pairsOf(table.length(k));
-  return entries;
+  return geometry::isSmall(pairsOf(ids.size()), forEachEdge, ids, lookup);
 }
 
 // The width of a uniform table after refinement. A table without records whose refined width
 // would not fit keeps its width: there is nothing to refine, as Insertion finds nothing.
 std::int32_t refinedWidth(const IdTable& table) {
   const auto width = static_cast<std::size_t>(table.width());
-  const std::size_t refined = width + midpoints::pairsOf(width);
+  const std::size_t refined = width + pairsOf(width);
   if (refined <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return static_cast<std::int32_t>(refined);
   if (table.empty()) return table.width();
@@ -92,7 +85,7 @@ class PairRun {
   }
 
   std::size_t size() const { return table_.size(); }
-  std::size_t edges(std::size_t r) const { return pairsOf(table_.length(r)); }
+  std::size_t newNodes(std::size_t r) const { return pairsOf(table_.length(r)); }
   template <typename Visit>
   void forEachEdge(std::size_t r, Visit&& visit) const {
     forEachIdPair(table_[r], visit);
@@ -321,79 +314,6 @@ bool insertionRefines(const Mesh& mesh) {
   return true;
 }
 
-// Face centres of quadrangles, shared by the two cells that have the face, and body nodes.
-class CentreMaker {
- public:
-  explicit CentreMaker(Mesh& mesh) : mesh_(mesh) {}
-
-  std::int32_t faceCentre(const std::int32_t* corners) {
-    std::array<std::int32_t, 4> key{corners[0], corners[1], corners[2], corners[3]};
-    std::sort(key.begin(), key.end());
-    const auto found = faces_.find(key);
-    if (found != faces_.end()) return found->second;
-    const std::int32_t id = centreOf(corners, 4);
-    faces_.emplace(key, id);
-    return id;
-  }
-
-  // A new node at the mean of `count` corners.
-  std::int32_t centreOf(const std::int32_t* corners, int count) {
-    if (mesh_.summits.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw std::length_error("new node ids would outgrow 32-bit node ids");
-    double sum[3] = {0, 0, 0};
-    for (int c = 0; c < count; ++c) {
-      const double* p = mesh_.point(static_cast<std::size_t>(corners[c]));
-      for (int axis = 0; axis < 3; ++axis) sum[axis] += p[axis];
-    }
-    const auto id = static_cast<std::int32_t>(mesh_.summits.size());
-    for (const double value : sum) mesh_.coordinates.push_back(value / count);
-    mesh_.summits.push_back(0);
-    return id;
-  }
-
- private:
-  struct KeyHash {
-    std::size_t operator()(const std::array<std::int32_t, 4>& key) const {
-      std::size_t hash = 0;
-      for (const std::int32_t id : key)
-        hash = hash * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id);
-      return hash;
-    }
-  };
-  Mesh& mesh_;
-  std::unordered_map<std::array<std::int32_t, 4>, std::int32_t, KeyHash> faces_;
-};
-
-// Every record of the table of `dimension` as its quadratic form (CellKindInfo::refined):
-// corners, edge midpoints, quadrangle centres, body centre, in our order.
-template <typename Maker>
-void refineTable(Mesh& mesh, int dimension, Maker& maker, CentreMaker& centres) {
-  const std::vector<CellKind> kinds = recordKinds(mesh, dimension);
-  const IdTable table = mesh.cells(dimension);
-  IdTable refined(table.empty() ? table.width() : cellKind(cellKind(kinds.front()).refined).nodes);
-  std::int32_t ids[kMaxCellNodes];
-  for (std::size_t r = 0; r < table.size(); ++r) {
-    const CellKindInfo& kind = cellKind(kinds[r]);
-    const CellKindInfo& target = cellKind(kind.refined);
-    const Span<std::int32_t> own = table[r];
-    int n = 0;
-    for (int c = 0; c < kind.corners; ++c) ids[n++] = own[static_cast<std::size_t>(c)];
-    for (const CellEdge& edge : kind.edges) {
-      if (n == target.nodes) break;
-      ids[n++] = maker.midpointOf(ids[edge.first], ids[edge.second]).id;
-    }
-    for (const CellFace& face : kind.faces) {
-      if (n == target.nodes || face.size != 4) continue;
-      const std::int32_t corners[4] = {ids[face.corners[0]], ids[face.corners[1]],
-                                       ids[face.corners[2]], ids[face.corners[3]]};
-      ids[n++] = centres.faceCentre(corners);
-    }
-    if (n < target.nodes) ids[n++] = centres.centreOf(ids, kind.corners);
-    refined.append(ids, static_cast<std::size_t>(n));
-  }
-  mesh.cells(dimension) = std::move(refined);
-}
-
 }  // namespace
 
 void refine(Mesh& mesh) {
@@ -404,12 +324,11 @@ void refine(Mesh& mesh) {
   records::requireNodeIdsWithin(records::checkedBoundary(mesh), "boundary table", last, "refine");
   records::requireNodeIdsWithin(records::TableIds(mesh.lines), "line table", last, "refine");
   const bool insertion = insertionRefines(mesh);
+  // refineCells checks its records' kinds itself before anything changes.
   if (insertion) {
     for (const IdTable* table : {&mesh.elements, &mesh.boundary}) {
       if (table->uniform()) refinedWidth(*table);  // refuses before anything changes
     }
-  } else {
-    for (int dimension = 3; dimension >= 2; --dimension) recordKinds(mesh, dimension);
   }
 
   // Elements first, then boundary elements, as Insertion numbers them; then the lines.
@@ -423,17 +342,7 @@ void refine(Mesh& mesh) {
     refineByPairs<3>(mesh, {&mesh.elements, &mesh.boundary, &mesh.lines});
     return;
   }
-  midpoints::MidpointMaker<midpoints::RowNodes> maker(
-      midpoints::RowNodes(mesh.coordinates, mesh.summits),
-      edgeEntries(mesh.elements) + edgeEntries(mesh.boundary));
-  // One table of face centres for both, so that a boundary quadrangle gets its cell's.
-  CentreMaker centres(mesh);
-  refineTable(mesh, 3, maker, centres);
-  refineTable(mesh, 2, maker, centres);
-  if (lines) {
-    CentreMaker none(mesh);
-    refineTable(mesh, 1, maker, none);
-  }
+  refineCells(mesh, lines);
 }
 
 // The ids that flatness looks at: a quadratic tetrahedron of a mesh read by node count (MSH,

@@ -10,7 +10,6 @@
 
 #include "mesh/EdgeTable.h"
 #include "mesh/ElementGeometry.h"
-#include "mesh/MidpointInsertion.h"
 #include "mesh/NodeAdjacency.h"
 #include "mesh/RecordQueries.h"
 #include "mesh/RecordViews.h"
@@ -55,7 +54,7 @@ class EdgeListRun {
   }
 
   std::size_t size() const { return table_.size(); }
-  std::size_t edges(std::size_t r) const { return table_[r].edges.size(); }
+  std::size_t newNodes(std::size_t r) const { return table_[r].edges.size(); }
   template <typename Visit>
   void forEachEdge(std::size_t r, Visit&& visit) const {
     for (const Edge& edge : table_[r].edges) visit(edge.node1, edge.node2);
