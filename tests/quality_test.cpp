@@ -172,6 +172,36 @@ TEST(Quality, SummarisesCountsAsTetGenAndListsTheWorst) {
   EXPECT_GE(quality.worst[0].value, quality.worst[1].value);
 }
 
+// TetGen leaves out a flat element wherever it stands, and a face that the flat element has
+// first is measured from the next tetrahedron that has it: TetGen's three statistics are those
+// of the two tetrahedra alone.
+class FlatElementTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FlatElementTest, LeavesTetGenTheFacesOfTheOthers) {
+  const std::vector<std::array<double, 3>> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+                                                     {0, 0, 1}, {1, 1, 1}, {2, 2, 0}};
+  const std::vector<std::vector<std::int32_t>> tetrahedra = {{1, 2, 3, 4}, {2, 3, 4, 5}};
+  std::vector<std::vector<std::int32_t>> elements = tetrahedra;
+  // On the face 1 2 3 of the first tetrahedron.
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(GetParam()), {1, 2, 3, 6});
+  const meshprobe::TetGenReport alone = meshprobe::quality(meshOf(points, tetrahedra)).tetgen;
+  const meshprobe::TetGenReport withFlat = meshprobe::quality(meshOf(points, elements)).tetgen;
+  const std::pair<const meshprobe::TetGenStatistic*, const meshprobe::TetGenStatistic*> pairs[] = {
+      {&alone.aspectRatio, &withFlat.aspectRatio},
+      {&alone.dihedralAngle, &withFlat.dihedralAngle},
+      {&alone.faceAngle, &withFlat.faceAngle}};
+  for (const auto& [expected, found] : pairs) {
+    EXPECT_EQ(found->histogram.counts, expected->histogram.counts);
+    EXPECT_EQ(found->min, expected->min);
+    EXPECT_EQ(found->max, expected->max);
+  }
+  std::int64_t faceAngles = 0;
+  for (const auto count : withFlat.faceAngle.histogram.counts) faceAngles += count;
+  EXPECT_EQ(faceAngles, 21);  // the 7 distinct faces of the two tetrahedra
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, FlatElementTest, ::testing::Values(0u, 1u, 2u));
+
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;
   for (const auto& item : object.items()) keys.insert(item.key());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "analysis/ArcCosines.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
 #include "mesh/NodeBuckets.h"
@@ -72,6 +73,15 @@ bool measurable(const Mesh& mesh, std::size_t element, bool tetrahedraOnly) {
     }
   }
   return true;
+}
+
+// Whether every element is a tetrahedron or a record of no kind: a table of one width holds one
+// kind, told once.
+bool tetrahedraOnly(const Mesh& mesh) {
+  if (!mesh.elements.uniform()) return false;
+  if (mesh.elements.empty()) return true;
+  const std::optional<CellKind> kind = recordKind(mesh, 3, 0);
+  return !kind || cellKind(*kind).linear == CellKind::Tetrahedron;
 }
 
 std::array<Point, 4> cornersOf(const Mesh& mesh, Span<std::int32_t> ids) {
@@ -258,14 +268,173 @@ TetGenReport emptyTetGenReport() {
 // first two swapped.
 enum class TetGenOrder : std::uint8_t { LeftOut, AsItStands, FirstTwoSwapped };
 
+// The face that leaves out corner `corner` of an element is the face of TetGen's version (the
+// corner that it leaves out in TetGen's order of the corners).
+int tetgenVersion(std::uint32_t corner, TetGenOrder order) {
+  const bool swapped = order == TetGenOrder::FirstTwoSwapped && corner < 2;
+  return static_cast<int>(swapped ? 1 - corner : corner);
+}
+
+// One face of a measured tetrahedron, in the bucket of its smallest corner: its other two
+// corners, the tetrahedron, and the tetrahedron's corner (0 to 3) that the face leaves out.
+// Node ids are below 2^31, which leaves the top bit of each of the two corners free for one of
+// the two bits of that corner. Sorted, the entries of a face lie side by side, the first
+// tetrahedron that has it first.
+class FaceEntry {
+ public:
+  FaceEntry() = default;
+  FaceEntry(std::uint32_t b, std::uint32_t c, std::uint32_t element, std::uint32_t leftOut)
+      : b_(b | (leftOut >> 1) << 31), c_(c | (leftOut & 1) << 31), element_(element) {}
+
+  std::uint32_t b() const { return b_ & kId; }
+  std::uint32_t c() const { return c_ & kId; }
+  std::uint32_t element() const { return element_; }
+  std::uint32_t leftOut() const { return (b_ >> 31) << 1 | c_ >> 31; }
+  bool sameFace(const FaceEntry& other) const { return b() == other.b() && c() == other.c(); }
+  bool operator<(const FaceEntry& other) const {
+    if (b() != other.b()) return b() < other.b();
+    return c() != other.c() ? c() < other.c() : element_ < other.element_;
+  }
+
+ private:
+  static constexpr std::uint32_t kId = 0x7fffffff;
+  std::uint32_t b_;
+  std::uint32_t c_;
+  std::uint32_t element_;
+};
+
+// Emits the four faces of the tetrahedron of four distinct ids: emit(smallest corner, entry).
+template <typename Emit>
+void emitFaces(Span<std::int32_t> record, std::uint32_t element, const Emit& emit) {
+  // The ids ascending, each with its corner, by a network of five exchanges.
+  std::pair<std::uint32_t, std::uint32_t> sorted[4];
+  for (std::uint32_t k = 0; k < 4; ++k) sorted[k] = {static_cast<std::uint32_t>(record[k]), k};
+  const auto order = [&sorted](int i, int j) {
+    if (sorted[j].first < sorted[i].first) std::swap(sorted[i], sorted[j]);
+  };
+  order(0, 1);
+  order(2, 3);
+  order(0, 2);
+  order(1, 3);
+  order(1, 2);
+  const auto id = [&sorted](int k) { return sorted[k].first; };
+  emit(id(1), FaceEntry{id(2), id(3), element, sorted[0].second});
+  emit(id(0), FaceEntry{id(2), id(3), element, sorted[1].second});
+  emit(id(0), FaceEntry{id(1), id(3), element, sorted[2].second});
+  emit(id(0), FaceEntry{id(1), id(2), element, sorted[3].second});
+}
+
+// The faces of the measured tetrahedra, sorted in buckets of their smallest corner as check()
+// sorts them, so that the tetrahedra that have a face follow one another in element order.
+class FaceTable {
+ public:
+  // Calls sorted(node, begin, end) for each bucket once it is sorted, and then done(first, last,
+  // buckets) for each chunk of buckets [first, last) of all of them, from several threads at
+  // once.
+  template <typename Sorted, typename Done>
+  FaceTable(const Mesh& mesh, bool tetrahedraOnly, const Sorted& sorted, const Done& done)
+      : faces_(mesh.nodeCount(), mesh.elements.size(), kElementGrain,
+               [&](std::size_t begin, std::size_t end, auto emit) {
+                 for (std::size_t element = begin; element < end; ++element) {
+                   if (!measurable(mesh, element, tetrahedraOnly)) continue;
+                   emitFaces(mesh.elements[element], static_cast<std::uint32_t>(element), emit);
+                 }
+               }) {
+    parallel::forEachChunk(faces_.buckets(), kBucketGrain,
+                           [&](std::size_t first, std::size_t last, std::size_t) {
+                             for (std::size_t node = first; node < last; ++node) {
+                               faces_.sort(node);
+                               sorted(node, faces_.begin(node), faces_.end(node));
+                             }
+                             done(first, last, faces_.buckets());
+                           });
+  }
+
+  // The entries of the face of `record` that leaves out `corner`, in element order.
+  std::pair<const FaceEntry*, const FaceEntry*> holders(Span<std::int32_t> record,
+                                                        std::uint32_t corner) const {
+    std::uint32_t ids[3];
+    for (std::uint32_t k = 0, n = 0; k < 4; ++k) {
+      if (k != corner) ids[n++] = static_cast<std::uint32_t>(record[k]);
+    }
+    std::sort(ids, ids + 3);
+    const FaceEntry* begin = faces_.begin(ids[0]);
+    const FaceEntry* const end = faces_.end(ids[0]);
+    while (begin != end && !(begin->b() == ids[1] && begin->c() == ids[2])) ++begin;
+    const FaceEntry* last = begin;
+    while (last != end && last->sameFace(*begin)) ++last;
+    return {begin, last};
+  }
+
+ private:
+  NodeBuckets<FaceEntry> faces_;
+};
+
+// Which tetrahedron has each face first: TetGen measures a face from the tetrahedron that it
+// keeps first in memory, which is the first in the file up to its block of 8188 tetrahedra; the
+// report measures it from the first in the file at any size. A mark per face of every element.
+class FirstHolders {
+ public:
+  // Tells `report` of each chunk of buckets as its share of the elements.
+  FirstHolders(const Mesh& mesh, bool tetrahedraOnly, parallel::ProgressReport& report)
+      : marks_(4 * mesh.elements.size()) {
+    // Every face of a measured tetrahedron is one entry: each of its four marks is written once,
+    // and those of other elements are never read.
+    const std::size_t elements = mesh.elements.size();
+    const FaceTable faces(
+        mesh, tetrahedraOnly,
+        [&](std::size_t, const FaceEntry* begin, const FaceEntry* end) {
+          for (const FaceEntry* entry = begin; entry != end; ++entry) {
+            const bool first = entry == begin || !entry->sameFace(*(entry - 1));
+            marks_[4 * std::size_t{entry->element()} + entry->leftOut()] = first;
+          }
+        },
+        [&](std::size_t first, std::size_t last, std::size_t buckets) {
+          report.add(parallel::ProgressReport::shareOf(first, last, buckets, elements));
+        });
+  }
+
+  // Whether no element before `element` has its face that leaves out `corner`.
+  bool first(std::size_t element, std::uint32_t corner) const {
+    return marks_[4 * element + corner] != 0;
+  }
+  bool firstOfAny(std::size_t element) const {
+    const std::uint8_t* const marks = marks_.data() + 4 * element;
+    return (marks[0] | marks[1] | marks[2] | marks[3]) != 0;
+  }
+
+ private:
+  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> marks_;
+};
+
+// Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
+// them.
+void countFace(const std::array<Point, 4>& corners, int version, const AngleBins& bins,
+               ArcCosines& acos, AngleTally& tally) {
+  const auto cosines = tetgen::faceCosines(corners, version);
+  int faceBins[3];
+  for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
+  const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
+  if (nearAnEdge[0] || nearAnEdge[1] || nearAnEdge[2]) {
+    const auto degrees = tetgen::faceAngles(cosines, nearAnEdge, acos);
+    for (int k = 0; k < 3; ++k) {
+      if (nearAnEdge[k]) faceBins[k] = static_cast<int>(faceAngleBin(degrees[k]));
+    }
+  }
+  for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
+}
+
 // What one chunk of elements contributes: the measures' summaries, the extreme edges, TetGen's
-// aspect ratios and dihedral angles.
+// aspect ratios, dihedral angles and the angles of the faces that the chunk's tetrahedra have
+// first, and those tetrahedra TetGen leaves out that have a face first.
 struct ElementTally {
   std::array<MeasureTally, std::size(kMeasures)> measures;
   double shortestEdge = kNaN;
   double longestEdge = kNaN;
   AspectTally aspectRatios;
   AngleTally dihedralAngles;
+  AngleTally faceAngles;
+  std::vector<std::uint32_t> leftOutHolders;
 
   void add(const ElementTally& part) {
     for (std::size_t k = 0; k < measures.size(); ++k) measures[k].add(part.measures[k]);
@@ -273,30 +442,34 @@ struct ElementTally {
     longestEdge = larger(longestEdge, part.longestEdge);
     aspectRatios.add(part.aspectRatios);
     dihedralAngles.add(part.dihedralAngles);
+    faceAngles.add(part.faceAngles);
+    leftOutHolders.insert(leftOutHolders.end(), part.leftOutHolders.begin(),
+                          part.leftOutHolders.end());
   }
 };
 
 class ElementMeasures {
  public:
-  ElementMeasures(const Mesh& mesh, MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
+  ElementMeasures(const Mesh& mesh, const FirstHolders& faces, bool tetrahedraOnly,
+                  MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
       : mesh_(mesh),
+        faces_(faces),
         result_(result),
         tetgenOrders_(tetgenOrders),
-        // A table of one width holds one kind: told once.
-        tetrahedraOnly_(mesh.elements.uniform() &&
-                        (mesh.elements.empty() || !recordKind(mesh, 3, 0) ||
-                         cellKind(*recordKind(mesh, 3, 0)).linear == CellKind::Tetrahedron)),
-        dihedralBins_(std::vector<double>(kTetGenDihedralEdges.begin() + 1,
-                                          kTetGenDihedralEdges.end() - 1)) {}
+        tetrahedraOnly_(tetrahedraOnly),
+        dihedralBins_(
+            std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1)),
+        faceBins_(faceAngleEdges()) {}
 
   // Measures the elements [begin, end): their values into the measures, their summaries into
   // the tally.
   ElementTally measure(std::size_t begin, std::size_t end) const {
     ElementTally tally;
+    ArcCosines acos;
     for (std::size_t element = begin; element < end; ++element) {
       if (!measurable(mesh_, element, tetrahedraOnly_)) continue;
       const std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[element]);
-      const shape::TetrahedronShape shape = shape::shapeOf(corners);
+      const shape::TetrahedronShape shape = shape::shapeOf(corners, acos);
       for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
         const double value = shape.*kMeasures[k].value;
         result_.measures[k].values[element] = value;
@@ -304,120 +477,64 @@ class ElementMeasures {
       }
       tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
       tally.longestEdge = larger(tally.longestEdge, shape.longestEdge);
-      countTetGen(element, corners, tally);
+      countTetGen(element, corners, acos, tally);
     }
     return tally;
   }
 
+  // Counts the faces that tetrahedra which TetGen leaves out have first (it cannot factorise
+  // them) from the first tetrahedron after them that has the face and that TetGen counts.
+  void countPassedOnFaces(const FaceTable& table, const std::vector<std::uint32_t>& leftOut,
+                          AngleTally& tally) const {
+    ArcCosines acos;
+    for (const std::uint32_t element : leftOut) {
+      for (std::uint32_t corner = 0; corner < 4; ++corner) {
+        if (!faces_.first(element, corner)) continue;
+        const auto [begin, end] = table.holders(mesh_.elements[element], corner);
+        const FaceEntry* holder = begin;
+        while (holder != end && tetgenOrders_[holder->element()] == TetGenOrder::LeftOut) ++holder;
+        if (holder == end) continue;
+        const TetGenOrder order = tetgenOrders_[holder->element()];
+        std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[holder->element()]);
+        if (order == TetGenOrder::FirstTwoSwapped) std::swap(corners[0], corners[1]);
+        countFace(corners, tetgenVersion(holder->leftOut(), order), faceBins_, acos, tally);
+      }
+    }
+  }
+
  private:
-  void countTetGen(std::size_t element, std::array<Point, 4> corners, ElementTally& tally) const {
+  void countTetGen(std::size_t element, std::array<Point, 4> corners, ArcCosines& acos,
+                   ElementTally& tally) const {
     const bool swapped = tetgen::swapsFirstTwo(corners);
     if (swapped) std::swap(corners[0], corners[1]);
     const tetgen::Tetrahedron counted = tetgen::measure(corners);
-    if (!counted.counted) return;
-    tetgenOrders_[element] = swapped ? TetGenOrder::FirstTwoSwapped : TetGenOrder::AsItStands;
+    if (!counted.counted) {
+      if (faces_.firstOfAny(element))
+        tally.leftOutHolders.push_back(static_cast<std::uint32_t>(element));
+      return;
+    }
+    const TetGenOrder order = swapped ? TetGenOrder::FirstTwoSwapped : TetGenOrder::AsItStands;
+    tetgenOrders_[element] = order;
     tally.aspectRatios.add(counted.aspectRatio);
     for (const double cosine : counted.dihedralCosines) {
       int bin = dihedralBins_.binOf(cosine);
-      if (bin < 0) bin = static_cast<int>(dihedralBin(tetgen::dihedralDegrees(cosine)));
+      if (bin < 0) bin = static_cast<int>(dihedralBin(tetgen::dihedralDegrees(cosine, acos)));
       tally.dihedralAngles.add(static_cast<std::size_t>(bin), cosine);
+    }
+    for (std::uint32_t corner = 0; corner < 4; ++corner) {
+      if (faces_.first(element, corner))
+        countFace(corners, tetgenVersion(corner, order), faceBins_, acos, tally.faceAngles);
     }
   }
 
   const Mesh& mesh_;
+  const FirstHolders& faces_;
   MeshQuality& result_;
   std::vector<TetGenOrder>& tetgenOrders_;
   const bool tetrahedraOnly_;
   const AngleBins dihedralBins_;
+  const AngleBins faceBins_;
 };
-
-// One face of a tetrahedron that TetGen counts, in the bucket of its smallest corner: its other
-// two corners and the tetrahedron. Sorted, the first entry of a face is its first tetrahedron.
-struct FaceEntry {
-  std::uint32_t b;
-  std::uint32_t c;
-  std::uint32_t element;
-  bool operator<(const FaceEntry& other) const {
-    if (b != other.b) return b < other.b;
-    return c != other.c ? c < other.c : element < other.element;
-  }
-};
-
-// The ids of an element in TetGen's order.
-std::array<std::uint32_t, 4> tetgenIds(const Mesh& mesh, std::size_t element, TetGenOrder order) {
-  const Span<std::int32_t> record = mesh.elements[element];
-  std::array<std::uint32_t, 4> ids;
-  for (std::size_t k = 0; k < 4; ++k) ids[k] = static_cast<std::uint32_t>(record[k]);
-  if (order == TetGenOrder::FirstTwoSwapped) std::swap(ids[0], ids[1]);
-  return ids;
-}
-
-// The three angles of every face once, as TetGen counts them: of the faces of the tetrahedra
-// it counts, sorted in buckets of their smallest corner as check() sorts them, each measured
-// from the first tetrahedron that has it (TetGen measures a face from the tetrahedron that it
-// keeps first in memory, which is the first in the file up to its block of 8188 tetrahedra).
-// Tells `report` of each chunk of buckets as its share of the elements.
-AngleTally countFaceAngles(const Mesh& mesh, const std::vector<TetGenOrder>& orders,
-                           parallel::ProgressReport& report) {
-  NodeBuckets<FaceEntry> faces(
-      mesh.nodeCount(), orders.size(), kElementGrain,
-      [&](std::size_t begin, std::size_t end, auto emit) {
-        for (std::size_t element = begin; element < end; ++element) {
-          if (orders[element] == TetGenOrder::LeftOut) continue;
-          const std::array<std::uint32_t, 4> ids = tetgenIds(mesh, element, orders[element]);
-          for (std::size_t version = 0; version < 4; ++version) {
-            std::uint32_t corners[3];
-            for (std::size_t k = 0, n = 0; k < 4; ++k) {
-              if (k != version) corners[n++] = ids[k];
-            }
-            std::sort(corners, corners + 3);
-            emit(corners[0],
-                 FaceEntry{corners[1], corners[2], static_cast<std::uint32_t>(element)});
-          }
-        }
-      });
-  const AngleBins bins(faceAngleEdges());
-  const auto countFace = [&](std::uint32_t node, const FaceEntry& face, AngleTally& tally) {
-    const std::array<std::uint32_t, 4> ids = tetgenIds(mesh, face.element, orders[face.element]);
-    int version = 0;  // the corner that the face leaves out
-    while (ids[version] == node || ids[version] == face.b || ids[version] == face.c) ++version;
-    std::array<Point, 4> corners;
-    for (std::size_t k = 0; k < 4; ++k)
-      corners[k] = pointOf(mesh, static_cast<std::int32_t>(ids[k]));
-    const auto cosines = tetgen::faceCosines(corners, version);
-    int faceBins[3];
-    for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
-    const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
-    if (nearAnEdge[0] || nearAnEdge[1] || nearAnEdge[2]) {
-      const auto degrees = tetgen::faceAngles(cosines, nearAnEdge);
-      for (int k = 0; k < 3; ++k) {
-        if (nearAnEdge[k]) faceBins[k] = static_cast<int>(faceAngleBin(degrees[k]));
-      }
-    }
-    for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
-  };
-  return parallel::reduceChunks(
-      faces.buckets(), kBucketGrain, AngleTally{},
-      [&](std::size_t first, std::size_t last, std::size_t) {
-        AngleTally tally;
-        for (std::size_t node = first; node < last; ++node) {
-          faces.sort(node);
-          const FaceEntry* const begin = faces.begin(node);
-          const FaceEntry* const end = faces.end(node);
-          for (const FaceEntry* entry = begin; entry != end; ++entry) {
-            if (entry != begin && (entry - 1)->b == entry->b && (entry - 1)->c == entry->c)
-              continue;
-            countFace(static_cast<std::uint32_t>(node), *entry, tally);
-          }
-        }
-        report.add(parallel::ProgressReport::shareOf(first, last, faces.buckets(), orders.size()));
-        return tally;
-      },
-      [](AngleTally total, const AngleTally& part) {
-        total.add(part);
-        return total;
-      });
-}
 
 // Sets each measure's summary from its tally: ten equal bins over [min, max], counted in
 // parallel.
@@ -516,16 +633,19 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
     measure.largerIsWorse = kind.largerIsWorse;
     result.measures.push_back(std::move(measure));
   }
+  result.tetgen = emptyTetGenReport();
+  const bool onlyTetrahedra = tetrahedraOnly(mesh);
+  parallel::ProgressReport report(progress, 2 * elements);
+  // The face table is gone before the measures' arrays come: they may take its pages.
+  const FirstHolders faces(mesh, onlyTetrahedra, report);
   // Eight arrays of a double per element: each filled by a thread of its own, which touches
   // its fresh pages first.
   parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
     result.measures[k].values.assign(elements, kNaN);
   });
-  result.tetgen = emptyTetGenReport();
   std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
-  const ElementMeasures measures(mesh, result, tetgenOrders);
-  parallel::ProgressReport report(progress, 2 * elements);
-  const ElementTally tally = parallel::reduceChunks(
+  const ElementMeasures measures(mesh, faces, onlyTetrahedra, result, tetgenOrders);
+  ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},
       [&](std::size_t begin, std::size_t end, std::size_t) {
         ElementTally part = measures.measure(begin, end);
@@ -536,11 +656,21 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
         total.add(part);
         return total;
       });
+  if (!tally.leftOutHolders.empty()) {
+    // Rare (a degenerate tetrahedron first to have a face): the table once more, to find who
+    // has those faces next.
+    const auto nothing = [](auto...) {};
+    const FaceTable table(mesh, onlyTetrahedra, nothing, nothing);
+    measures.countPassedOnFaces(table, tally.leftOutHolders, tally.faceAngles);
+  }
   result.shortestEdge = tally.shortestEdge;
   result.longestEdge = tally.longestEdge;
   tally.aspectRatios.finish(result.tetgen.aspectRatio);
-  tally.dihedralAngles.finish(result.tetgen.dihedralAngle, tetgen::dihedralDegrees);
-  countFaceAngles(mesh, tetgenOrders, report).finish(result.tetgen.faceAngle, [](double cosine) {
+  ArcCosines acos;
+  tally.dihedralAngles.finish(result.tetgen.dihedralAngle, [&acos](double cosine) {
+    return tetgen::dihedralDegrees(cosine, acos);
+  });
+  tally.faceAngles.finish(result.tetgen.faceAngle, [](double cosine) {
     return std::acos(cosine) * 180.0 / 3.14159265358979323846;
   });
   summarise(result.measures, tally, elements);

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "input/Tokenizer.h"
 #include "mesh/RecordViews.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/MeshOperations.h"
-#include "input/Tokenizer.h"
 
 namespace meshprobe {
 

@@ -147,15 +147,16 @@ Tetrahedron measure(const Corners& p) {
   return result;
 }
 
-double dihedralDegrees(double cosine) {
-  return std::acos(cosine) / kPi * 180.0;
+double dihedralDegrees(double cosine, ArcCosines& acos) {
+  return acos(cosine) / kPi * 180.0;
 }
 
-std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const bool (&wanted)[3]) {
+std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const bool (&wanted)[3],
+                                 ArcCosines& acos) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   // The third angle is what the first two leave: it needs both.
-  const double first = wanted[0] || wanted[2] ? std::acos(cosines[0]) : kNaN;
-  const double second = wanted[1] || wanted[2] ? std::acos(cosines[1]) : kNaN;
+  const double first = wanted[0] || wanted[2] ? acos(cosines[0]) : kNaN;
+  const double second = wanted[1] || wanted[2] ? acos(cosines[1]) : kNaN;
   const double third = wanted[2] ? kPi - (first + second) : kNaN;
   return {first * 180.0 / kPi, second * 180.0 / kPi, third * 180.0 / kPi};
 }

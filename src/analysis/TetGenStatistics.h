@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "analysis/ArcCosines.h"
 #include "mesh/ElementGeometry.h"
 
 // The per-tetrahedron figures of TetGen's quality report (`tetgen -rV`), with TetGen's own
@@ -25,7 +26,7 @@ struct Tetrahedron {
   std::array<double, 6> dihedralCosines{};
 };
 
-double dihedralDegrees(double cosine);
+double dihedralDegrees(double cosine, ArcCosines& acos);
 
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
@@ -38,6 +39,7 @@ std::array<double, 3> faceCosines(const Corners& corners, int version);
 // The three angles (degrees) of a face from its cosines, as TetGen measures them: the first two
 // by their cosines, the third as what is left of 180 degrees. Only the `wanted` ones are
 // measured (the arc cosines are the costly part); the others are NaN.
-std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const bool (&wanted)[3]);
+std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const bool (&wanted)[3],
+                                 ArcCosines& acos);
 
 }  // namespace meshprobe::tetgen

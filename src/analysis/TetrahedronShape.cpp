@@ -31,8 +31,12 @@ Vector combination(double s, const Vector& a, double t, const Vector& b) {
 }
 
 // The angle between two directions in degrees, its cosine kept within [-1, 1] against rounding.
+template <typename Acos>
+double angleOf(double cosine, Acos& acos) {
+  return acos(std::clamp(cosine, -1.0, 1.0)) * kDegrees;
+}
 double angleOf(double cosine) {
-  return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegrees;
+  return angleOf(cosine, static_cast<double (&)(double)>(std::acos));
 }
 
 // For each of the edges 01 02 03 12 13 23, the two corners that it leaves out.
@@ -69,7 +73,7 @@ double inverseGradientError(const std::array<double, 6>& l, double det) {
 
 }  // namespace
 
-TetrahedronShape shapeOf(const std::array<Point, 4>& p) {
+TetrahedronShape shapeOf(const std::array<Point, 4>& p, ArcCosines& acos) {
   TetrahedronShape shape{};
   const Vector e[6] = {minus(p[1], p[0]), minus(p[2], p[0]), minus(p[3], p[0]),
                        minus(p[2], p[1]), minus(p[3], p[1]), minus(p[3], p[2])};
@@ -101,8 +105,8 @@ TetrahedronShape shapeOf(const std::array<Point, 4>& p) {
     smallestCosine = std::min(smallestCosine, cosine);
     largestCosine = std::max(largestCosine, cosine);
   }
-  shape.minDihedralAngle = facesHaveArea ? angleOf(largestCosine) : kNaN;
-  shape.maxDihedralAngle = facesHaveArea ? angleOf(smallestCosine) : kNaN;
+  shape.minDihedralAngle = facesHaveArea ? angleOf(largestCosine, acos) : kNaN;
+  shape.maxDihedralAngle = facesHaveArea ? angleOf(smallestCosine, acos) : kNaN;
 
   const double areaSum = faceArea[0] + faceArea[1] + faceArea[2] + faceArea[3];
   const double size = std::fabs(det);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "analysis/ArcCosines.h"
 #include "mesh/ElementGeometry.h"
 
 namespace meshprobe::shape {
@@ -21,7 +22,7 @@ struct TetrahedronShape {
   double scaledJacobian;
 };
 
-TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners);
+TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners, ArcCosines& acos);
 
 // The three angles of the triangle p q r in degrees, at p, q and r; NaN for a side of length 0.
 std::array<double, 3> triangleAngles(const geometry::Point& p, const geometry::Point& q,
