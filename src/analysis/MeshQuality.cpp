@@ -600,14 +600,18 @@ void summarise(std::vector<QualityMeasure>& measures, const ElementTally& tally,
           if (measure.defined == 0) continue;
           const std::vector<double>& edges = measure.histogram.edges;
           const double width = (measure.max - measure.min) / kBins;
+          // A first guess of the bin, which the edges then correct: by a multiplication, which
+          // is quicker than the division.
+          const double perWidth = 1 / width;
           for (std::size_t element = begin; element < end; ++element) {
             const double value = measure.values[element];
             if (std::isnan(value)) continue;
             std::size_t bin = 0;
             if (width > 0) {
-              bin = static_cast<std::size_t>((value - measure.min) / width);
-              bin = std::min(bin, kBins - 1);
-              // Rounding of the division must not put a value beside its bin's edges.
+              // Not above the last bin, nor NaN (0 times an infinite perWidth), when cast.
+              const double guess = (value - measure.min) * perWidth;
+              bin = guess < kBins - 1 ? static_cast<std::size_t>(guess) : kBins - 1;
+              // Rounding must not put a value beside its bin's edges.
               while (bin > 0 && value < edges[bin]) --bin;
               while (bin + 1 < kBins && value >= edges[bin + 1]) ++bin;
             }
