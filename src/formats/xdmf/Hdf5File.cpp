@@ -101,23 +101,24 @@ Handle untimedProperties(hid_t propertyClass, const std::string& path, const std
 
 // HDF5's shuffle filter: the first byte of every value, then the second of every value, and so
 // on, which puts the bytes that vary alike side by side for deflate.
-template <std::size_t kValueBytes>
-void shuffleValues(const unsigned char* in, std::size_t values, unsigned char* out) {
-  for (std::size_t byte = 0; byte < kValueBytes; ++byte) {
+inline void shuffleValues(const unsigned char* in, std::size_t values, std::size_t valueBytes,
+                          unsigned char* out) {
+  for (std::size_t byte = 0; byte < valueBytes; ++byte) {
     unsigned char* to = out + byte * values;
-    for (std::size_t v = 0; v < values; ++v) to[v] = in[v * kValueBytes + byte];
+    for (std::size_t v = 0; v < values; ++v) to[v] = in[v * valueBytes + byte];
   }
 }
 
+// The widths of the writer's values spelt out, so that each loop is compiled for its stride.
 void shuffle(const unsigned char* in, std::size_t bytes, std::size_t valueBytes,
              unsigned char* out) {
   switch (valueBytes) {
     case 4:
-      return shuffleValues<4>(in, bytes / 4, out);
+      return shuffleValues(in, bytes / 4, 4, out);
     case 8:
-      return shuffleValues<8>(in, bytes / 8, out);
+      return shuffleValues(in, bytes / 8, 8, out);
     default:
-      std::memcpy(out, in, bytes);  // one byte a value: shuffling leaves it as it is
+      return shuffleValues(in, bytes / valueBytes, valueBytes, out);
   }
 }
 
