@@ -200,6 +200,17 @@ std::size_t TextChunks::offsetOfToken(std::uint64_t index) const {
   std::uint64_t left = index - tokensBefore_[chunk];
   std::size_t at = begins_[chunk];
   bool blankBefore = true;
+  // Eight bytes at a time, as countChunk counts them, while the token lies behind them.
+  for (; at + 8 <= text_.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text_.data() + at, sizeof word);
+    const std::uint64_t blank = blankBytes(word);
+    const std::uint64_t blankBehind = (blank << 8) | (blankBefore ? 0x80 : 0);
+    const auto starts = static_cast<std::uint64_t>(topBitCount(~blank & blankBehind & kTops));
+    if (starts > left) break;
+    left -= starts;
+    blankBefore = (blank >> 63) != 0;
+  }
   for (;; ++at) {
     const bool blank = isBlank(text_[at]);
     if (!blank && blankBefore) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "meshprobe/Threads.h"
+
 namespace meshprobe::parallel {
 
 void prepareRoom(void* begin, std::size_t bytes) {
@@ -13,7 +15,9 @@ void prepareRoom(void* begin, std::size_t bytes) {
   constexpr std::size_t kLeast = std::size_t{16} << 20;
   // Whole huge pages of the usual size, so that no two chunks clear one.
   constexpr std::size_t kChunk = std::size_t{2} << 20;
-  if (bytes < kLeast) return;
+  // One thread would fault the same pages in, and then write them a second time from memory
+  // rather than while the kernel's clearing left them in the cache.
+  if (bytes < kLeast || threadCount() == 1) return;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
   const std::uintptr_t first = (start + kChunk - 1) / kChunk * kChunk;

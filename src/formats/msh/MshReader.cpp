@@ -882,6 +882,9 @@ class MshReader {
     requireNodeCount(in, count, countOffset, 0, 1);
     // A record: its tag, an int, and three doubles.
     noteTagRun(in, 0, 4 + 3 * 8);
+    if constexpr (std::is_same_v<Source, BinarySource>) {
+      if (readNodeRecords22InParallel(in, count)) return;
+    }
     const long long arrived = arrivedRecords(in, count, 0, 1, 3);
     const std::size_t firstTag = nodeTags_.grow(static_cast<std::size_t>(arrived));
     double* const rows = growCoordinates(arrived);
@@ -927,12 +930,16 @@ class MshReader {
   }
 
   // The layout of a block of 4.1's binary $Nodes, found before its records are read.
+  // 4.1 lists a block's tags (sizes), then its coordinates; 2.2 a tag (an int) and the
+  // coordinates of each node in turn.
   struct NodeBlock {
     std::size_t count;
-    std::size_t tags;         // the offset of its tags in the section's binary part
-    std::size_t coordinates;  // and of its coordinates
-    std::size_t valuesPerNode;
     std::size_t firstNode;
+    std::size_t tags;         // the offset of its first tag in the section's binary part
+    std::size_t coordinates;  // and of its first coordinates
+    std::size_t tagStride;    // bytes from one node's tag to the next one's
+    std::size_t coordinateStride;
+    bool intTags = false;
   };
 
   // 4.1's binary $Nodes decoded in parallel chunks: the block headers first, then the tags and
@@ -964,14 +971,24 @@ class MshReader {
           static_cast<std::size_t>(3 + (parametric != 0 ? std::clamp(dimension, 0, 3) : 0));
       if (inBlock > count - total || !words.fits(at, inBlock, sizeBytes + 8 * values)) return false;
       const auto nodes = static_cast<std::size_t>(inBlock);
-      blocks.push_back(
-          {nodes, at, at + nodes * sizeBytes, values, static_cast<std::size_t>(total)});
+      blocks.push_back({nodes, static_cast<std::size_t>(total), at, at + nodes * sizeBytes,
+                        sizeBytes, 8 * values});
       at += nodes * (sizeBytes + 8 * values);
       total += inBlock;
     }
     if (total != count) return false;
 
-    const auto nodes = static_cast<std::size_t>(count);
+    if (!decodeNodeBlocks(words, blocks, static_cast<std::size_t>(count))) return false;
+    for (const NodeBlock& block : blocks)
+      tagRuns_.push_back({block.firstNode, in.position() + block.tags, sizeBytes});
+    in.skip(at);
+    return true;
+  }
+
+  // The tags and coordinates of `nodes` nodes in `blocks`, by chunks side by side; false, having
+  // kept none, for a tag below 1 or beyond a long long, or a coordinate that is not finite.
+  bool decodeNodeBlocks(const BinaryWords& words, const std::vector<NodeBlock>& blocks,
+                        std::size_t nodes) {
     long long* const tags = nodeTags_.extend(nodes);
     const std::size_t firstCoordinate = mesh_.coordinates.size();
     parallel::growWithPreparedRoom(mesh_.coordinates, 3 * nodes);
@@ -981,11 +998,19 @@ class MshReader {
       parallel::forEachChunk(
           block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
             for (std::size_t k = begin; k < end; ++k) {
-              const std::uint64_t tag = words.size(block.tags + k * sizeBytes);
-              bool valid = tag != 0 &&
-                           tag <= static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
-              tags[block.firstNode + k] = static_cast<long long>(tag);
-              const std::size_t values = block.coordinates + 8 * k * block.valuesPerNode;
+              const std::size_t tagAt = block.tags + k * block.tagStride;
+              // A tag beyond a long long is as invalid as one below 1.
+              long long tag = -1;
+              if (block.intTags) {
+                tag = words.integer(tagAt);
+              } else if (const std::uint64_t size = words.size(tagAt);
+                         size <=
+                         static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
+                tag = static_cast<long long>(size);
+              }
+              bool valid = tag > 0;
+              tags[block.firstNode + k] = tag;
+              const std::size_t values = block.coordinates + k * block.coordinateStride;
               for (std::size_t axis = 0; axis < 3; ++axis) {
                 const double value = words.real(values + 8 * axis);
                 valid = valid && std::isfinite(value);
@@ -995,14 +1020,24 @@ class MshReader {
             }
           });
     }
-    if (fault.load()) {
-      nodeTags_.resize(0);
-      mesh_.coordinates.resize(firstCoordinate);
+    if (!fault.load()) return true;
+    nodeTags_.resize(0);
+    mesh_.coordinates.resize(firstCoordinate);
+    return false;
+  }
+
+  // 2.2's binary $Nodes decoded in parallel chunks as 4.1's are; false, having read nothing,
+  // where the record-by-record path is to read and report them.
+  bool readNodeRecords22InParallel(BinarySource& in, long long count) {
+    // A record: its tag, an int, and three doubles.
+    constexpr std::size_t kRecordBytes = 4 + 3 * 8;
+    if (open_ || nodesRead_ || nodeTags_.size() != 0) return false;
+    const BinaryWords words = in.rest();
+    if (!words.fits(0, static_cast<std::uint64_t>(count), kRecordBytes)) return false;
+    const auto nodes = static_cast<std::size_t>(count);
+    if (!decodeNodeBlocks(words, {{nodes, 0, 0, 4, kRecordBytes, kRecordBytes, true}}, nodes))
       return false;
-    }
-    for (const NodeBlock& block : blocks)
-      tagRuns_.push_back({block.firstNode, in.position() + block.tags, sizeBytes});
-    in.skip(at);
+    in.skip(nodes * kRecordBytes);
     return true;
   }
 
