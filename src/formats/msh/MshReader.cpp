@@ -52,6 +52,13 @@ bool fitsAnyFile(long long count, long long recordBytes) {
 // the same chunks whatever the thread count.
 constexpr std::size_t kRecordsPerChunk = std::size_t{1} << 15;
 
+// Whether the blocks of a section are few enough for the parallel paths to keep a layout of each:
+// files hold far fewer blocks than records, and one of many tiny blocks is read record by record
+// rather than given a table of layouts several times its size.
+bool fewBlocks(unsigned long long blocks, unsigned long long records) {
+  return blocks <= records / 4 + 1024;
+}
+
 // Fixed-size values at offsets into the bytes of a binary part, in the file's byte order: for a
 // pass that finds a section's layout before it reads the records, and for the chunks that then
 // read them side by side. The caller checks with fits() that the values are there.
@@ -1088,7 +1095,8 @@ class MshReader {
     const std::uint64_t blockCount = words.size(0);
     const std::uint64_t count = words.size(sizeBytes);
     std::size_t at = 4 * sizeBytes;
-    if (!words.fits(at, blockCount, 12 + sizeBytes) || !words.fits(at, count, 2 * sizeBytes))
+    if (!words.fits(at, blockCount, 12 + sizeBytes) || !words.fits(at, count, 2 * sizeBytes) ||
+        !fewBlocks(blockCount, count))
       return false;
     std::vector<ElementBlock> blocks;
     blocks.reserve(static_cast<std::size_t>(blockCount));
@@ -1285,7 +1293,10 @@ class MshReader {
     const TextChunks& chunks = in.chunks();
     std::uint64_t token = chunks.tokensBefore(in.position());
     // A block header holds four numbers.
-    if (static_cast<unsigned long long>(blockCount) > (chunks.tokens() - token) / 4) return false;
+    if (static_cast<unsigned long long>(blockCount) > (chunks.tokens() - token) / 4 ||
+        !fewBlocks(static_cast<unsigned long long>(blockCount),
+                   static_cast<unsigned long long>(count)))
+      return false;
     std::vector<TextElementBlock> blocks;
     blocks.reserve(static_cast<std::size_t>(blockCount));
     long long total = 0;
@@ -1764,8 +1775,10 @@ class MshReader {
       const auto records = static_cast<std::size_t>(inBlock);
       if (collectorFor(type->type) == nullptr)
         skipped[type->name] += inBlock;
-      else
+      else if (fewBlocks(blocks.size() + 1, static_cast<unsigned long long>(count)))
         blocks.push_back({type, 0, records, at, recordBytes, tags});
+      else
+        return false;
       at += records * recordBytes;
       read += inBlock;
     }
