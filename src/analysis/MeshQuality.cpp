@@ -60,16 +60,16 @@ Point pointOf(const Mesh& mesh, std::int32_t id) {
 // measures are those of tetrahedra: other kinds get none. A record of no kind (the store's
 // records of odd lengths) counts as the tetrahedron of its first four ids, as in check().
 bool measurable(const Mesh& mesh, std::size_t element, bool tetrahedraOnly) {
-  const Span<std::int32_t> ids = mesh.elements[element];
+  const Span<std::int32_t> record = mesh.elements[element];
   if (!tetrahedraOnly) {
     const std::optional<CellKind> kind = recordKind(mesh, 3, element);
     if (kind && cellKind(*kind).linear != CellKind::Tetrahedron) return false;
   }
-  if (ids.size() < 4) return false;
+  if (record.size() < 4) return false;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!isNodeId(mesh, ids[i])) return false;
+    if (!isNodeId(mesh, record[i])) return false;
     for (std::size_t j = 0; j < i; ++j) {
-      if (ids[i] == ids[j]) return false;
+      if (record[i] == record[j]) return false;
     }
   }
   return true;
@@ -84,6 +84,9 @@ bool tetrahedraOnly(const Mesh& mesh) {
   return !kind || cellKind(*kind).linear == CellKind::Tetrahedron;
 }
 
+// A byte per element, written by the threads that fill them.
+using Marks = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 std::array<Point, 4> cornersOf(const Mesh& mesh, Span<std::int32_t> ids) {
   return {pointOf(mesh, ids[0]), pointOf(mesh, ids[1]), pointOf(mesh, ids[2]),
           pointOf(mesh, ids[3])};
@@ -92,6 +95,18 @@ std::array<Point, 4> cornersOf(const Mesh& mesh, Span<std::int32_t> ids) {
 // Elements and buckets per chunk of the parallel passes; chunks depend on the mesh alone.
 constexpr std::size_t kElementGrain = 1 << 13;
 constexpr std::size_t kBucketGrain = 1 << 12;
+
+// Whether each element is measurable, told once for the passes that ask.
+Marks measuredElements(const Mesh& mesh) {
+  const bool onlyTetrahedra = tetrahedraOnly(mesh);
+  Marks measured(mesh.elements.size());
+  parallel::forEachChunk(measured.size(), kElementGrain,
+                         [&](std::size_t begin, std::size_t end, std::size_t) {
+                           for (std::size_t element = begin; element < end; ++element)
+                             measured[element] = measurable(mesh, element, onlyTetrahedra);
+                         });
+  return measured;
+}
 
 // The smaller and the larger of two extremes that start as NaN, nothing counted.
 double smaller(double extreme, double value) {
@@ -179,15 +194,20 @@ class AngleBins {
     for (std::size_t k = 0; k < kEdges; ++k) edges_[k] = -std::cos(innerEdges.at(k) / 180 * kPi);
     // A cell of the negated cosines tells its bin at once when no edge lies within a cell's
     // width and the margin of it: a cosine that rounding puts in the cell beside its own gets
-    // the same bin there.
+    // the same bin there. The edges lie far further apart than that (the closest, 5 and 10
+    // degrees, by 0.011 in cosine), so at most one edge is near a cell, and only that one needs
+    // to be compared with the cosine.
     for (std::size_t cell = 0; cell < kCells; ++cell) {
       const double low = -1 + kCellWidth * static_cast<double>(cell);
       const double high = low + kCellWidth;
       const double reach = kCellWidth + 2 * kMargin;
-      const bool clear = std::none_of(edges_.begin(), edges_.end(), [&](double edge) {
-        return edge > low - reach && edge < high + reach;
-      });
-      cells_[cell] = clear ? static_cast<std::int8_t>(searchedBin((low + high) / 2)) : kSearch;
+      const auto isNear = [&](double edge) { return edge > low - reach && edge < high + reach; };
+      const auto near = std::find_if(edges_.begin(), edges_.end(), isNear);
+      if (near != edges_.end() && std::any_of(near + 1, edges_.end(), isNear))
+        throw std::logic_error("angle bins: two edges closer than a cell");
+      const auto nearEdge = static_cast<std::int8_t>(near - edges_.begin());
+      cells_[cell] = {static_cast<std::int8_t>(searchedBin((low + high) / 2)),
+                      near == edges_.end() ? kNoEdge : nearEdge};
     }
   }
 
@@ -196,7 +216,14 @@ class AngleBins {
     const double negated = -cosine;
     if (negated >= -1 && negated < 1) {
       const auto cell = static_cast<std::size_t>((negated + 1) / kCellWidth);
-      if (cell < kCells && cells_[cell] != kSearch) return cells_[cell];
+      if (cell < kCells) {
+        const Cell& found = cells_[cell];
+        if (found.nearEdge == kNoEdge) return found.bin;
+        // The bins of the edges below it and of that edge: as searchedBin tells them.
+        const double edge = edges_[static_cast<std::size_t>(found.nearEdge)];
+        if (edge < negated) return negated - edge < kMargin ? -1 : found.nearEdge + 1;
+        return edge - negated < kMargin ? -1 : found.nearEdge;
+      }
     }
     return searchedBin(negated);
   }
@@ -217,9 +244,14 @@ class AngleBins {
   static constexpr double kPi = 3.14159265358979323846;
   static constexpr std::size_t kCells = 1 << 12;
   static constexpr double kCellWidth = 2.0 / kCells;
-  static constexpr std::int8_t kSearch = -2;
+  static constexpr std::int8_t kNoEdge = -1;
+  // A cell's bin when no edge is near it, else the edge near it.
+  struct Cell {
+    std::int8_t bin;
+    std::int8_t nearEdge;
+  };
   std::array<double, kEdges> edges_{};  // the negated cosines of the edges
-  std::array<std::int8_t, kCells> cells_{};
+  std::array<Cell, kCells> cells_{};
 };
 
 // Counts of angles in TetGen's 18 bins. The extremes are kept as cosines: the conversion to
@@ -332,11 +364,11 @@ class FaceTable {
   // buckets) for each chunk of buckets [first, last) of all of them, from several threads at
   // once.
   template <typename Sorted, typename Done>
-  FaceTable(const Mesh& mesh, bool tetrahedraOnly, const Sorted& sorted, const Done& done)
+  FaceTable(const Mesh& mesh, const Marks& measured, const Sorted& sorted, const Done& done)
       : faces_(mesh.nodeCount(), mesh.elements.size(), kElementGrain,
                [&](std::size_t begin, std::size_t end, auto emit) {
                  for (std::size_t element = begin; element < end; ++element) {
-                   if (!measurable(mesh, element, tetrahedraOnly)) continue;
+                   if (!measured[element]) continue;
                    emitFaces(mesh.elements[element], static_cast<std::uint32_t>(element), emit);
                  }
                }) {
@@ -376,13 +408,13 @@ class FaceTable {
 class FirstHolders {
  public:
   // Tells `report` of each chunk of buckets as its share of the elements.
-  FirstHolders(const Mesh& mesh, bool tetrahedraOnly, parallel::ProgressReport& report)
+  FirstHolders(const Mesh& mesh, const Marks& measured, parallel::ProgressReport& report)
       : marks_(4 * mesh.elements.size()) {
     // Every face of a measured tetrahedron is one entry: each of its four marks is written once,
     // and those of other elements are never read.
     const std::size_t elements = mesh.elements.size();
     const FaceTable faces(
-        mesh, tetrahedraOnly,
+        mesh, measured,
         [&](std::size_t, const FaceEntry* begin, const FaceEntry* end) {
           for (const FaceEntry* entry = begin; entry != end; ++entry) {
             const bool first = entry == begin || !entry->sameFace(*(entry - 1));
@@ -404,7 +436,7 @@ class FirstHolders {
   }
 
  private:
-  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> marks_;
+  Marks marks_;
 };
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
@@ -450,13 +482,13 @@ struct ElementTally {
 
 class ElementMeasures {
  public:
-  ElementMeasures(const Mesh& mesh, const FirstHolders& faces, bool tetrahedraOnly,
+  ElementMeasures(const Mesh& mesh, const Marks& measured, const FirstHolders& faces,
                   MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
       : mesh_(mesh),
         faces_(faces),
         result_(result),
         tetgenOrders_(tetgenOrders),
-        tetrahedraOnly_(tetrahedraOnly),
+        measured_(measured),
         dihedralBins_(
             std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1)),
         faceBins_(faceAngleEdges()) {}
@@ -467,7 +499,7 @@ class ElementMeasures {
     ElementTally tally;
     ArcCosines acos;
     for (std::size_t element = begin; element < end; ++element) {
-      if (!measurable(mesh_, element, tetrahedraOnly_)) continue;
+      if (!measured_[element]) continue;
       const std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[element]);
       const shape::TetrahedronShape shape = shape::shapeOf(corners, acos);
       for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
@@ -531,7 +563,7 @@ class ElementMeasures {
   const FirstHolders& faces_;
   MeshQuality& result_;
   std::vector<TetGenOrder>& tetgenOrders_;
-  const bool tetrahedraOnly_;
+  const Marks& measured_;
   const AngleBins dihedralBins_;
   const AngleBins faceBins_;
 };
@@ -568,14 +600,18 @@ void summarise(std::vector<QualityMeasure>& measures, const ElementTally& tally,
           if (measure.defined == 0) continue;
           const std::vector<double>& edges = measure.histogram.edges;
           const double width = (measure.max - measure.min) / kBins;
+          // A first guess of the bin, which the edges then correct: by a multiplication, which
+          // is quicker than the division.
+          const double perWidth = 1 / width;
           for (std::size_t element = begin; element < end; ++element) {
             const double value = measure.values[element];
             if (std::isnan(value)) continue;
             std::size_t bin = 0;
             if (width > 0) {
-              bin = static_cast<std::size_t>((value - measure.min) / width);
-              bin = std::min(bin, kBins - 1);
-              // Rounding of the division must not put a value beside its bin's edges.
+              // Not above the last bin, nor NaN (0 times an infinite perWidth), when cast.
+              const double guess = (value - measure.min) * perWidth;
+              bin = guess < kBins - 1 ? static_cast<std::size_t>(guess) : kBins - 1;
+              // Rounding must not put a value beside its bin's edges.
               while (bin > 0 && value < edges[bin]) --bin;
               while (bin + 1 < kBins && value >= edges[bin + 1]) ++bin;
             }
@@ -634,17 +670,17 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
     result.measures.push_back(std::move(measure));
   }
   result.tetgen = emptyTetGenReport();
-  const bool onlyTetrahedra = tetrahedraOnly(mesh);
+  const Marks measured = measuredElements(mesh);
   parallel::ProgressReport report(progress, 2 * elements);
   // The face table is gone before the measures' arrays come: they may take its pages.
-  const FirstHolders faces(mesh, onlyTetrahedra, report);
+  const FirstHolders faces(mesh, measured, report);
   // Eight arrays of a double per element: each filled by a thread of its own, which touches
   // its fresh pages first.
   parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
     result.measures[k].values.assign(elements, kNaN);
   });
   std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
-  const ElementMeasures measures(mesh, faces, onlyTetrahedra, result, tetgenOrders);
+  const ElementMeasures measures(mesh, measured, faces, result, tetgenOrders);
   ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},
       [&](std::size_t begin, std::size_t end, std::size_t) {
@@ -660,7 +696,7 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
     // Rare (a degenerate tetrahedron first to have a face): the table once more, to find who
     // has those faces next.
     const auto nothing = [](auto...) {};
-    const FaceTable table(mesh, onlyTetrahedra, nothing, nothing);
+    const FaceTable table(mesh, measured, nothing, nothing);
     measures.countPassedOnFaces(table, tally.leftOutHolders, tally.faceAngles);
   }
   result.shortestEdge = tally.shortestEdge;
