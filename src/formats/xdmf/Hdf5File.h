@@ -68,6 +68,9 @@ class File {
   static File create(const std::string& path, const std::string& shownPath);
   // Opens `path` for reading; throws FileNotFoundException when it cannot be opened.
   static File open(const std::string& path);
+  File(File&&) = default;
+  // A file replaced by another would be closed after the place of its driver's count is gone.
+  File& operator=(File&&) = delete;
 
   // Writes the dataset `name` (groups on the way are created) of `rows` x `columns` values. A
   // dataset of one column with `columns` 0 is written one-dimensional. Contiguous, or chunked with
@@ -98,7 +101,7 @@ class File {
 
  private:
   File(Handle file, std::string shownPath, std::unique_ptr<int> writeError = nullptr)
-      : file_(std::move(file)), path_(std::move(shownPath)), writeError_(std::move(writeError)) {}
+      : writeError_(std::move(writeError)), file_(std::move(file)), path_(std::move(shownPath)) {}
 
   using Fill = std::function<void(Rows, void*)>;
 
@@ -118,12 +121,13 @@ class File {
   void read(const std::string& name, hid_t memoryType, H5T_class_t typeClass, std::size_t columns,
             std::size_t valueBytes, const std::function<void(Rows, const void*)>& take) const;
 
+  // errno of the first failed write to a file that this writes, kept by its driver; where the
+  // driver finds it however the File is moved. Declared first, so that it outlives the close of
+  // the file, whose last writes the driver still counts.
+  std::unique_ptr<int> writeError_;
   Handle file_;
   std::string path_;
   meshprobe::parallel::ProgressReport* report_ = nullptr;
-  // errno of the first failed write to a file that this writes, kept by its driver; where the
-  // driver finds it however the File is moved.
-  std::unique_ptr<int> writeError_;
 };
 
 }  // namespace meshprobe::hdf5
