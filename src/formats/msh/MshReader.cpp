@@ -1081,6 +1081,55 @@ class MshReader {
     }
   };
 
+  struct TaggedRecord {
+    long long tag;
+    std::int32_t region;
+  };
+
+  // Puts the records of every block in their places, in parallel chunks: `nodeId(block, record,
+  // k)` gives the id of the record's k-th node (0 for a tag that names none) and
+  // `taggedRecord(block, record)` its tag and region. Gives false, with the tables cleared, for
+  // the first fault, for the record-by-record path to read the section and report it.
+  template <typename NodeId, typename Tagged>
+  bool placeRecords(BinarySource& in, const std::vector<ElementBlock>& blocks,
+                    const std::map<std::string, long long>& skipped, std::size_t end,
+                    const NodeId& nodeId, const Tagged& taggedRecord) {
+    std::atomic<bool> fault{false};
+    for (const ElementBlock& block : blocks) {
+      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
+      const auto nodes = static_cast<std::size_t>(block.type->nodes);
+      parallel::forEachChunk(
+          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t last, std::size_t) {
+            std::int32_t ids[kMaxCellNodes];
+            for (std::size_t r = begin; r < last; ++r) {
+              const std::size_t record = block.recordAt(r);
+              for (std::size_t k = 0; k < nodes; ++k) {
+                ids[k] = nodeId(block, record, k);
+                if (ids[k] == 0) {
+                  fault.store(true, std::memory_order_relaxed);
+                  return;
+                }
+              }
+              const TaggedRecord tagged = taggedRecord(block, record);
+              const std::optional<std::size_t> place = block.placeOf(r, tagged.tag);
+              if (!place) {
+                fault.store(true, std::memory_order_relaxed);
+                return;
+              }
+              cells.set(*place, tagged.tag, tagged.region, ids);
+            }
+          });
+      if (fault.load()) break;
+    }
+    if (fault.load()) {
+      clearCollectors();
+      return false;
+    }
+    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
+    in.skip(end);
+    return true;
+  }
+
   // 4.1's binary $Elements decoded in parallel chunks: the block headers are read first, then the
   // records of every block go straight to their places in the tables: in tag order where the
   // blocks of a dimension ascend in ranges of their own (as gmsh and our writer write them),
@@ -1123,43 +1172,17 @@ class MshReader {
     std::optional<TagPlaces> places[4];
     if (total != count || !placeElementBlocks(words, blocks, places)) return false;
 
-    std::atomic<bool> fault{false};
-    for (const ElementBlock& block : blocks) {
-      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
-      const auto nodes = static_cast<std::size_t>(block.type->nodes);
-      parallel::forEachChunk(
-          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
-            std::int32_t ids[kMaxCellNodes];
-            for (std::size_t r = begin; r < end; ++r) {
-              const std::size_t record = block.recordAt(r);
-              for (std::size_t k = 0; k < nodes; ++k) {
-                const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
-                ids[k] = tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
-                             ? 0
-                             : nodeTags_.idOf(static_cast<long long>(tag));
-                if (ids[k] == 0) {
-                  fault.store(true, std::memory_order_relaxed);
-                  return;
-                }
-              }
-              const auto tag = static_cast<long long>(words.size(record));
-              const std::optional<std::size_t> place = block.placeOf(r, tag);
-              if (!place) {
-                fault.store(true, std::memory_order_relaxed);
-                return;
-              }
-              cells.set(*place, tag, block.region, ids);
-            }
-          });
-      if (fault.load()) break;
-    }
-    if (fault.load()) {
-      clearCollectors();
-      return false;
-    }
-    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
-    in.skip(at);
-    return true;
+    return placeRecords(
+        in, blocks, skipped, at,
+        [&](const ElementBlock&, std::size_t record, std::size_t k) {
+          const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
+          return tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+                     ? 0
+                     : nodeTags_.idOf(static_cast<long long>(tag));
+        },
+        [&](const ElementBlock& block, std::size_t record) {
+          return TaggedRecord{static_cast<long long>(words.size(record)), block.region};
+        });
   }
 
   // Each block's first and last tag and whether its tags ascend, then each block's place in the
@@ -1785,43 +1808,18 @@ class MshReader {
     std::optional<TagPlaces> places[4];
     if (!placeElementBlocks(words, blocks, places)) return false;
 
-    std::atomic<bool> fault{false};
-    for (const ElementBlock& block : blocks) {
-      CellCollector& cells = collectors_[kindOf(*block.type).dimension];
-      const auto tags = static_cast<std::size_t>(block.tags);
-      const auto nodes = static_cast<std::size_t>(block.type->nodes);
-      parallel::forEachChunk(
-          block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
-            std::int32_t ids[kMaxCellNodes];
-            for (std::size_t r = begin; r < end; ++r) {
-              const std::size_t record = block.recordAt(r);
-              for (std::size_t k = 0; k < nodes; ++k) {
-                ids[k] = nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
-                if (ids[k] == 0) {
-                  fault.store(true, std::memory_order_relaxed);
-                  return;
-                }
-              }
-              const std::int32_t tag = words.integer(record);
-              const std::int32_t physical = tags > 0 ? words.integer(record + 4) : 0;
-              const std::int32_t entity = tags > 1 ? words.integer(record + 8) : 0;
-              const std::optional<std::size_t> place = block.placeOf(r, tag);
-              if (!place) {
-                fault.store(true, std::memory_order_relaxed);
-                return;
-              }
-              cells.set(*place, tag, physical != 0 ? physicalGroupOf(physical) : entity, ids);
-            }
-          });
-      if (fault.load()) break;
-    }
-    if (fault.load()) {
-      clearCollectors();
-      return false;
-    }
-    for (const auto& [name, cells] : skipped) mesh_.skippedCells[name] += cells;
-    in.skip(at);
-    return true;
+    return placeRecords(
+        in, blocks, skipped, at,
+        [&](const ElementBlock& block, std::size_t record, std::size_t k) {
+          const auto tags = static_cast<std::size_t>(block.tags);
+          return nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
+        },
+        [&](const ElementBlock& block, std::size_t record) {
+          const std::int32_t physical = block.tags > 0 ? words.integer(record + 4) : 0;
+          const std::int32_t entity = block.tags > 1 ? words.integer(record + 8) : 0;
+          return TaggedRecord{words.integer(record),
+                              physical != 0 ? physicalGroupOf(physical) : entity};
+        });
   }
 
   template <typename Source>
