@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ py::array asNumbers(const py::object& values, const std::string& name) {
   return array;
 }
 
+// The values of an array that asNumbers() took, as C-ordered T. Any such array converts, so an
+// empty handle means that the copy found no memory: ensure() drops the MemoryError it had.
+template <typename T>
+py::array_t<T, py::array::c_style | py::array::forcecast> valuesAs(const py::array& array) {
+  auto values = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(array);
+  if (!values) throw std::bad_alloc();
+  return values;
+}
+
 void requireShape(const py::array& array, const std::string& name, py::ssize_t dimensions,
                   std::optional<py::ssize_t> rows, std::optional<py::ssize_t> columns,
                   const std::string& expected) {
@@ -82,9 +92,7 @@ std::vector<std::int32_t> idsOf(const py::array& array, const std::string& name)
     if (largest > static_cast<std::uint64_t>(kIdMax))
       throw py::value_error(name + ": " + std::to_string(largest) + " does not fit int32");
   }
-  const auto wide =
-      py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
-  if (!wide) throw py::type_error(name + ": expected integers");
+  const auto wide = valuesAs<std::int64_t>(array);
   std::vector<std::int32_t> ids(static_cast<std::size_t>(wide.size()));
   const std::int64_t* values = wide.data();
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -100,9 +108,7 @@ std::vector<double> coordinatesOf(const py::object& points) {
   requireShape(array, "points", 2, std::nullopt, 3, "(nodes + 1, 3)");
   if (array.shape(0) == 0)
     throw py::value_error("points: expected at least row 0, the placeholder node (0, 0, 0)");
-  const auto doubles =
-      py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
-  if (!doubles) throw py::type_error("points: expected numbers");
+  const auto doubles = valuesAs<double>(array);
   std::vector<double> coordinates(doubles.data(), doubles.data() + doubles.size());
   // As a file's reader refuses them: no mesh file can spell an infinite or undefined coordinate.
   for (std::size_t i = 0; i < coordinates.size(); ++i) {
@@ -158,8 +164,7 @@ IdTable raggedRecordsOf(const py::object& records, const py::object& offsets,
   requireShape(offsetArray, offsetsName, 1, std::nullopt, std::nullopt, "(records + 1,)");
   if (offsetArray.dtype().kind() == 'f' && offsetArray.size() != 0)
     throw py::type_error(offsetsName + ": expected integers");
-  const auto wide =
-      py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(offsetArray);
+  const auto wide = valuesAs<std::int64_t>(offsetArray);
   std::vector<std::int64_t> starts(wide.data(), wide.data() + wide.size());
   const py::array idArray = asNumbers(records, name);
   requireShape(idArray, name, 1, std::nullopt, std::nullopt,

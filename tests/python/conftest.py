@@ -36,6 +36,12 @@ def box(tmp_path_factory):
 
 
 @pytest.fixture(scope="session")
+def larger_box(tmp_path_factory):
+    """A box of 24^3 cubes (82,944 tetrahedra), whose tables take some megabytes."""
+    return run_meshgen(tmp_path_factory.mktemp("larger") / "box.aneu", 24, 24, 24)
+
+
+@pytest.fixture(scope="session")
 def box_neu(tmp_path_factory):
     """The same box as NEU (boundary records of four ids)."""
     return run_meshgen(tmp_path_factory.mktemp("box") / "box.neu", 4, 3, 2, file_format="neu")

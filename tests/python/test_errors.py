@@ -219,16 +219,20 @@ def test_a_format_that_cannot_hold_the_mesh_is_a_value_error(tmp_path):
         mesh.write(tmp_path / "mesh.vtu", vtu_encoding="gzip")
 
 
-def test_running_out_of_memory_is_a_memory_error(box):
+@pytest.mark.parametrize("room_mib", [1, 2, 4, 8])
+@pytest.mark.parametrize("mesh_file", ["box", "larger_box"])
+def test_running_out_of_memory_is_a_memory_error(request, mesh_file, room_mib):
+    box = request.getfixturevalue(mesh_file)
     # The interpreter's address space is capped just above what it holds, so that refining
     # (which needs some megabytes more) fails in the library's allocation. A refined mesh is
-    # not refined again (that is refused): refined copies are kept until memory runs out.
+    # not refined again (that is refused): refined copies are kept until memory runs out. By
+    # the room left, memory runs out in a copy of the arrays as well as in refine.
     script = textwrap.dedent(f"""
         import resource, meshprobe
         mesh = meshprobe.read({str(box)!r})
         with open("/proc/self/statm") as statm:
             held = int(statm.read().split()[0]) * resource.getpagesize()
-        resource.setrlimit(resource.RLIMIT_AS, (held + (1 << 20), resource.RLIM_INFINITY))
+        resource.setrlimit(resource.RLIMIT_AS, (held + ({room_mib} << 20), resource.RLIM_INFINITY))
         kept = []
         try:
             for _ in range(1000):
