@@ -38,7 +38,7 @@ py::object checkOf(const MeshHandle& handle, bool strict, bool rightHandRule) {
   std::string text;
   {
     const py::gil_scoped_release unlocked;
-    text = checkJson(meshprobe::check(*tables, CheckOptions{strict, rightHandRule}));
+    text = checkJson(meshprobe::check(*tables, CheckOptions{strict, rightHandRule, {}}));
   }
   return fromJson(text);
 }
