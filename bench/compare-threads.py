@@ -340,7 +340,8 @@ def run_benchmark(options, counts, csv_path, meta_path):
         for threads in counts:
             found += our_tasks(build, on, threads, scaled_only=threads not in (1, counts[-1]))
         if len(builds) > 1:
-            found += our_tasks(builds[1], on, 1)
+            # --no-sync is compared with meshio, not with a build from before it.
+            found += [t for t in our_tasks(builds[1], on, 1) if not t.name.endswith("-no-sync")]
         found += peer_tasks(build, on)
         if not options.only:
             return found
