@@ -74,7 +74,7 @@ class XdmfWriter {
   // first, only once both are complete: a failed run leaves the old pair as it was.
   void write() {
     OutputFileSet files({hdf5Path_, path_}, path_, sync_);
-    hdf5::File file = hdf5::File::create(files.contentPath(0), hdf5Path_);
+    hdf5::File file = hdf5::File::create(files.contentPath(0), hdf5Path_, sync_);
     // The rows of the datasets: the elements and the boundary elements are written twice each,
     // as their topology and as their tags.
     parallel::ProgressReport report(progress_,
