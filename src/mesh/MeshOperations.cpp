@@ -242,7 +242,13 @@ Adjacency neighbours(const Mesh& mesh) {
   records::requireNodeIdsWithin(records::checkedElements(mesh), "element table",
                                 static_cast<long long>(entries) - 1, "neighbours");
   Adjacency adjacency;
-  adjacency::gatherNeighbourhoods(mesh.elements, entries, adjacency.offsets, adjacency.ids);
+  adjacency.offsets.reserve(entries + 1);
+  adjacency.offsets.push_back(0);
+  adjacency::forEachNeighbourhood(
+      mesh.elements, entries, [&](std::size_t, const std::vector<std::int32_t>& ids) {
+        adjacency.ids.insert(adjacency.ids.end(), ids.begin(), ids.end());
+        adjacency.offsets.push_back(static_cast<std::int64_t>(adjacency.ids.size()));
+      });
   return adjacency;
 }
 

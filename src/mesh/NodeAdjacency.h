@@ -16,12 +16,12 @@
 // element and then its id vector, two cache misses apart.
 namespace meshprobe::adjacency {
 
+namespace detail {
+
 // The nodes whose neighbourhoods one task gathers, and the records that one task puts in the
 // nodes' buckets: chunks of the same size whatever the thread count.
 constexpr std::size_t kNodeGrain = 4096;
 constexpr std::size_t kRecordGrain = 8192;
-
-namespace detail {
 
 // The node ids of record r: a uniform table's by one multiplication, a ragged one's from its
 // offsets. The search asks for them once for every node of every record, so the choice is
@@ -81,8 +81,10 @@ void neighbourhoodsInOneThread(std::size_t recordCount, const std::vector<std::i
 template <typename RecordIndex, typename Records, typename Sink>
 class ChunkNeighbourhoods {
  public:
-  ChunkNeighbourhoods(const NodeBuckets<RecordIndex>& buckets, Records records, Sink& sink)
-      : buckets_(buckets), records_(records), sink_(sink) {}
+  // `marks` is reused from chunk to chunk.
+  ChunkNeighbourhoods(const NodeBuckets<RecordIndex>& buckets, Records records, Sink& sink,
+                      std::vector<std::uint32_t>& marks)
+      : buckets_(buckets), records_(records), sink_(sink), seenBy_(marks) {}
 
   void operator()(std::size_t begin, std::size_t end) {
     std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
@@ -112,17 +114,17 @@ class ChunkNeighbourhoods {
  private:
   static constexpr std::size_t kSpanPerId = 4;
 
-  // seenBy[b - lowest] == k - begin + 1 once b is taken for node k; 0 is no node's.
+  // seenBy_[b - lowest] == k - begin + 1 once b is taken for node k; 0 is no node's.
   void markEach(std::size_t begin, std::size_t end, std::int32_t lowest, std::size_t span) {
-    std::vector<std::uint32_t> seenBy(span, 0);
+    seenBy_.assign(span, 0);
     for (std::size_t k = begin; k < end; ++k) {
       const auto mark = static_cast<std::uint32_t>(k - begin + 1);
       distinct_.clear();
       if (buckets_.begin(k) != buckets_.end(k))
-        seenBy[static_cast<std::size_t>(static_cast<std::int64_t>(k) - lowest)] = mark;
+        seenBy_[static_cast<std::size_t>(static_cast<std::int64_t>(k) - lowest)] = mark;
       for (const RecordIndex* r = buckets_.begin(k); r != buckets_.end(k); ++r) {
         for (const std::int32_t b : records_(*r)) {
-          std::uint32_t& seen = seenBy[static_cast<std::size_t>(b - lowest)];
+          std::uint32_t& seen = seenBy_[static_cast<std::size_t>(b - lowest)];
           if (seen == mark) continue;
           seen = mark;
           distinct_.push_back(b);
@@ -150,12 +152,30 @@ class ChunkNeighbourhoods {
   const NodeBuckets<RecordIndex>& buckets_;
   Records records_;
   Sink& sink_;
+  std::vector<std::uint32_t>& seenBy_;
   std::vector<std::int32_t> distinct_;
+};
+
+// The neighbourhoods of one chunk of nodes, one after another.
+struct GatheredChunk {
+  std::vector<std::int32_t> ids;
+  std::vector<std::uint32_t> ends;  // of each node's ids, within ids
+  std::vector<std::uint32_t> marks;
+
+  void operator()(std::size_t, const std::vector<std::int32_t>& found) {
+    ids.insert(ids.end(), found.begin(), found.end());
+    ends.push_back(static_cast<std::uint32_t>(ids.size()));
+  }
 };
 
 // Every thread: the records go to their nodes' buckets in chunks of records, in whatever order
 // the threads place them, which does not matter, since each node's neighbours are sorted; then
-// chunks of nodes gather their neighbourhoods.
+// windows of chunks of nodes gather their neighbourhoods on every thread, and the caller's thread
+// hands each window to the sink in node order. The sink runs on the caller's thread because
+// what it allocates (a set per node) is freed there: memory that one thread frees goes back to
+// the heap of the thread that took it, so sets made on the workers would leave their memory to
+// the workers once dropped, and the caller's next tables would take memory anew. The windows'
+// buffers are reused from window to window.
 template <typename RecordIndex, typename Records, typename Sink>
 void neighbourhoodsInParallel(std::size_t recordCount, Records records, std::size_t entries,
                               Sink& sink) {
@@ -166,9 +186,42 @@ void neighbourhoodsInParallel(std::size_t recordCount, Records records, std::siz
             emit(static_cast<std::uint32_t>(id), static_cast<RecordIndex>(r));
         }
       });
-  parallel::forEachChunk(entries, kNodeGrain, [&](std::size_t begin, std::size_t end, std::size_t) {
-    ChunkNeighbourhoods<RecordIndex, Records, Sink>(buckets, records, sink)(begin, end);
-  });
+  // Enough chunks in a window that every thread stays busy while the slowest chunk finishes.
+  constexpr std::size_t kChunksPerThread = 4;
+  const std::size_t chunks = parallel::chunkCount(entries, kNodeGrain);
+  const std::size_t window =
+      std::min(chunks, kChunksPerThread * static_cast<std::size_t>(threadCount()));
+  // Reserved here, so that the buffers are this thread's memory, which it can use again once
+  // they are freed; a worker takes more only for nodes of more than kNeighbours neighbours on
+  // average (a linear tetrahedral mesh has about 14), or marks for a span of more ids.
+  constexpr std::size_t kNeighbours = 16;
+  constexpr std::size_t kMarks = 8 * kNodeGrain;
+  std::vector<GatheredChunk> gathered(window);
+  for (GatheredChunk& chunk : gathered) {
+    chunk.ids.reserve(kNeighbours * kNodeGrain);
+    chunk.ends.reserve(kNodeGrain);
+    chunk.marks.reserve(kMarks);
+  }
+  std::vector<std::int32_t> found;
+  for (std::size_t first = 0; first < chunks; first += window) {
+    const std::size_t count = std::min(window, chunks - first);
+    parallel::forEachChunk(count, 1, [&](std::size_t c, std::size_t, std::size_t) {
+      GatheredChunk& chunk = gathered[c];
+      chunk.ids.clear();
+      chunk.ends.clear();
+      const std::size_t begin = (first + c) * kNodeGrain;
+      ChunkNeighbourhoods<RecordIndex, Records, GatheredChunk>(
+          buckets, records, chunk, chunk.marks)(begin, std::min(entries, begin + kNodeGrain));
+    });
+    for (std::size_t c = 0; c < count; ++c) {
+      const GatheredChunk& chunk = gathered[c];
+      for (std::size_t i = 0, from = 0; i < chunk.ends.size(); from = chunk.ends[i++]) {
+        found.assign(chunk.ids.begin() + static_cast<std::ptrdiff_t>(from),
+                     chunk.ids.begin() + static_cast<std::ptrdiff_t>(chunk.ends[i]));
+        sink((first + c) * kNodeGrain + i, found);
+      }
+    }
+  }
 }
 
 // One thread where the nodes make one chunk or one thread would run them all anyway: it needs no
@@ -199,10 +252,9 @@ void neighbourhoods(const IdTable& table, std::size_t entries, Sink& sink) {
 
 }  // namespace detail
 
-// Calls sink(k, ids) once for every node id k from 0 to entries - 1 with the distinct ids other
-// than k that share a record with k, ascending. The calls for different nodes may run on several
-// threads at once: those of one chunk of kNodeGrain nodes (k / kNodeGrain) run on one thread, in
-// ascending k. Every id of `records` must lie in [0, entries).
+// Calls sink(k, ids) for every node id k from 0 to entries - 1, in order, on the caller's thread,
+// with the distinct ids other than k that share a record with k, ascending. Every id of `records`
+// must lie in [0, entries).
 template <typename Sink>
 void forEachNeighbourhood(const IdTable& records, std::size_t entries, Sink sink) {
   if (records.size() <= std::numeric_limits<std::uint32_t>::max()) {
@@ -210,47 +262,6 @@ void forEachNeighbourhood(const IdTable& records, std::size_t entries, Sink sink
     return;
   }
   detail::neighbourhoods<std::size_t>(records, entries, sink);
-}
-
-// The neighbourhoods of forEachNeighbourhood one after another: those of node k are
-// ids[offsets[k]] .. ids[offsets[k + 1]]. Each chunk of nodes gathers its own, and the chunks are
-// put in place in chunk order.
-template <typename Offset>
-void gatherNeighbourhoods(const IdTable& records, std::size_t entries, std::vector<Offset>& offsets,
-                          std::vector<std::int32_t>& ids) {
-  offsets.assign(1, 0);
-  ids.clear();
-  if (detail::inOneThread(entries)) {
-    offsets.reserve(entries + 1);
-    forEachNeighbourhood(records, entries, [&](std::size_t, const std::vector<int>& found) {
-      ids.insert(ids.end(), found.begin(), found.end());
-      offsets.push_back(static_cast<Offset>(ids.size()));
-    });
-    return;
-  }
-  struct Chunk {
-    std::vector<std::int32_t> ids;
-    std::vector<Offset> ends;  // of each node's ids, within the chunk's
-  };
-  std::vector<Chunk> chunks(parallel::chunkCount(entries, kNodeGrain));
-  forEachNeighbourhood(records, entries, [&chunks](std::size_t k, const std::vector<int>& found) {
-    Chunk& chunk = chunks[k / kNodeGrain];
-    chunk.ids.insert(chunk.ids.end(), found.begin(), found.end());
-    chunk.ends.push_back(static_cast<Offset>(chunk.ids.size()));
-  });
-  std::vector<std::size_t> firsts(chunks.size() + 1, 0);
-  for (std::size_t c = 0; c < chunks.size(); ++c) firsts[c + 1] = firsts[c] + chunks[c].ids.size();
-  offsets.resize(entries + 1);
-  ids.resize(firsts.back());
-  parallel::forEachChunk(chunks.size(), 1, [&](std::size_t c, std::size_t, std::size_t) {
-    Chunk& chunk = chunks[c];
-    std::copy(chunk.ids.begin(), chunk.ids.end(),
-              ids.begin() + static_cast<std::ptrdiff_t>(firsts[c]));
-    const auto first = static_cast<Offset>(firsts[c]);
-    for (std::size_t i = 0; i < chunk.ends.size(); ++i)
-      offsets[c * kNodeGrain + i + 1] = first + chunk.ends[i];
-    chunk = Chunk();
-  });
 }
 
 }  // namespace meshprobe::adjacency

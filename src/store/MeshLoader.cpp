@@ -148,8 +148,7 @@ std::vector<std::set<int>> MeshLoader::Get_neighbors() {
                                            static_cast<long long>(nodes.size()), "Get_neighbors");
   const meshprobe::IdTable records = meshprobe::records::idTableOf(finiteelements, 0);
   std::vector<std::set<int>> neighbors(entries);
-  // Each set is filled by one thread (sets of different nodes by several at once), in ascending
-  // order, so that each insertion lands at the end of the tree.
+  // Filled in ascending order, so that each insertion lands at the end of the tree.
   const auto fill = [&neighbors](std::size_t k, const std::vector<int>& ids) {
     std::set<int>& set = neighbors[k];
     for (const int id : ids) set.emplace_hint(set.end(), id);
