@@ -336,6 +336,17 @@ INSTANTIATE_TEST_SUITE_P(
                               "id -7, outside 0..90004"}),
     [](const testing::TestParamInfo<BadIdCase>& info) { return std::string(info.param.name); });
 
+// The measures of every element, which run in chunks too, throw for the first bad id in element
+// order as well.
+INSTANTIATE_TEST_SUITE_P(
+    Measures, FirstBadNodeId,
+    testing::Values(
+        BadIdCase{"Volumes", [](meshprobe::Mesh& mesh) { meshprobe::volumes(mesh); },
+                  "out_of_range: node id -7 is not an index of the node table (size 90004)"},
+        BadIdCase{"Flatness", [](meshprobe::Mesh& mesh) { meshprobe::flatElements(mesh); },
+                  "out_of_range: node id -7 is not an index of the node table (size 90004)"}),
+    [](const testing::TestParamInfo<BadIdCase>& info) { return std::string(info.param.name); });
+
 TEST(CompactGeometry, GivesTheVolumesAndFlatnessOfTheExamples) {
   const std::vector<double> corner = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   EXPECT_EQ(meshprobe::volume(oneTetrahedron(corner, {1, 2, 3, 4}), 0), 1.0 / 6);

@@ -171,8 +171,8 @@ TEST(MshReader, ReadsAFileAsGmshWritesIt41) {
 // 4.1 blocks of tetrahedra in two entities (materials 1 and 2), each record "TAG TAG 9 9 9" so
 // that its first id tells its tag; the tables must come back in tag order whatever the blocks
 // hold: tags that go straight to their places (one range, interleaved between the blocks or not
-// ascending within one), and tags that do not (a repeat, of which the first copy counts; a tag
-// outside the range that the blocks' first and last tags span; a gap).
+// ascending within one), and tags that do not (a tag outside the range that the blocks' first and
+// last tags span; a gap). A repeated tag is refused (MshMalformed).
 struct TagLayout {
   const char* name;
   std::vector<long long> first;   // the tags of entity 1's block
@@ -212,7 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
         TagLayout{"Interleaved", {1, 3, 6}, {2, 4, 5}, {1, 2, 3, 4, 5, 6}, {1, 2, 1, 2, 2, 1}},
         TagLayout{"SecondBlockFirst", {4, 5}, {2, 3}, {2, 3, 4, 5}, {2, 2, 1, 1}},
         TagLayout{"NotAscendingInABlock", {1, 3, 2}, {4}, {1, 2, 3, 4}, {1, 1, 1, 2}},
-        TagLayout{"Repeated", {1, 2}, {2, 4}, {1, 2, 4}, {1, 1, 2}},
         TagLayout{"OutsideTheEndsRange", {1, 7, 3}, {4}, {1, 3, 4, 7}, {1, 1, 2, 1}},
         TagLayout{"WithAGap", {1, 2}, {5, 6}, {1, 2, 5, 6}, {1, 1, 2, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -450,6 +449,58 @@ std::string repeatedNodeTag41() {
   return bytes.text("\n$EndNodes\n").str();
 }
 
+// Binary 4.1 with the four nodes of kNodes41 (its $Elements at byte 248) and the given blocks of
+// elements: dimension, entity, type and the records, each its tag and its node tags.
+struct BinaryBlock41 {
+  int dimension;
+  int entity;
+  int type;
+  std::vector<std::vector<std::uint64_t>> records;
+};
+
+std::string binaryElements41(const std::vector<BinaryBlock41>& blocks) {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n4.1 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n");
+  bytes.u64(1).u64(4).u64(1).u64(4).i32(3).i32(1).i32(0).u64(4);
+  for (std::uint64_t tag = 1; tag <= 4; ++tag) bytes.u64(tag);
+  for (const double value : {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}) bytes.f64(value);
+  std::uint64_t count = 0;
+  for (const BinaryBlock41& block : blocks) count += block.records.size();
+  bytes.text("\n$EndNodes\n$Elements\n").u64(blocks.size()).u64(count).u64(1).u64(count);
+  for (const BinaryBlock41& block : blocks) {
+    bytes.i32(block.dimension).i32(block.entity).i32(block.type).u64(block.records.size());
+    for (const std::vector<std::uint64_t>& record : block.records) {
+      for (const std::uint64_t value : record) bytes.u64(value);
+    }
+  }
+  return bytes.text("\n$EndElements\n").str();
+}
+
+// Two blocks of tetrahedra whose second one's first record (at byte 400) repeats a tag of the
+// first: tags in one range go to their places, tags with gaps keep the file's order.
+std::string repeatedElementTag41(std::uint64_t repeated, std::uint64_t last) {
+  return binaryElements41({{3, 1, 4, {{1, 1, 2, 3, 4}, {repeated, 1, 2, 3, 4}}},
+                           {3, 2, 4, {{repeated, 4, 3, 2, 1}, {last, 4, 3, 2, 1}}}});
+}
+
+// A block of a kind that the mesh does not keep (line4) whose second node tag (at byte 316) is
+// beyond a long long, in front of a block of tetrahedra.
+std::string hugeTagInSkippedBlock41() {
+  return binaryElements41({{1, 1, 26, {{1, 1, 1ULL << 63, 3, 4}}}, {3, 1, 4, {{2, 1, 2, 3, 4}}}});
+}
+
+// Text 4.1 with blocks of tetrahedra, "TAG 1 2 3 4" each: the first block's records from line 19
+// on, the second block's from line 22.
+std::string textElements41(const std::vector<int>& first, const std::vector<int>& second) {
+  std::string text = kFormat41 + kNodes41 + "$Elements\n2 " +
+                     std::to_string(first.size() + second.size()) + " 1 9\n";
+  for (const auto& [entity, tags] : {std::pair{1, first}, std::pair{2, second}}) {
+    text += "3 " + std::to_string(entity) + " 4 " + std::to_string(tags.size()) + "\n";
+    for (const int tag : tags) text += std::to_string(tag) + " 1 2 3 4\n";
+  }
+  return text + "$EndElements\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MshMalformed,
     testing::Values(
@@ -514,7 +565,19 @@ INSTANTIATE_TEST_SUITE_P(
                   ": byte 20: expected the int 1 that tells the byte order, found 7"},
         Malformed{"binary_huge_count", hugeBinaryCount(),
                   ": byte 55: expected a number of nodes that the file holds, found "
-                  "1099511627776"}),
+                  "1099511627776"},
+        Malformed{"element_tag_twice_in_one_range", textElements41({1, 2}, {2, 4}),
+                  ":22:1: expected distinct element tags, found element tag 2 listed twice"},
+        Malformed{"element_tag_twice_with_gaps", textElements41({1, 7}, {7}),
+                  ":22:1: expected distinct element tags, found element tag 7 listed twice"},
+        Malformed{"element_tag_twice_in_a_block", textElements41({1, 5, 1}, {}),
+                  ":21:1: expected distinct element tags, found element tag 1 listed twice"},
+        Malformed{"binary_element_tag_twice_in_one_range", repeatedElementTag41(2, 4),
+                  ": byte 400: expected distinct element tags, found element tag 2 listed twice"},
+        Malformed{"binary_element_tag_twice_with_gaps", repeatedElementTag41(9, 20),
+                  ": byte 400: expected distinct element tags, found element tag 9 listed twice"},
+        Malformed{"binary_huge_tag_in_skipped_block", hugeTagInSkippedBlock41(),
+                  ": byte 316: expected node tag of line4, found 9223372036854775808"}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
 
 struct Unwritable {

@@ -33,62 +33,67 @@ double orientation(const Point& a, const Point& b, const Point& c, const Point& 
 }
 
 // Gaussian elimination with scaled partial pivoting of a 3 x 3 matrix, kept factorised for
-// several right-hand sides, in the order of operations of TetGen's solver.
+// several right-hand sides, in the order of operations of TetGen's solver. TetGen pivots through
+// a table of row indices; the rows are exchanged here instead, which does the same arithmetic
+// and lets the compiler keep the matrix in registers.
 class Factorisation {
  public:
-  explicit Factorisation(const Vector (&rows)[3]) {
-    for (int i = 0; i < 3; ++i) lu_[i] = rows[i];
+  explicit Factorisation(const Vector (&rows)[3]) : lu_{rows[0], rows[1], rows[2]} {
     double scales[3];
     for (int i = 0; i < 3; ++i) {
       double biggest = 0;
       for (int j = 0; j < 3; ++j) biggest = std::max(biggest, std::fabs(lu_[i][j]));
       if (biggest == 0) return;
       scales[i] = 1.0 / biggest;
-      order_[i] = i;
     }
     for (int k = 0; k < 2; ++k) {
       double biggest = 0;
       int pivotRow = k;
       for (int i = k; i < 3; ++i) {
-        const double scaled = std::fabs(lu_[order_[i]][k]) * scales[order_[i]];
+        const double scaled = std::fabs(lu_[i][k]) * scales[i];
         if (biggest < scaled) {
           biggest = scaled;
           pivotRow = i;
         }
       }
       if (biggest == 0) return;
-      std::swap(order_[k], order_[pivotRow]);
-      const double pivot = lu_[order_[k]][k];
+      if (pivotRow != k) {
+        std::swap(lu_[k], lu_[pivotRow]);
+        std::swap(scales[k], scales[pivotRow]);
+        std::swap(order_[k], order_[pivotRow]);
+      }
+      const double pivot = lu_[k][k];
       for (int i = k + 1; i < 3; ++i) {
-        const double factor = lu_[order_[i]][k] / pivot;
-        lu_[order_[i]][k] = factor;
+        const double factor = lu_[i][k] / pivot;
+        lu_[i][k] = factor;
         if (factor == 0) continue;
-        for (int j = k + 1; j < 3; ++j) lu_[order_[i]][j] -= factor * lu_[order_[k]][j];
+        for (int j = k + 1; j < 3; ++j) lu_[i][j] -= factor * lu_[k][j];
       }
     }
-    regular_ = lu_[order_[2]][2] != 0;
+    regular_ = lu_[2][2] != 0;
   }
 
   bool regular() const { return regular_; }
 
-  Vector solve(const Vector& b) const {
+  // The solution for the unit vector of coordinate `unit`.
+  Vector solveUnit(int unit) const {
     Vector x{};
     for (int i = 0; i < 3; ++i) {
       double sum = 0;
-      for (int j = 0; j < i; ++j) sum += lu_[order_[i]][j] * x[j];
-      x[i] = b[order_[i]] - sum;
+      for (int j = 0; j < i; ++j) sum += lu_[i][j] * x[j];
+      x[i] = (order_[i] == unit ? 1.0 : 0.0) - sum;
     }
     for (int i = 2; i >= 0; --i) {
       double sum = 0;
-      for (int j = i + 1; j < 3; ++j) sum += lu_[order_[i]][j] * x[j];
-      x[i] = (x[i] - sum) / lu_[order_[i]][i];
+      for (int j = i + 1; j < 3; ++j) sum += lu_[i][j] * x[j];
+      x[i] = (x[i] - sum) / lu_[i][i];
     }
     return x;
   }
 
  private:
-  Vector lu_[3]{};
-  int order_[3] = {0, 1, 2};
+  Vector lu_[3];
+  int order_[3] = {0, 1, 2};  // the matrix's row that each row of lu_ came from
   bool regular_ = false;
 };
 
@@ -124,11 +129,8 @@ Tetrahedron measure(const Corners& p) {
   // nearly flat one in another way, which is left out here too.
   if (!factorisation.regular()) return result;
   Vector normals[4];
-  for (int j = 0; j < 3; ++j) {
-    Vector unit{};
-    unit[j] = 1.0;
-    normals[j] = factorisation.solve(unit);  // inwards, of length one over the height
-  }
+  // Inwards, of length one over the height.
+  for (int j = 0; j < 3; ++j) normals[j] = factorisation.solveUnit(j);
   for (int i = 0; i < 3; ++i) normals[3][i] = -normals[0][i] - normals[1][i] - normals[2][i];
   double inverseHeights[4];
   for (int i = 0; i < 4; ++i) {

@@ -42,6 +42,18 @@ class PointLookup {
   std::size_t rows_;
 };
 
+// Calls measure(k) for every element k, in chunks on every thread. Each element's value is its
+// own, so the results do not depend on the thread count, and the first failure in element order
+// is the one thrown, as one loop would throw it.
+template <typename Measure>
+void forEachElementChunk(std::size_t elements, Measure measure) {
+  constexpr std::size_t kElementGrain = 1 << 14;
+  parallel::forEachChunk(elements, kElementGrain,
+                         [&](std::size_t begin, std::size_t end, std::size_t) {
+                           for (std::size_t k = begin; k < end; ++k) measure(k);
+                         });
+}
+
 Span<std::int32_t> elementIds(const Mesh& mesh, std::size_t element) {
   if (element >= mesh.elements.size()) {
     throw std::out_of_range("element " + std::to_string(element) + " is not in the table of " +
@@ -282,7 +294,7 @@ double rightHandVolume(const Mesh& mesh, std::size_t element) {
 std::vector<double> volumes(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<double> result(mesh.elements.size());
-  for (std::size_t k = 0; k < result.size(); ++k) result[k] = volumeOf(mesh, k, lookup);
+  forEachElementChunk(result.size(), [&](std::size_t k) { result[k] = volumeOf(mesh, k, lookup); });
   return result;
 }
 
@@ -378,10 +390,10 @@ bool isFlat(const Mesh& mesh, std::size_t element) {
 std::vector<std::uint8_t> flatElements(const Mesh& mesh) {
   const PointLookup lookup(mesh);
   std::vector<std::uint8_t> result(mesh.elements.size());
-  for (std::size_t k = 0; k < result.size(); ++k) {
+  forEachElementChunk(result.size(), [&](std::size_t k) {
     const Span<std::int32_t> ids = flatnessIds(mesh, k);
     result[k] = !repeatsANode(ids) && isFlat(lookup, ids) ? 1 : 0;
-  }
+  });
   return result;
 }
 

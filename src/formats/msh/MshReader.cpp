@@ -123,6 +123,14 @@ class TextSource {
                          const std::string& found) const {
     in_.failAt(offset, expected, found);
   }
+  std::size_t position() const { return in_.position(); }
+  // The step between records of `sizes` numbers, and where record `k` of a run that starts at
+  // `start` (the position in front of its first record) stands: records are counted in tokens.
+  static std::size_t stride(std::size_t sizes) { return sizes; }
+  std::size_t recordOffset(std::size_t start, std::size_t k, std::size_t stride) const {
+    const TextChunks& chunks = in_.chunks();
+    return chunks.offsetOfToken(chunks.tokensBefore(start) + k * stride);
+  }
   void finish() {}
   MeshTokenizer& tokenizer() const { return in_; }
 
@@ -227,6 +235,14 @@ class BinarySource {
     cursor_.fail(offset, expected, found);
   }
   std::size_t position() const { return cursor_.position(); }
+  // The step between records of `sizes` numbers, and where record `k` of a run that starts at
+  // `start` stands: records are counted in bytes.
+  std::size_t stride(std::size_t sizes) const {
+    return sizes * static_cast<std::size_t>(sizeBytes_);
+  }
+  static std::size_t recordOffset(std::size_t start, std::size_t k, std::size_t stride) {
+    return start + k * stride;
+  }
   // The bytes from the position on, for a pass that looks ahead, and a jump past those it read.
   BinaryWords rest() const {
     return BinaryWords(in_.text().substr(cursor_.position()), cursor_.swapsBytes(), sizeBytes_);
@@ -500,6 +516,16 @@ class CellCollector {
     tags_.push_back(tag);
   }
 
+  // The first record, in file order, whose tag an earlier record has: 4.1 lists every element
+  // once. The order of the tags that this finds is kept for finish().
+  std::optional<std::size_t> firstRepeatedTag() {
+    if (inTagOrder_) return std::nullopt;
+    std::optional<std::size_t> repeat;
+    byTag_ = tagOrder(repeat);
+    return repeat;
+  }
+  long long tagOf(std::size_t record) const { return tags_[record]; }
+
   // Moves the records into `table` and `regions` by ascending element tag; of records that share
   // a tag (gmsh 2.2 repeats an element once per physical group) the first is kept.
   void finish(IdTable& table, std::vector<std::int32_t>& regions, int defaultWidth) {
@@ -508,7 +534,8 @@ class CellCollector {
       regions = std::move(regions_);
       return;
     }
-    const std::vector<std::size_t> order = tagOrder();
+    std::optional<std::size_t> repeat;
+    const std::vector<std::size_t> order = byTag_ ? std::move(*byTag_) : tagOrder(repeat);
     std::vector<std::int32_t> ids;
     ids.reserve(ids_.size());
     std::vector<std::int64_t> offsets;
@@ -552,10 +579,11 @@ class CellCollector {
     table.setRecords(records);
   }
 
-  // The records to keep, by ascending tag, the first of each tag. Tags as gmsh (and our writer)
-  // give them run from 1 to the number of elements, in blocks by entity: they get one slot each
-  // in a table as long as their range; only sparse tags are sorted.
-  std::vector<std::size_t> tagOrder() const {
+  // The records to keep, by ascending tag, the first of each tag; `repeat` gets the first record,
+  // in file order, of a tag that an earlier one has. Tags as gmsh (and our writer) give them run
+  // from 1 to the number of elements, in blocks by entity: they get one slot each in a table as
+  // long as their range; only sparse tags are sorted.
+  std::vector<std::size_t> tagOrder(std::optional<std::size_t>& repeat) const {
     const auto [low, high] = std::minmax_element(tags_.begin(), tags_.end());
     const auto span = static_cast<unsigned long long>(*high - *low);
     std::vector<std::size_t> order;
@@ -565,7 +593,10 @@ class CellCollector {
       std::vector<std::size_t> slots(span + 1, kEmpty);
       for (std::size_t record = 0; record < tags_.size(); ++record) {
         std::size_t& slot = slots[static_cast<std::size_t>(tags_[record] - *low)];
-        if (slot == kEmpty) slot = record;
+        if (slot == kEmpty)
+          slot = record;
+        else if (!repeat)
+          repeat = record;
       }
       for (const std::size_t record : slots) {
         if (record != kEmpty) order.push_back(record);
@@ -577,7 +608,10 @@ class CellCollector {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [this](std::size_t a, std::size_t b) { return tags_[a] < tags_[b]; });
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-      if (i == 0 || tags_[sorted[i]] != tags_[sorted[i - 1]]) order.push_back(sorted[i]);
+      if (i == 0 || tags_[sorted[i]] != tags_[sorted[i - 1]])
+        order.push_back(sorted[i]);
+      else
+        repeat = std::min(repeat.value_or(sorted[i]), sorted[i]);
     }
     return order;
   }
@@ -593,6 +627,7 @@ class CellCollector {
   std::vector<std::int64_t> offsets_;  // only once the cells differ in node count
   std::vector<std::int32_t> regions_;
   std::vector<long long> tags_;
+  std::optional<std::vector<std::size_t>> byTag_;  // the order found by firstRepeatedTag()
 };
 
 enum class Version { V22, V41 };
@@ -904,13 +939,23 @@ class MshReader {
     requireArrived(arrived, count);
   }
 
-  // Where the tags of a binary block of nodes stand: the tag of node `firstNode + k` (counted
-  // from 0) at `offset + k * stride`, so that a tag listed twice is reported where it is.
+  // Where the tags of a run of records stand, for an error about one: the tag of record
+  // `first + k` (counted from 0 in its table) `k * stride` behind `offset`, in bytes in a binary
+  // part, in tokens in a text (the sources' recordOffset()).
   struct TagRun {
-    std::size_t firstNode;
+    std::size_t first;
     std::size_t offset;
     std::size_t stride;
   };
+
+  // The run that holds `record`, of runs in the order of their first records; none for a record
+  // before them.
+  static const TagRun* runOf(const std::vector<TagRun>& runs, std::size_t record) {
+    const auto behind =
+        std::upper_bound(runs.begin(), runs.end(), record,
+                         [](std::size_t first, const TagRun& run) { return first < run.first; });
+    return behind == runs.begin() ? nullptr : &*std::prev(behind);
+  }
 
   template <typename Source>
   void noteTagRun(const Source& in, long long firstNode, std::size_t stride) {
@@ -925,12 +970,10 @@ class MshReader {
     if (const std::optional<NodeTagIndex::Repeated> twice = nodeTags_.build()) {
       const std::string found = "node tag " + std::to_string(twice->tag) + " listed twice";
       // A text file's tags are not kept with their places: the section's end stands for them.
-      if (tagRuns_.empty()) in_.failAt(in_.lastTokenOffset(), "distinct node tags", found);
-      const auto run = std::prev(
-          std::upper_bound(tagRuns_.begin(), tagRuns_.end(), twice->position,
-                           [](std::size_t node, const TagRun& r) { return node < r.firstNode; }));
+      const TagRun* const run = runOf(tagRuns_, twice->position);
+      if (run == nullptr) in_.failAt(in_.lastTokenOffset(), "distinct node tags", found);
       throw MeshFormatError(in_.fileName(),
-                            run->offset + (twice->position - run->firstNode) * run->stride,
+                            run->offset + (twice->position - run->first) * run->stride,
                             "distinct node tags", found);
     }
     mesh_.summits.assign(nodes + 1, 0);
@@ -1162,17 +1205,20 @@ class MshReader {
       const std::size_t recordBytes = (1 + static_cast<std::size_t>(type->nodes)) * sizeBytes;
       if (!words.fits(at, inBlock, recordBytes)) return false;
       const auto records = static_cast<std::size_t>(inBlock);
-      if (collectorFor(type->type) == nullptr)
+      if (collectorFor(type->type) != nullptr)
+        blocks.push_back({type, regionOf(dimension, entity), records, at, recordBytes});
+      else if (sizesFit(words, at, records * (1 + static_cast<std::size_t>(type->nodes))))
         skipped[type->name] += static_cast<long long>(inBlock);
       else
-        blocks.push_back({type, regionOf(dimension, entity), records, at, recordBytes});
+        return false;
       at += records * recordBytes;
       total += inBlock;
     }
     std::optional<TagPlaces> places[4];
     if (total != count || !placeElementBlocks(words, blocks, places)) return false;
 
-    return placeRecords(
+    const std::size_t start = in.position();
+    const bool placed = placeRecords(
         in, blocks, skipped, at,
         [&](const ElementBlock&, std::size_t record, std::size_t k) {
           const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
@@ -1183,6 +1229,61 @@ class MshReader {
         [&](const ElementBlock& block, std::size_t record) {
           return TaggedRecord{static_cast<long long>(words.size(record)), block.region};
         });
+    if (placed) noteElementRuns(blocks, start);
+    return placed;
+  }
+
+  // Where the records of blocks in their tables' file order stand, for
+  // requireDistinctElementTags(); records that go to their tags' places cannot repeat a tag.
+  void noteElementRuns(const std::vector<ElementBlock>& blocks, std::size_t start) {
+    for (const ElementBlock& block : blocks) {
+      if (block.places != nullptr || block.count == 0) continue;
+      elementRuns_[kindOf(*block.type).dimension].push_back(
+          {block.destination, start + block.records, block.recordBytes});
+    }
+    for (std::vector<TagRun>& runs : elementRuns_) {
+      std::sort(runs.begin(), runs.end(),
+                [](const TagRun& a, const TagRun& b) { return a.first < b.first; });
+    }
+  }
+
+  // 4.1 lists every element once (gmsh never writes a copy, as 2.2's one per physical group):
+  // a tag listed twice in a table is refused where its later listing stands, the first such
+  // listing of the section.
+  template <typename Source>
+  void requireDistinctElementTags(const Source& in) {
+    if (open_) return;
+    std::optional<std::pair<std::size_t, long long>> first;  // its offset and its tag
+    for (int dimension = 0; dimension <= 3; ++dimension) {
+      const std::optional<std::size_t> record = collectors_[dimension].firstRepeatedTag();
+      if (!record) continue;
+      const TagRun* const run = runOf(elementRuns_[dimension], *record);
+      const std::size_t offset =
+          run == nullptr ? in.lastOffset()
+                         : in.recordOffset(run->offset, *record - run->first, run->stride);
+      if (!first || offset < first->first)
+        first.emplace(offset, collectors_[dimension].tagOf(*record));
+    }
+    if (first)
+      in.fail(first->first, "distinct element tags",
+              "element tag " + std::to_string(first->second) + " listed twice");
+  }
+
+  // Whether the `count` sizes at `at` fit a long long, as the record-by-record path requires
+  // of those of a block that the mesh does not keep too.
+  static bool sizesFit(const BinaryWords& words, std::size_t at, std::size_t count) {
+    if (words.sizeBytes() < 8) return true;
+    return parallel::reduceChunks(
+        count, kRecordsPerChunk, true,
+        [&](std::size_t begin, std::size_t end, std::size_t) {
+          for (std::size_t k = begin; k < end; ++k) {
+            if (words.size(at + 8 * k) >
+                static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+              return false;
+          }
+          return true;
+        },
+        [](bool a, bool b) { return a && b; });
   }
 
   // Each block's first and last tag and whether its tags ascend, then each block's place in the
@@ -1427,7 +1528,7 @@ class MshReader {
   template <typename Source>
   void readElements41(Source& in) {
     if constexpr (std::is_same_v<Source, BinarySource>) {
-      if (readElementBlocksInParallel(in)) return;
+      if (readElementBlocksInParallel(in)) return requireDistinctElementTags(in);
     } else {
       if (readTextElementBlocksPlaced(in)) return;
     }
@@ -1459,6 +1560,7 @@ class MshReader {
     if (read != count)
       in.fail(in.lastOffset(), std::to_string(count) + " elements, as the section announces",
               std::to_string(read) + " in its blocks");
+    requireDistinctElementTags(in);
   }
 
   template <typename Source>
@@ -1474,6 +1576,9 @@ class MshReader {
     reserveCells(*cells, count);
     const long long arrived = arrivedRecords(in, count, 1 + type.nodes, 0, 0);
     const std::size_t first = cells->grow(static_cast<std::size_t>(arrived));
+    if (arrived > 0)
+      elementRuns_[kindOf(type).dimension].push_back(
+          {first, in.position(), in.stride(1 + static_cast<std::size_t>(type.nodes))});
     in.records(arrived, 1 + type.nodes, [&](auto& part, long long i) {
       std::int32_t ids[kMaxCellNodes];
       long long record[1 + kMaxCellNodes];
@@ -1918,6 +2023,7 @@ class MshReader {
   std::map<std::pair<int, int>, std::int32_t> physicalOfEntity_;
   NodeTagIndex nodeTags_;
   std::vector<TagRun> tagRuns_;
+  std::vector<TagRun> elementRuns_[4];  // of each table, for requireDistinctElementTags()
   CellCollector collectors_[4] = {CellCollector(0), CellCollector(1), CellCollector(2),
                                   CellCollector(3)};
 };
