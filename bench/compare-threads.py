@@ -24,6 +24,8 @@ medians, and ratios as the median of each round's ratio. The tasks:
     partition    meshtool partition of the ANEU file into 8 parts, to VTU
     xdmf-ascii, xdmf-binary  meshtool convert of each MSH file to XDMF, also with --compress
                  (xdmf-ascii-compressed, xdmf-binary-compressed)
+    refine-no-sync, convert-no-sync, xdmf-ascii-no-sync, xdmf-binary-no-sync  the same with
+                 --no-sync: renamed into place unsynced, as meshio and gmsh leave their files
   the peers, once a round:
     wc-w               `wc -w` of the ANEU file (LC_ALL=C)
     gmsh-read          gmsh.open, getNodes and getElements of the ASCII MSH file
@@ -33,7 +35,10 @@ medians, and ratios as the median of each round's ratio. The tasks:
                  uncompressed, and with meshio's default gzip (meshio-xdmf-*-compressed)
     metis              METIS_PartGraphKway alone on the mesh's dual graph (bench/partitionbench)
 The peers in Python are timed inside their interpreter, imports left out (which favours them);
-meshtool from spawn to exit, its output to /dev/null. Peak memory is each child's maximum
+meshtool from spawn to exit, its output to /dev/null. A task that writes files has them removed
+before each of its runs, outside the timing, so that no run pays for freeing the blocks of the
+previous round's file (ext4 mounted with `discard` does that at the rename or the truncation
+over it). Peak memory is each child's maximum
 resident set (the interpreter's own high-water mark for the Python tasks).
 
 `--only` runs the tasks whose names begin with one of the NAMEs (`--only xdmf,meshio-xdmf`: the
@@ -131,8 +136,9 @@ class Task:
     child's standard output, is its time."""
 
     def __init__(self, name, build, threads, input_path, command, env=None, inner=False,
-                 pattern=None, missing=None):
+                 pattern=None, missing=None, outputs=()):
         self.name = name
+        self.outputs = outputs  # the files that it writes, removed before each run
         self.build = build
         self.threads = threads
         self.input_path = input_path
@@ -163,29 +169,43 @@ def our_tasks(build, box, threads, scaled_only=False):
         return Task(name, build.name, threads, input_path, command, env=env, missing=missing,
                     **extra)
 
+    def writing(name, input_path, subcommand, output, *options):
+        """A task of meshtool that writes `output`, and its twin with --no-sync."""
+        command = [build.meshtool, subcommand, input_path, "-o", output, *options] + flag
+        outputs = written_files(output)
+        return [task(name, input_path, command, outputs=outputs),
+                task(name + "-no-sync", input_path, command + ["--no-sync"], outputs=outputs)]
+
     scaled = [
         task("read-ascii", box.msh["ascii"], empty_query(build, box.msh["ascii"]) + flag),
         task("read-binary", box.msh["binary"], [build.meshread, box.msh["binary"]], inner=True),
         task("info", box.aneu, [build.meshtool, "info", box.aneu] + flag),
         task("check", box.aneu, [build.meshtool, "check", box.aneu] + flag),
-        task("refine", box.aneu, [build.meshtool, "refine", box.aneu, "-o", out + ".aneu"] + flag),
-        task("convert", box.msh["ascii"],
-             [build.meshtool, "convert", box.msh["ascii"], "-o", out + ".vtu"] + flag),
+        *writing("refine", box.aneu, "refine", out + ".aneu"),
+        *writing("convert", box.msh["ascii"], "convert", out + ".vtu"),
     ]
     if scaled_only:
         return scaled
     return scaled + [
         task("partition", box.aneu, [build.meshtool, "partition", box.aneu, "-o",
-                                     out + "-part.vtu", "-n", str(PARTS)] + flag),
-        task("xdmf-ascii", box.msh["ascii"],
-             [build.meshtool, "convert", box.msh["ascii"], "-o", out + "-a.xdmf"] + flag),
-        task("xdmf-binary", box.msh["binary"],
-             [build.meshtool, "convert", box.msh["binary"], "-o", out + "-b.xdmf"] + flag),
+                                     out + "-part.vtu", "-n", str(PARTS)] + flag,
+             outputs=written_files(out + "-part.vtu")),
+        *writing("xdmf-ascii", box.msh["ascii"], "convert", out + "-a.xdmf"),
+        *writing("xdmf-binary", box.msh["binary"], "convert", out + "-b.xdmf"),
         task("xdmf-ascii-compressed", box.msh["ascii"], [build.meshtool, "convert",
-             box.msh["ascii"], "-o", out + "-az.xdmf", "--compress"] + flag),
+             box.msh["ascii"], "-o", out + "-az.xdmf", "--compress"] + flag,
+             outputs=written_files(out + "-az.xdmf")),
         task("xdmf-binary-compressed", box.msh["binary"], [build.meshtool, "convert",
-             box.msh["binary"], "-o", out + "-bz.xdmf", "--compress"] + flag),
+             box.msh["binary"], "-o", out + "-bz.xdmf", "--compress"] + flag,
+             outputs=written_files(out + "-bz.xdmf")),
     ]
+
+
+def written_files(output):
+    """The files that a task writing `output` leaves: an XDMF file has its .h5 beside it."""
+    if output.endswith(".xdmf"):
+        return (output, output[:-len(".xdmf")] + ".h5")
+    return (output,)
 
 
 def peer_tasks(build, box):
@@ -194,7 +214,8 @@ def peer_tasks(build, box):
 
     def python_task(name, path, task, *extra):
         return Task(name, "peer", 1, path, [PYTHON, task_py, task, path, *extra],
-                    env=environment(), inner=True)
+                    env=environment(), inner=True,
+                    outputs=written_files(extra[0]) if extra else ())
 
     return [
         Task("wc-w", "peer", 1, box.aneu, [shutil.which("wc") or "wc", "-w", box.aneu],
@@ -216,8 +237,20 @@ def peer_tasks(build, box):
     ]
 
 
+def remove_outputs(task):
+    for path in task.outputs:
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
+    # The blocks of a removed file are given back (and, with `discard`, trimmed) by the kernel
+    # in the background: let that finish before the clock starts.
+    os.sync()
+
+
 def measure(task, round_number):
     keep = task.inner or task.pattern is not None
+    remove_outputs(task)
     result = run_child(task.command, env=task.env, keep_output=keep)
     row = {"round": round_number, "task": task.name, "build": task.build,
            "threads": task.threads, "file_bytes": os.path.getsize(task.input_path),
@@ -307,7 +340,8 @@ def run_benchmark(options, counts, csv_path, meta_path):
         for threads in counts:
             found += our_tasks(build, on, threads, scaled_only=threads not in (1, counts[-1]))
         if len(builds) > 1:
-            found += our_tasks(builds[1], on, 1)
+            # --no-sync is compared with meshio, not with a build from before it.
+            found += [t for t in our_tasks(builds[1], on, 1) if not t.name.endswith("-no-sync")]
         found += peer_tasks(build, on)
         if not options.only:
             return found

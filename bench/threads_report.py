@@ -17,14 +17,20 @@ STEPS = [
     ("info", "info (ANEU)"),
     ("check", "check (ANEU)"),
     ("refine", "refine (ANEU to ANEU)"),
+    ("refine-no-sync", "refine (ANEU to ANEU) --no-sync"),
     ("convert", "convert MSH ASCII to VTU"),
+    ("convert-no-sync", "convert MSH ASCII to VTU --no-sync"),
     ("partition", "partition -n 8 (ANEU to VTU)"),
     ("xdmf-ascii", "convert MSH ASCII to XDMF"),
+    ("xdmf-ascii-no-sync", "convert MSH ASCII to XDMF --no-sync"),
     ("xdmf-binary", "convert MSH binary to XDMF"),
+    ("xdmf-binary-no-sync", "convert MSH binary to XDMF --no-sync"),
     ("xdmf-ascii-compressed", "convert MSH ASCII to XDMF --compress"),
     ("xdmf-binary-compressed", "convert MSH binary to XDMF --compress"),
 ]
 SCALED = ["read-ascii", "info", "check", "refine", "convert"]
+# The steps that a baseline build before --no-sync cannot run.
+NO_SYNC = "-no-sync"
 PEERS = [
     ("wc-w", "wc -w of the ANEU file (LC_ALL=C)"),
     ("gmsh-read", "gmsh: open, getNodes, getElements (MSH ASCII)"),
@@ -96,22 +102,32 @@ def targets(r, threads):
          r.paired(peer("meshio-read"), ours("read-ascii", t)), False),
         (f"binary MSH read, GB/s of file, {t} threads", 3, r.rate_gb(ours("read-binary", t)),
          False),
-        (f"meshio / ours, convert MSH → VTU, {t} threads", 20,
+        # meshio leaves its file to the kernel: --no-sync is the like-for-like row, on which the
+        # target is judged; the synced row is shown beside it.
+        (f"meshio / ours, convert MSH → VTU --no-sync, {t} threads", 20,
+         r.paired(peer("meshio-convert"), ours("convert-no-sync", t)), False),
+        (f"meshio / ours, convert MSH → VTU (synced), {t} threads", 20,
          r.paired(peer("meshio-convert"), ours("convert", t)), False),
         (f"refine at 1 thread / at {t}", 4, r.paired(ours("refine", 1), ours("refine", t)),
          False),
+        (f"refine --no-sync at 1 thread / at {t}", 4,
+         r.paired(ours("refine-no-sync", 1), ours("refine-no-sync", t)), False),
     ]
     for step, label in STEPS:
+        if step.endswith(NO_SYNC):
+            continue
         rows.append((f"one thread, today / baseline: {label}", 1.0,
                      r.paired(ours(step, 1), ours(step, 1, "baseline")), True))
     rows.append((f"partition -n 8 (whole run) / METIS alone, {t} threads", 2,
                  r.paired(ours("partition", t), peer("metis")), True))
     for encoding in ("ascii", "binary"):
-        for variant, how in (("", ""), ("-compressed", ", compressed")):
+        for variant, how in (("", ""), ("-no-sync", " --no-sync"),
+                             ("-compressed", ", compressed")):
             step = f"xdmf-{encoding}{variant}"
+            theirs_step = f"xdmf-{encoding}" if variant == NO_SYNC else step
             rows.append((f"meshio / ours, MSH {encoding} → XDMF{how}, {t} threads", 5,
-                         r.paired(peer("meshio-" + step), ours(step, t)), False))
-            mine, theirs = r.peak_mb(ours(step, t)), r.peak_mb(peer("meshio-" + step))
+                         r.paired(peer("meshio-" + theirs_step), ours(step, t)), False))
+            mine, theirs = r.peak_mb(ours(step, t)), r.peak_mb(peer("meshio-" + theirs_step))
             rows.append((f"peak memory ours / meshio's, MSH {encoding} → XDMF{how}, {t} threads",
                          1.0, None if mine is None or not theirs else mine / theirs, True))
     return rows

@@ -154,27 +154,53 @@ TEST(TetGenSet, IsNeverMixedByConcurrentWriters) {
 }
 
 // fsync fails with EIO through a preloaded library: the run fails, and every target stays as it
-// was, without a temporary file beside it.
+// was, without a temporary file beside it. Under --no-sync nothing is synced, so the same run
+// succeeds and leaves what a synced run leaves.
 class FailingSync : public testing::TestWithParam<const char*> {};
+
+ProgramRun convertWithFailingSync(const std::string& output,
+                                  const std::vector<std::string>& extra) {
+  // A build with AddressSanitizer wants its runtime first among the libraries loaded.
+  std::vector<std::string> command{
+      "-c",
+      "LD_PRELOAD=\"$0\" ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+      "exec \"$@\"",
+      FSYNC_FAILS_LIBRARY,
+      kMeshtool,
+      "convert",
+      samples() + "/box-2x2x2.aneu",
+      "-o",
+      output};
+  command.insert(command.end(), extra.begin(), extra.end());
+  return runProgram("/bin/sh", command);
+}
 
 TEST_P(FailingSync, LeavesTheTargetAsItWas) {
   const TempDir dir;
   const std::string output = dir.path() + "/" + GetParam();
   ASSERT_EQ(runProgram(kMeshtool, {"convert", samples() + "/cube.aneu", "-o", output}).status, 0);
   const auto before = contentsOf(dir.path());
-  // A build with AddressSanitizer wants its runtime first among the libraries loaded.
-  const ProgramRun run = runProgram(
-      "/bin/sh",
-      {"-c",
-       "LD_PRELOAD=\"$0\" ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
-       "exec \"$1\" convert \"$2\" -o \"$3\"",
-       FSYNC_FAILS_LIBRARY, kMeshtool, samples() + "/box-2x2x2.aneu", output});
+  const ProgramRun run = convertWithFailingSync(output, {});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(": cannot write: Input/output error\n"), std::string::npos) << run.err;
   EXPECT_EQ(contentsOf(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.ele"),
+TEST_P(FailingSync, IsNotAskedForUnderNoSync) {
+  const TempDir dir;
+  const TempDir synced;
+  const std::string output = dir.path() + "/" + GetParam();
+  ASSERT_EQ(runProgram(kMeshtool, {"convert", samples() + "/cube.aneu", "-o", output}).status, 0);
+  ASSERT_EQ(runProgram(kMeshtool, {"convert", samples() + "/box-2x2x2.aneu", "-o",
+                                   synced.path() + "/" + GetParam()})
+                .status,
+            0);
+  const ProgramRun run = convertWithFailingSync(output, {"--no-sync"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(contentsOf(dir.path()), contentsOf(synced.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.ele", "out.xdmf"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
 
 // SIGINT comes right after the first rename of a set of files (a preloaded rename raises it).

@@ -178,9 +178,14 @@ TEST_P(VtuEncodings, HoldTheSameBytes) {
   std::vector<double> points(mesh.coordinates.begin() + 3, mesh.coordinates.end());
   EXPECT_EQ(plainBytes(arrayText(plain, "Points")), bytesOf(points));
   EXPECT_EQ(asciiValues<double>(arrayText(ascii, "Points")), points);
+  // Every point index and offset of these meshes fits 32 bits: Int32, in every encoding.
   for (const char* name : {"connectivity", "offsets"}) {
+    for (const std::string* file : {&plain, &compressed, &ascii})
+      EXPECT_NE(file->find("<DataArray type=\"Int32\" Name=\"" + std::string(name) + "\""),
+                std::string::npos)
+          << name;
     EXPECT_EQ(plainBytes(arrayText(plain, name)),
-              bytesOf(asciiValues<std::int64_t>(arrayText(ascii, name))))
+              bytesOf(asciiValues<std::int32_t>(arrayText(ascii, name))))
         << name;
   }
 }

@@ -145,6 +145,23 @@ Mesh quadratic(std::int32_t elementWidth, std::int32_t boundaryWidth) {
   return meshOf(points, tableOf(elementWidth, {element}), {1}, tableOf(boundaryWidth, {face}), {1});
 }
 
+// Many elements (several of the checks' chunks), two of them far apart naming nodes that the
+// mesh lacks: the first in table order is the one named, at every thread count.
+Mesh withUnknownNodes() {
+  constexpr std::size_t kElements = 200000;
+  IdTable elements(4);
+  for (std::size_t e = 0; e < kElements; ++e) {
+    const std::int32_t ids[] = {1, 2, 3, 4};
+    elements.append(ids, 4);
+  }
+  Mesh mesh = meshOf({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, std::move(elements),
+                     std::vector<std::int32_t>(kElements, 1), tableOf(3, {{1, 2, 4}}), {7});
+  std::vector<std::int32_t>& ids = mesh.elements.mutableIds();
+  ids[4 * 150000] = 9;
+  ids[4 * 70000 + 2] = 0;
+  return mesh;
+}
+
 // The same tables read as the store's records, as ANEU and NEU files give them.
 Mesh asStoreRecords(Mesh mesh) {
   mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
@@ -168,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "this mesh also has 1 hexahedron and 1 9-node quadrangle"},
         RefusalCase{"VtuPyramids14", Format::Vtu, quadratic(14, 3),
                     "VTU holds the cells that VTK has; this mesh also has 1 14-node pyramid"},
+        RefusalCase{"VtkUnknownNode", Format::Vtk, withUnknownNodes(),
+                    "element 70000 names node 0, which the mesh does not have"},
+        RefusalCase{"VtuUnknownNode", Format::Vtu, withUnknownNodes(),
+                    "element 70000 names node 0, which the mesh does not have"},
         RefusalCase{"NeuRaggedElements", Format::Neu, ragged(), "at position 1 has 3"},
         RefusalCase{"AneuRaggedElements", Format::Aneu, ragged(), "at position 1 has 3"},
         RefusalCase{"NotANumber", Format::Aneu, withCoordinate(std::nan("")), "node 2"},

@@ -44,6 +44,7 @@ meshprobe::WriteOptions writeOptionsOf(const CommonOptions& options) {
   write.compress = options.compress;
   if (options.ascii) write.vtuEncoding = meshprobe::WriteOptions::VtuEncoding::Ascii;
   write.boundary = !options.noBoundary;
+  write.sync = !options.noSync;
   return write;
 }
 
@@ -240,6 +241,9 @@ void addFormatOptions(CLI::App& command, CommonOptions& options, bool writes) {
   command.add_flag("--ascii", options.ascii, "VTU: readable data arrays")->excludes(compress);
   command.add_flag("--no-boundary", options.noBoundary,
                    "VTU, VTK: leave out the boundary elements");
+  command.add_flag("--no-sync", options.noSync,
+                   "rename the output into place without waiting for the disk to hold it "
+                   "(faster; a power cut soon after may leave it empty or cut short)");
   command.add_flag("--only-tetrahedra", options.onlyTetrahedra,
                    "ANEU, NEU, TetGen, XDMF: write the tetrahedra and triangles of a mesh with "
                    "other cells, and say on standard error what was dropped");

@@ -40,6 +40,7 @@ struct CommonOptions {
   bool compress = false;
   bool ascii = false;
   bool noBoundary = false;
+  bool noSync = false;  // the output left to the kernel to write out, unsynced
   // VTU and VTK input: the cell data arrays of the material and border ids ("" for ours).
   std::string materialArray;
   std::string borderArray;

@@ -146,6 +146,12 @@ struct WriteOptions {
   // Every writer: told how far the write has come, in the items (rows, values) of its sections,
   // chunk by chunk; a set of files (TetGen, XDMF, a split partition) counts all of them.
   ProgressHook progress;
+  // Every writer to a regular file: the new file is synced to the disk before it is renamed
+  // over the target, so that a power cut leaves the old file or the new one, whole. Without,
+  // the file is still renamed into place only once complete, but left to the kernel to write
+  // out when it chooses, as gmsh and meshio leave theirs: faster, yet a power cut soon after
+  // may leave the target empty or cut short.
+  bool sync = true;
 };
 
 // Reads `path` in `format`, or in the format of its extension, quietly. Throws

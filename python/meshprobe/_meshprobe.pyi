@@ -100,6 +100,7 @@ class Mesh:
         vtu_encoding: str = "base64",
         boundary: bool = True,
         compress: bool = False,
+        sync: bool = True,
         progress: _Progress = None,
     ) -> None: ...
     def to_meshio(self) -> Any:

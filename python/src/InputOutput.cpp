@@ -58,7 +58,7 @@ MeshHandle readMeshFile(const std::filesystem::path& path, const std::optional<s
 void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
                    const std::optional<std::string>& formatName, const std::string& mshVersion,
                    bool binary, const std::string& vtuEncoding, bool boundary, bool compress,
-                   const py::object& progress) {
+                   bool sync, const py::object& progress) {
   ProgressRelay relay(progress);
   WriteOptions options;
   options.progress = relay.hook();
@@ -67,6 +67,7 @@ void writeMeshFile(const MeshHandle& handle, const std::filesystem::path& path,
   options.vtuEncoding = vtuEncodingOf(vtuEncoding);
   options.boundary = boundary;
   options.compress = compress;
+  options.sync = sync;
   const std::optional<Format> format = formatOf(formatName);
   const std::shared_ptr<const Mesh> tables = handle.share();
   relay.run([&] {
@@ -108,13 +109,17 @@ void bindInputOutput(py::module_& module, MeshClass& mesh) {
       std::string(kProgressDoc) +
       "\nA "
       "regular file is replaced atomically: written beside the target, then renamed over it, so "
-      "a\nfailed write leaves the target as it was. Raises meshprobe.MeshWriteError (an OSError) "
+      "a\nfailed write leaves the target as it was. sync: the new file is synced to the disk "
+      "before the\nrename; sync=False leaves it to the kernel, as meshio does (faster, but a "
+      "power cut soon\nafter may leave the target empty or cut short). Raises "
+      "meshprobe.MeshWriteError (an OSError) "
       "when the\nfile cannot be written, ValueError when the format cannot hold the mesh "
       "(quadratic elements in\nNEU, say), before anything is written.";
   mesh.def("write", &writeMeshFile, py::arg("path"), py::arg("format") = py::none(), py::kw_only(),
            py::arg("msh_version") = "4.1", py::arg("binary") = false,
            py::arg("vtu_encoding") = "base64", py::arg("boundary") = true,
-           py::arg("compress") = false, py::arg("progress") = py::none(), writeDoc.c_str());
+           py::arg("compress") = false, py::arg("sync") = true, py::arg("progress") = py::none(),
+           writeDoc.c_str());
 }
 
 }  // namespace meshprobe::python

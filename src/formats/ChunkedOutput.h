@@ -1,12 +1,16 @@
 #pragma once
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include "formats/OutputBuffer.h"
-#include "meshprobe/Threads.h"
 #include "parallel/Parallel.h"
 
 namespace meshprobe {
@@ -16,9 +20,12 @@ namespace meshprobe {
 // would, whatever range it is given. With several threads the items are cut into chunks of
 // `grain` (bounds that depend on the data alone), each chunk is formatted into a buffer of its
 // own in parallel, and the buffers go to `out` in chunk order: the bytes are those of one thread.
-// Only two windows of chunks are held at a time, so that a file is never whole in memory: while
-// one window is formatted, the one before is written, by a task of the same parallel loop. With
-// one thread the section is formatted straight into `out`, as it always was.
+// The chunks flow through a pipeline of a few buffers for every thread, so that a file is never
+// whole in memory: as soon as the next chunk in order is formatted it is written, while the
+// threads go on formatting those after it, and no thread waits for a whole window of chunks. A
+// chunk whose formatting failed fails the section when its turn to be written comes, so that the
+// error is that of the first failed chunk in order. With one thread the section is formatted
+// straight into `out`, as it always was.
 //
 // The progress report of `out`, if it has one, is told of each chunk once it is written, as its
 // share of `amount` (the section's items, unless the caller counts them otherwise): one thread
@@ -31,11 +38,11 @@ void writeInChunks(OutputBuffer& out, std::size_t count, std::size_t grain, cons
     if (report != nullptr)
       report->add(parallel::ProgressReport::shareOf(begin, end, count, amount));
   };
-  const std::size_t chunks = parallel::chunkCount(count, grain);
-  const int threads = threadCount();
-  if (threads == 1 || chunks <= 1) {
+  const std::size_t size = std::max<std::size_t>(grain, 1);
+  const std::size_t chunks = parallel::chunkCount(count, size);
+  const std::shared_ptr<tbb::task_arena> arena = chunks > 1 ? parallel::workArena() : nullptr;
+  if (!arena) {
     if (report == nullptr) return format(out, 0, count);
-    const std::size_t size = std::max<std::size_t>(grain, 1);
     for (std::size_t begin = 0; begin < count; begin += size) {
       const std::size_t end = std::min(count, begin + size);
       format(out, begin, end);
@@ -43,39 +50,52 @@ void writeInChunks(OutputBuffer& out, std::size_t count, std::size_t grain, cons
     }
     return;
   }
-  // Enough chunks in flight that every thread stays busy while the slowest chunk finishes.
-  constexpr std::size_t kChunksPerThread = 2;
-  const std::size_t window = std::min(chunks, kChunksPerThread * static_cast<std::size_t>(threads));
-  std::vector<OutputBuffer> windows[2];
-  windows[0].resize(window);
-  windows[1].resize(window);
-  std::size_t held = 0;       // chunks formatted in the window before, not yet written
-  std::size_t heldBegin = 0;  // the first item of those
-  for (std::size_t first = 0, side = 0;; first += window, side = 1 - side) {
-    const std::size_t begin = std::min(count, first * grain);
-    const std::size_t items = std::min(count, (first + window) * grain) - begin;
-    const std::size_t formatting = parallel::chunkCount(items, grain);
-    std::vector<OutputBuffer>& formatted = windows[side];
-    const std::vector<OutputBuffer>& before = windows[1 - side];
-    // Task 0 writes the window before; task k formats chunk k - 1 of this one.
-    parallel::forEachChunk(formatting + 1, 1, [&](std::size_t task, std::size_t, std::size_t) {
-      if (task == 0) {
-        for (std::size_t chunk = 0; chunk < held; ++chunk) {
-          out.append(before[chunk]);
-          const std::size_t from = heldBegin + chunk * grain;
-          written(from, std::min(count, from + grain));
-        }
-        return;
-      }
-      OutputBuffer& buffer = formatted[task - 1];
-      buffer.clear();
-      const std::size_t from = begin + (task - 1) * grain;
-      format(buffer, from, std::min(count, from + grain));
-    });
-    held = formatting;
-    heldBegin = begin;
-    if (formatting == 0) return;
-  }
+  // Enough chunks in flight that every thread stays busy while the one to be written next is
+  // slow, and few enough that what is held stays some megabytes.
+  constexpr std::size_t kChunksPerThread = 4;
+  struct Piece {
+    OutputBuffer buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::exception_ptr failure;
+  };
+  const std::size_t inFlight =
+      std::min(chunks, kChunksPerThread * static_cast<std::size_t>(arena->max_concurrency()));
+  // A piece is taken again only once its chunk is written: at most inFlight chunks are under
+  // way, and they are written in order.
+  std::vector<Piece> pieces(inFlight);
+  std::size_t next = 0;
+  arena->execute([&] {
+    tbb::parallel_pipeline(
+        inFlight,
+        tbb::make_filter<void, Piece*>(tbb::filter_mode::serial_in_order,
+                                       [&](tbb::flow_control& control) -> Piece* {
+                                         if (next == chunks) {
+                                           control.stop();
+                                           return nullptr;
+                                         }
+                                         Piece& piece = pieces[next % inFlight];
+                                         piece.begin = next * size;
+                                         piece.end = std::min(count, piece.begin + size);
+                                         ++next;
+                                         return &piece;
+                                       }) &
+            tbb::make_filter<Piece*, Piece*>(tbb::filter_mode::parallel,
+                                             [&](Piece* piece) {
+                                               piece->buffer.clear();
+                                               try {
+                                                 format(piece->buffer, piece->begin, piece->end);
+                                               } catch (...) {
+                                                 piece->failure = std::current_exception();
+                                               }
+                                               return piece;
+                                             }) &
+            tbb::make_filter<Piece*, void>(tbb::filter_mode::serial_in_order, [&](Piece* piece) {
+              if (piece->failure) std::rethrow_exception(piece->failure);
+              out.append(piece->buffer);
+              written(piece->begin, piece->end);
+            }));
+  });
 }
 
 // A section whose items are what its progress counts.

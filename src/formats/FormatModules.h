@@ -47,7 +47,8 @@ void writeMsh(const Mesh& mesh, std::ostream& out, const WriteOptions& options);
 Mesh readTetGen(const std::string& elePath);
 Mesh readTetGen(const std::string& elePath, const ReadOptions& options);
 // Writes the .node, .ele and .face beside each other, named after `elePath`.
-void writeTetGen(const Mesh& mesh, const std::string& elePath, const ProgressHook& progress = {});
+void writeTetGen(const Mesh& mesh, const std::string& elePath, const ProgressHook& progress = {},
+                 bool synced = true);
 
 // VTK XML UnstructuredGrid: ASCII, base64 or appended (raw or base64) arrays, zlib-compressed or
 // not, headers of 32 or 64 bits, either byte order; every piece of the file.

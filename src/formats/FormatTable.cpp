@@ -20,7 +20,7 @@ void writeNeuStream(const Mesh& mesh, std::ostream& out, const WriteOptions& opt
 }
 
 void writeTetGenFiles(const Mesh& mesh, const std::string& path, const WriteOptions& options) {
-  writeTetGen(mesh, path, options.progress);
+  writeTetGen(mesh, path, options.progress, options.sync);
 }
 
 // The table's reader of a format that takes no reading options.

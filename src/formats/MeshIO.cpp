@@ -199,7 +199,8 @@ void write(const Mesh& mesh, const std::string& path, std::optional<Format> form
     }
     return row.writeFiles(mesh, path, options);
   }
-  writeOutputFile(path, [&](std::ostream& out) { write(mesh, out, *format, options); });
+  writeOutputFile(
+      path, [&](std::ostream& out) { write(mesh, out, *format, options); }, options.sync);
 }
 
 }  // namespace meshprobe

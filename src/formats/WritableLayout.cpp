@@ -1,10 +1,14 @@
 #include "formats/WritableLayout.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "formats/TableChecks.h"
 #include "meshprobe/CellKinds.h"
+#include "parallel/Parallel.h"
 
 namespace meshprobe {
 namespace {
@@ -13,15 +17,37 @@ namespace {
   throw std::invalid_argument("cannot write " + std::string(format) + ": " + reason);
 }
 
-void requireNodeIds(const Mesh& mesh, const IdTable& table, const char* format,
-                    const char* record) {
-  for (std::size_t r = 0; r < table.size(); ++r) {
+// Records checked at once by a thread: a large mesh's tables are most of what a writer checks
+// before it writes, and the first bad record in table order is the one refused at every count.
+constexpr std::size_t kRecordsPerChunk = std::size_t{1} << 16;
+
+void refuseNodeIds(const Mesh& mesh, const IdTable& table, std::size_t begin, std::size_t end,
+                   const char* format, const char* record) {
+  for (std::size_t r = begin; r < end; ++r) {
     for (const std::int32_t id : table[r]) {
       if (!isNodeId(mesh, id))
         refuse(format, std::string(record) + " " + std::to_string(r) + " names node " +
                            std::to_string(id) + ", which the mesh does not have");
     }
   }
+}
+
+// A chunk's ids are checked in one pass without branches, which the compiler vectorizes; only a
+// chunk with a bad id is walked again, record by record, for the one to name.
+void requireNodeIds(const Mesh& mesh, const IdTable& table, const char* format,
+                    const char* record) {
+  // Ids 1 .. nodeCount() - 1 are nodes: id - 1, taken unsigned, is below the count of nodes.
+  const auto nodes = static_cast<std::uint32_t>(std::min<std::size_t>(
+      std::max<std::size_t>(mesh.nodeCount(), 1) - 1, std::numeric_limits<std::uint32_t>::max()));
+  const std::int32_t* const ids = table.ids().data();
+  parallel::forEachChunk(
+      table.size(), kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+        const std::size_t last = end < table.size() ? table.begin(end) : table.ids().size();
+        bool bad = false;
+        for (std::size_t k = table.begin(begin); k < last; ++k)
+          bad |= static_cast<std::uint32_t>(ids[k]) - 1U >= nodes;
+        if (bad) refuseNodeIds(mesh, table, begin, end, format, record);
+      });
 }
 
 int boundaryWidthOf(const Mesh& mesh, const char* format) {

@@ -160,7 +160,7 @@ class OutputFile::Buffer : public std::streambuf {
   off_t sent_ = 0;     // of which the disk was asked to write those before this offset
 };
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
+OutputFile::OutputFile(const std::string& path, bool synced) : path_(path), synced_(synced) {
   if (path == "-") {
     fd_ = STDOUT_FILENO;
   } else {
@@ -177,7 +177,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       fail(errno);
     }
   }
-  buffer_ = std::make_unique<Buffer>(*this, fd_, !temporaryPath_.empty());
+  buffer_ = std::make_unique<Buffer>(*this, fd_, synced_ && !temporaryPath_.empty());
   stream_ = std::make_unique<std::ostream>(buffer_.get());
   // A failed write reaches the caller as the MeshWriteError that the buffer throws.
   stream_->exceptions(std::ios::badbit);
@@ -262,7 +262,7 @@ void OutputFile::commit() {
     prepare();
     const bool replaces = !temporaryPath_.empty();
     if (const int error = publish()) fail(error);
-    if (replaces) syncDirectory();
+    if (replaces && synced_) syncDirectory();
     committed_ = true;
   } catch (...) {
     discard();
@@ -276,7 +276,7 @@ void OutputFile::prepare() {
   stream_->flush();
   // The content must be on the disk before the rename makes it the target's: otherwise a crash
   // soon after could leave the target empty.
-  if (!temporaryPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+  if (synced_ && !temporaryPath_.empty() && ::fsync(fd_) != 0) fail(errno);
   if (ownsDescriptor_) {
     const int fd = fd_;
     fd_ = -1;
@@ -315,8 +315,8 @@ void OutputFile::discard() noexcept {
 }
 
 void writeOutputFile(const std::string& path,
-                     const std::function<void(std::ostream&)>& writeContent) {
-  OutputFile output(path);
+                     const std::function<void(std::ostream&)>& writeContent, bool synced) {
+  OutputFile output(path, synced);
   writeContent(output.stream());
   output.commit();
 }
@@ -367,7 +367,8 @@ class SignalsHeld {
 
 }  // namespace
 
-OutputFileSet::OutputFileSet(const std::vector<std::string>& paths, const std::string& setPath)
+OutputFileSet::OutputFileSet(const std::vector<std::string>& paths, const std::string& setPath,
+                             bool synced)
     : lockPath_(nameBeside(setPath, ".", ".lock")) {
   for (const std::string& path : paths) {
     struct stat target {};
@@ -378,7 +379,7 @@ OutputFileSet::OutputFileSet(const std::vector<std::string>& paths, const std::s
                            ": cannot write: one file of a set of several, which are renamed "
                            "into place, cannot go to a device, a FIFO or standard output");
     }
-    files_.push_back(std::make_unique<OutputFile>(path));
+    files_.push_back(std::make_unique<OutputFile>(path, synced));
   }
 }
 
@@ -400,14 +401,16 @@ void OutputFileSet::commit() {
       if (error != 0) failed = k;
     }
   }
-  for (const auto& file : files_) file->syncDirectory();
+  for (const auto& file : files_)
+    if (file->synced_) file->syncDirectory();
   if (error != 0) files_[failed]->fail(error);
   for (const auto& file : files_) file->committed_ = true;
 }
 
 void writeOutputFiles(const std::vector<std::string>& paths, const std::string& setPath,
-                      const std::function<void(std::size_t, std::ostream&)>& writeContent) {
-  OutputFileSet files(paths, setPath);
+                      const std::function<void(std::size_t, std::ostream&)>& writeContent,
+                      bool synced) {
+  OutputFileSet files(paths, setPath, synced);
   for (std::size_t k = 0; k < files.size(); ++k) writeContent(k, files.stream(k));
   files.commit();
 }

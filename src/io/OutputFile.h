@@ -16,9 +16,13 @@ namespace meshprobe {
 // FIFO) cannot be renamed over and is written in place, and so is "-", standard output. Every
 // failure throws MeshWriteError "PATH: cannot write: REASON", from the constructor, from a write
 // to stream() or from commit().
+// Unless `synced` is false, commit() syncs the temporary file before the rename and the
+// directory after it, so that a power cut leaves either the old file or the new one whole.
+// Unsynced, the file is still renamed into place whole, but the kernel writes it to the disk
+// when it chooses: a power cut soon after may leave the target empty or cut short.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path);
+  explicit OutputFile(const std::string& path, bool synced = true);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -54,14 +58,15 @@ class OutputFile {
   int fd_ = -1;
   bool ownsDescriptor_ = false;
   bool committed_ = false;
+  bool synced_ = true;
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
 };
 
 // Writes `path` whole through an OutputFile: `writeContent` fills the stream, then it is
-// committed.
+// committed, synced unless `synced` is false.
 void writeOutputFile(const std::string& path,
-                     const std::function<void(std::ostream&)>& writeContent);
+                     const std::function<void(std::ostream&)>& writeContent, bool synced = true);
 
 // Files that make one whole (TetGen's .node, .ele and .face, say), replaced as a set: each is
 // written to its temporary file first; commit() checks and syncs them all, and only then renames
@@ -71,9 +76,11 @@ void writeOutputFile(const std::string& path,
 // it was. Only a power cut (or a crash of the system) between two renames can leave a mix of old
 // and new files; the directory is synced after the last rename. Every target must be a regular file
 // or absent: a device, a FIFO or standard output cannot take part in a set (MeshWriteError).
+// Unsynced (`synced` false), nothing is synced, as for an unsynced OutputFile.
 class OutputFileSet {
  public:
-  OutputFileSet(const std::vector<std::string>& paths, const std::string& setPath);
+  OutputFileSet(const std::vector<std::string>& paths, const std::string& setPath,
+                bool synced = true);
   ~OutputFileSet();
   OutputFileSet(const OutputFileSet&) = delete;
   OutputFileSet& operator=(const OutputFileSet&) = delete;
@@ -92,6 +99,7 @@ class OutputFileSet {
 // Writes the files of `paths` as one set: `writeContent` fills the stream of each (by its
 // position in `paths`), then the set is committed.
 void writeOutputFiles(const std::vector<std::string>& paths, const std::string& setPath,
-                      const std::function<void(std::size_t, std::ostream&)>& writeContent);
+                      const std::function<void(std::size_t, std::ostream&)>& writeContent,
+                      bool synced = true);
 
 }  // namespace meshprobe

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,6 +90,34 @@ T reduceChunks(std::size_t items, std::size_t grain, T init, F&& chunkValue, C&&
   });
   for (std::optional<Value>& value : values) init = combine(std::move(init), std::move(*value));
   return init;
+}
+
+// Runs `background` on the work arena while the caller runs `foreground` (a write that one thread
+// must make, say, while the next block is filled), and returns once both have ended. A failure
+// of `foreground` is the one thrown when both fail, as it comes first when one thread runs them,
+// in that order.
+template <typename Background, typename Foreground>
+void runBeside(Background&& background, Foreground&& foreground) {
+  const std::shared_ptr<tbb::task_arena> arena = workArena();
+  if (!arena) {
+    foreground();
+    background();
+    return;
+  }
+  tbb::task_group group;
+  arena->execute([&] { group.run([&] { background(); }); });
+  std::exception_ptr failure;
+  try {
+    foreground();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    arena->execute([&] { group.wait(); });
+  } catch (...) {
+    if (!failure) throw;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace meshprobe::parallel

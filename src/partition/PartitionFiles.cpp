@@ -67,7 +67,7 @@ std::vector<std::string> writeSplit(const Mesh& mesh, const DualGraph& graph,
     written.push_back(stem + "_" + std::to_string(p) + extension);
   if (format == Format::Vtu) written.push_back(stem + ".pvtu");
   // The parts and their .pvtu are one whole: renamed into place as a set, under one lock.
-  OutputFileSet files(written, path);
+  OutputFileSet files(written, path, options.write.sync);
   std::vector<std::string> pieces;
   WriteOptions pieceOptions;
   // One progress for the set: each part counts as its nodes and records, told as its share; the

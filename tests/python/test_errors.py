@@ -6,6 +6,7 @@ import re
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -204,6 +205,41 @@ def test_a_write_that_fails_is_a_write_error(tmp_path):
     if os.path.exists("/dev/full"):
         with pytest.raises(meshprobe.MeshWriteError):
             mesh.write("/dev/full", "aneu")
+
+
+@pytest.mark.parametrize("name", ["mesh.aneu", "mesh.ele", "mesh.xdmf"])
+def test_sync_false_asks_for_no_sync(box, tmp_path, name):
+    """Where every fsync fails (a preloaded library), write() fails and leaves no file, while
+    write(sync=False) writes what it writes elsewhere."""
+    shim = Path(os.environ.get("MESHPROBE_BUILD_DIR", "build")) / "tests" / "libfsync_fails.so"
+    if not shim.exists():
+        pytest.skip(f"{shim} is not built")
+    synced = tmp_path / "synced"
+    synced.mkdir()
+    meshprobe.read(box).write(synced / name)
+    script = textwrap.dedent(
+        """
+        import sys, meshprobe
+        mesh = meshprobe.read(sys.argv[1])
+        try:
+            mesh.write(sys.argv[2] + "/failed-" + sys.argv[3])
+        except meshprobe.MeshWriteError as error:
+            print("refused:", error)
+        mesh.write(sys.argv[2] + "/" + sys.argv[3], sync=False)
+        """
+    )
+    unsynced = tmp_path / "unsynced"
+    unsynced.mkdir()
+    environment = dict(os.environ, LD_PRELOAD=str(shim))
+    run = subprocess.run(
+        [sys.executable, "-c", script, str(box), str(unsynced), name],
+        env=environment, capture_output=True, text=True,
+    )
+    assert run.returncode == 0, run.stderr
+    assert "refused:" in run.stdout and "Input/output error" in run.stdout
+    for written in synced.iterdir():
+        assert (unsynced / written.name).read_bytes() == written.read_bytes()
+    assert sorted(p.name for p in unsynced.iterdir()) == sorted(p.name for p in synced.iterdir())
 
 
 def test_a_format_that_cannot_hold_the_mesh_is_a_value_error(tmp_path):

@@ -318,23 +318,25 @@ Mesh readTetGen(const std::string& elePath) {
   return readTetGen(elePath, {});
 }
 
-void writeTetGen(const Mesh& mesh, const std::string& elePath, const ProgressHook& progress) {
+void writeTetGen(const Mesh& mesh, const std::string& elePath, const ProgressHook& progress,
+                 bool synced) {
   const CellLayout layout = writableLayout(mesh, "TetGen");
   const std::string stem = stemOf(elePath);
   parallel::ProgressReport report(progress, sectionRows(mesh));
   // One set: a failure anywhere leaves all three files as they were.
-  writeOutputFiles({stem + ".node", stem + ".ele", stem + ".face"}, stem,
-                   [&](std::size_t file, std::ostream& stream) {
-                     if (file == 0) return writeNodes(stream, mesh, report);
-                     if (file == 1)
-                       return writeRecords(stream, mesh.elements, 3, layout.elementWidth,
-                                           mesh.materials,
-                                           std::to_string(mesh.elements.size()) + ' ' +
-                                               std::to_string(layout.elementWidth) + " 1\n",
-                                           report);
-                     writeRecords(stream, mesh.boundary, 2, layout.boundaryWidth, mesh.borders,
-                                  std::to_string(mesh.boundary.size()) + " 1\n", report);
-                   });
+  writeOutputFiles(
+      {stem + ".node", stem + ".ele", stem + ".face"}, stem,
+      [&](std::size_t file, std::ostream& stream) {
+        if (file == 0) return writeNodes(stream, mesh, report);
+        if (file == 1)
+          return writeRecords(stream, mesh.elements, 3, layout.elementWidth, mesh.materials,
+                              std::to_string(mesh.elements.size()) + ' ' +
+                                  std::to_string(layout.elementWidth) + " 1\n",
+                              report);
+        writeRecords(stream, mesh.boundary, 2, layout.boundaryWidth, mesh.borders,
+                     std::to_string(mesh.boundary.size()) + " 1\n", report);
+      },
+      synced);
   report.finish();
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -271,17 +272,27 @@ class VtuWriter {
     writeArray<std::int32_t>(name, 1, cells_.cellCount(), fill);
   }
 
+  // Connectivity and offsets as Int32 wherever every value fits, which VTK and meshio read as
+  // they read Int64: a third of a large mesh's file less to format, write and sync.
   void writeCells() {
-    writeArray<std::int64_t>("connectivity", 1, cells_.connectivitySize(),
-                             [&](std::size_t begin, std::size_t end, std::int64_t* out) {
-                               cells_.forEntries(begin, end,
-                                                 [&](std::int64_t point) { *out++ = point; });
-                             });
-    writeArray<std::int64_t>("offsets", 1, cells_.cellCount(),
-                             [&](std::size_t begin, std::size_t end, std::int64_t* out) {
-                               for (std::size_t cell = begin; cell < end; ++cell)
-                                 *out++ = cells_.endOf(cell);
-                             });
+    const auto int32Max = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    if (points() <= int32Max && cells_.connectivitySize() <= int32Max)
+      return writeCellsAs<std::int32_t>();
+    writeCellsAs<std::int64_t>();
+  }
+
+  template <typename Id>
+  void writeCellsAs() {
+    writeArray<Id>("connectivity", 1, cells_.connectivitySize(),
+                   [&](std::size_t begin, std::size_t end, Id* out) {
+                     cells_.forEntries(
+                         begin, end, [&](std::int64_t point) { *out++ = static_cast<Id>(point); });
+                   });
+    writeArray<Id>("offsets", 1, cells_.cellCount(),
+                   [&](std::size_t begin, std::size_t end, Id* out) {
+                     for (std::size_t cell = begin; cell < end; ++cell)
+                       *out++ = static_cast<Id>(cells_.endOf(cell));
+                   });
     writeArray<std::uint8_t>("types", 1, cells_.cellCount(),
                              [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
                                cells_.forCells(begin, end, [&](int, std::size_t, CellKind kind) {

@@ -207,7 +207,7 @@ void Handle::close(const std::string& what) {
     throw MeshWriteError(what + ": cannot write: " + innermostReason());
 }
 
-File File::create(const std::string& path, const std::string& shownPath) {
+File File::create(const std::string& path, const std::string& shownPath, bool synced) {
   const QuietErrors quiet;
   const std::string what = "cannot write";
   // The root group is made with the file, by the file's creation properties.
@@ -218,7 +218,7 @@ File File::create(const std::string& path, const std::string& shownPath) {
   checked(H5Pset_driver(access.get(), writeDriver(), &config), shownPath, what);
   const hid_t id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, properties.get(), access.get());
   if (id < 0) throw MeshWriteError(shownPath + ": cannot write: " + innermostReason());
-  return File(Handle(id, H5Fclose), shownPath, std::move(writeError));
+  return File(Handle(id, H5Fclose), shownPath, std::move(writeError), synced);
 }
 
 File File::open(const std::string& path) {
@@ -304,7 +304,8 @@ void File::createGroupsOf(const std::string& name) {
 
 // A table that the file holds as it stands goes to it straight from its place, no copy made; any
 // other is filled a window of blocks at a time, the blocks in parallel, and the window written
-// whole. HDF5 is called on this thread alone: its error stack is the thread's own.
+// whole while the other threads fill the next. HDF5 is called on this thread alone: its error
+// stack is the thread's own.
 void File::writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const void* stored,
                            const Fill& fill) {
   if (stored != nullptr) {
@@ -319,14 +320,28 @@ void File::writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const
   }
   const std::size_t step = std::max<std::size_t>(1, kFillBytes / shape.rowBytes());
   const std::size_t window = step * blocksAtOnce();
-  std::vector<unsigned char> buffer(std::min(shape.rows, window) * shape.rowBytes());
-  for (std::size_t first = 0; first < shape.rows; first += window) {
+  const std::size_t bytes = std::min(shape.rows, window) * shape.rowBytes();
+  std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(bytes),
+                                           std::vector<unsigned char>(bytes)};
+  const auto fillWindow = [&](std::size_t first, std::vector<unsigned char>& buffer) {
     const std::size_t count = std::min(window, shape.rows - first);
     parallel::forEachChunk(count, step, [&](std::size_t begin, std::size_t end, std::size_t) {
       fill({first + begin, end - begin}, buffer.data() + begin * shape.rowBytes());
     });
-    writeRows(dataset, space, shape, {first, count}, buffer.data());
-    startWriteback();
+  };
+  if (shape.rows > 0) fillWindow(0, buffers[0]);
+  // While this thread writes a window, the other threads fill the next one.
+  for (std::size_t first = 0, side = 0; first < shape.rows; first += window, side = 1 - side) {
+    const std::size_t following = first + window;
+    parallel::runBeside(
+        [&] {
+          if (following < shape.rows) fillWindow(following, buffers[1 - side]);
+        },
+        [&] {
+          writeRows(dataset, space, shape, {first, std::min(window, shape.rows - first)},
+                    buffers[side].data());
+          startWriteback();
+        });
   }
 }
 
@@ -370,6 +385,7 @@ void File::writeRows(hid_t dataset, hid_t space, const Shape& shape, Rows rows,
 // written so far lets it work while the rest is written, and leaves the sync less to wait for.
 // Only started: a failure is the sync's to report.
 void File::startWriteback() const {
+  if (!synced_) return;
   void* handle = nullptr;
   if (H5Fget_vfd_handle(file_.get(), H5P_DEFAULT, &handle) < 0 || handle == nullptr) {
     H5Eclear2(H5E_DEFAULT);

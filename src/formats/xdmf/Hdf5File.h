@@ -64,8 +64,9 @@ struct Values {
 
 class File {
  public:
-  // Creates (or truncates) `path`; `shownPath` is the name that messages give.
-  static File create(const std::string& path, const std::string& shownPath);
+  // Creates (or truncates) `path`; `shownPath` is the name that messages give. A file that is
+  // `synced` before its rename has the disk started on its blocks as they are written.
+  static File create(const std::string& path, const std::string& shownPath, bool synced = true);
   // Opens `path` for reading; throws FileNotFoundException when it cannot be opened.
   static File open(const std::string& path);
   File(File&&) = default;
@@ -100,8 +101,12 @@ class File {
   struct Shape;
 
  private:
-  File(Handle file, std::string shownPath, std::unique_ptr<int> writeError = nullptr)
-      : writeError_(std::move(writeError)), file_(std::move(file)), path_(std::move(shownPath)) {}
+  File(Handle file, std::string shownPath, std::unique_ptr<int> writeError = nullptr,
+       bool synced = false)
+      : writeError_(std::move(writeError)),
+        file_(std::move(file)),
+        path_(std::move(shownPath)),
+        synced_(synced) {}
 
   using Fill = std::function<void(Rows, void*)>;
 
@@ -127,6 +132,7 @@ class File {
   std::unique_ptr<int> writeError_;
   Handle file_;
   std::string path_;
+  bool synced_ = false;
   meshprobe::parallel::ProgressReport* report_ = nullptr;
 };
 

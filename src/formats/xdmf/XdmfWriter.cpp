@@ -55,6 +55,7 @@ class XdmfWriter {
         hdf5Path_(xdmf::hdf5PathOf(path)),
         hdf5Name_(escapedXml(fileNameOf(hdf5Path_))),
         compress_(options.compress),
+        sync_(options.sync),
         progress_(options.progress) {
     requireRegularTarget(path_);
     requireRegularTarget(hdf5Path_);
@@ -72,8 +73,8 @@ class XdmfWriter {
   // Both files are written beside their targets and renamed over them as one set, the data
   // first, only once both are complete: a failed run leaves the old pair as it was.
   void write() {
-    OutputFileSet files({hdf5Path_, path_}, path_);
-    hdf5::File file = hdf5::File::create(files.contentPath(0), hdf5Path_);
+    OutputFileSet files({hdf5Path_, path_}, path_, sync_);
+    hdf5::File file = hdf5::File::create(files.contentPath(0), hdf5Path_, sync_);
     // The rows of the datasets: the elements and the boundary elements are written twice each,
     // as their topology and as their tags.
     parallel::ProgressReport report(progress_,
@@ -192,6 +193,7 @@ class XdmfWriter {
   const std::string hdf5Path_;
   const std::string hdf5Name_;
   const bool compress_;
+  const bool sync_;
   const ProgressHook& progress_;
 };
 
