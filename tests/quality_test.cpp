@@ -202,6 +202,28 @@ TEST_P(FlatElementTest, LeavesTetGenTheFacesOfTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, FlatElementTest, ::testing::Values(0u, 1u, 2u));
 
+// A fan of tetrahedra around node 1 (the apex's axis through it, a ring of `GetParam()` points
+// around it) has 3 distinct faces per tetrahedron, each counted once: node 1 is the smallest
+// corner of two of them, few for a small fan, more than a node usually has for a large one.
+class FanTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FanTest, CountsEachFaceOnce) {
+  const int ring = GetParam();
+  std::vector<std::array<double, 3>> points = {{0, 0, 0}, {0, 0, 1}};
+  std::vector<std::vector<std::int32_t>> elements;
+  for (int k = 0; k < ring; ++k) {
+    const double angle = 2 * 3.14159265358979323846 * k / ring;
+    points.push_back({std::cos(angle), std::sin(angle), 0});
+    elements.push_back({1, 3 + k, 3 + (k + 1) % ring, 2});
+  }
+  const meshprobe::TetGenReport tetgen = meshprobe::quality(meshOf(points, elements)).tetgen;
+  std::int64_t faceAngles = 0;
+  for (const auto count : tetgen.faceAngle.histogram.counts) faceAngles += count;
+  EXPECT_EQ(faceAngles, 9 * ring);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, FanTest, ::testing::Values(8, 200));
+
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;
   for (const auto& item : object.items()) keys.insert(item.key());

@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "analysis/ArcCosines.h"
+#include "analysis/RememberedValues.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
 #include "mesh/NodeBuckets.h"
@@ -441,9 +441,9 @@ class FirstHolders {
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
 // them.
-void countFace(const std::array<Point, 4>& corners, int version, const AngleBins& bins,
-               ArcCosines& acos, AngleTally& tally) {
-  const auto cosines = tetgen::faceCosines(corners, version);
+void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& lengths, int version,
+               const AngleBins& bins, ArcCosines& acos, AngleTally& tally) {
+  const auto cosines = tetgen::faceCosines(corners, version, lengths);
   int faceBins[3];
   for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
   const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
@@ -498,10 +498,11 @@ class ElementMeasures {
   ElementTally measure(std::size_t begin, std::size_t end) const {
     ElementTally tally;
     ArcCosines acos;
+    CubeRoots cbrt;
     for (std::size_t element = begin; element < end; ++element) {
       if (!measured_[element]) continue;
       const std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[element]);
-      const shape::TetrahedronShape shape = shape::shapeOf(corners, acos);
+      const shape::TetrahedronShape shape = shape::shapeOf(corners, acos, cbrt);
       for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
         const double value = shape.*kMeasures[k].value;
         result_.measures[k].values[element] = value;
@@ -509,7 +510,7 @@ class ElementMeasures {
       }
       tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
       tally.longestEdge = larger(tally.longestEdge, shape.longestEdge);
-      countTetGen(element, corners, acos, tally);
+      countTetGen(element, corners, shape.edgeLengths, acos, tally);
     }
     return tally;
   }
@@ -529,16 +530,23 @@ class ElementMeasures {
         const TetGenOrder order = tetgenOrders_[holder->element()];
         std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[holder->element()]);
         if (order == TetGenOrder::FirstTwoSwapped) std::swap(corners[0], corners[1]);
-        countFace(corners, tetgenVersion(holder->leftOut(), order), faceBins_, acos, tally);
+        countFace(corners, tetgen::edgeLengths(corners), tetgenVersion(holder->leftOut(), order),
+                  faceBins_, acos, tally);
       }
     }
   }
 
  private:
-  void countTetGen(std::size_t element, std::array<Point, 4> corners, ArcCosines& acos,
-                   ElementTally& tally) const {
+  // `lengths` are those of the element's edges 01 02 03 12 13 23.
+  void countTetGen(std::size_t element, std::array<Point, 4> corners, tetgen::EdgeLengths lengths,
+                   ArcCosines& acos, ElementTally& tally) const {
     const bool swapped = tetgen::swapsFirstTwo(corners);
-    if (swapped) std::swap(corners[0], corners[1]);
+    if (swapped) {
+      std::swap(corners[0], corners[1]);
+      // Edges 02 and 12 trade places, and 03 and 13.
+      std::swap(lengths[1], lengths[3]);
+      std::swap(lengths[2], lengths[4]);
+    }
     const tetgen::Tetrahedron counted = tetgen::measure(corners);
     if (!counted.counted) {
       if (faces_.firstOfAny(element))
@@ -555,7 +563,8 @@ class ElementMeasures {
     }
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
       if (faces_.first(element, corner))
-        countFace(corners, tetgenVersion(corner, order), faceBins_, acos, tally.faceAngles);
+        countFace(corners, lengths, tetgenVersion(corner, order), faceBins_, acos,
+                  tally.faceAngles);
     }
   }
 

@@ -104,6 +104,9 @@ double clamped(double cosine) {
 
 // TetGen's first, second and third corner of each face version.
 constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
+// The corners of edges 01 02 03 12 13 23, and the edge between two corners.
+constexpr int kEdgeCorners[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+constexpr std::size_t kEdgeOf[4][4] = {{6, 0, 1, 2}, {0, 6, 3, 4}, {1, 3, 6, 5}, {2, 4, 5, 6}};
 
 }  // namespace
 
@@ -163,18 +166,28 @@ std::array<double, 3> faceAngles(const std::array<double, 3>& cosines, const boo
   return {first * 180.0 / kPi, second * 180.0 / kPi, third * 180.0 / kPi};
 }
 
-std::array<double, 3> faceCosines(const Corners& p, int version) {
-  const Point& a = p[kFaceCorners[version][0]];
-  const Point& b = p[kFaceCorners[version][1]];
-  const Point& c = p[kFaceCorners[version][2]];
+EdgeLengths edgeLengths(const Corners& p) {
+  EdgeLengths lengths{};
+  for (int edge = 0; edge < 6; ++edge) {
+    const Vector side = minus(p[kEdgeCorners[edge][1]], p[kEdgeCorners[edge][0]]);
+    lengths[static_cast<std::size_t>(edge)] = std::sqrt(dot(side, side));
+  }
+  return lengths;
+}
+
+std::array<double, 3> faceCosines(const Corners& p, int version, const EdgeLengths& lengths) {
+  const int* const corners = kFaceCorners[version];
+  const Point& a = p[corners[0]];
+  const Point& b = p[corners[1]];
+  const Point& c = p[corners[2]];
   const Vector ab = minus(b, a);
   const Vector ac = minus(c, a);
   const Vector bc = minus(c, b);
-  // Each side's length serves the two angles at its ends: a side's vector and its opposite
-  // give the same length.
-  const double lengthAB = std::sqrt(dot(ab, ab));
-  const double lengthAC = std::sqrt(dot(ac, ac));
-  const double lengthBC = std::sqrt(dot(bc, bc));
+  // Each side's length serves the two angles at its ends, and a side's vector and its opposite
+  // give the same length, as the element's edge does.
+  const double lengthAB = lengths[kEdgeOf[corners[0]][corners[1]]];
+  const double lengthAC = lengths[kEdgeOf[corners[0]][corners[2]]];
+  const double lengthBC = lengths[kEdgeOf[corners[1]][corners[2]]];
   const Vector ba = minus(a, b);
   const Vector ca = minus(a, c);
   const Vector cb = minus(b, c);

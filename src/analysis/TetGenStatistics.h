@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "analysis/ArcCosines.h"
+#include "analysis/RememberedValues.h"
 #include "mesh/ElementGeometry.h"
 
 // The per-tetrahedron figures of TetGen's quality report (`tetgen -rV`), with TetGen's own
@@ -31,10 +31,14 @@ double dihedralDegrees(double cosine, ArcCosines& acos);
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
 
+// The lengths of the edges 01 02 03 12 13 23 of the corners, each the square root of its
+// vector's squared length: the same for either direction of the edge.
+using EdgeLengths = std::array<double, 6>;
+EdgeLengths edgeLengths(const Corners& corners);
 // The cosines of the three angles of face `version` (0 to 3, the face opposite that corner) of
 // the corners in TetGen's order, at its first, second and third corner, as TetGen computes
-// them.
-std::array<double, 3> faceCosines(const Corners& corners, int version);
+// them, from the corners' edge lengths.
+std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths);
 
 // The three angles (degrees) of a face from its cosines, as TetGen measures them: the first two
 // by their cosines, the third as what is left of 180 degrees. Only the `wanted` ones are

@@ -45,14 +45,15 @@ constexpr int kLeftOut[6][2] = {{2, 3}, {1, 3}, {1, 2}, {0, 3}, {0, 2}, {0, 1}};
 // gmsh's inverse condition number: the Jacobian of the map from the regular tetrahedron of
 // edge 1, J = [e01 e02 e03] W^-1, gives 3 |det J|^(2/3) / |J|_F^2. W^-1 in closed form makes
 // the columns e01, (2 e02 - e01) / sqrt 3 and (3 e03 - e01 - e02) / sqrt 6, and det W^-1 sqrt 2.
-double inverseConditionNumber(const Vector& e01, const Vector& e02, const Vector& e03, double det) {
+double inverseConditionNumber(const Vector& e01, const Vector& e02, const Vector& e03, double det,
+                              CubeRoots& cbrt) {
   if (det == 0) return 0;
   const Vector second = combination(2, e02, -1, e01);
   const Vector third = {3 * e03[0] - e01[0] - e02[0], 3 * e03[1] - e01[1] - e02[1],
                         3 * e03[2] - e01[2] - e02[2]};
   const double frobenius = dot(e01, e01) + dot(second, second) / 3 + dot(third, third) / 6;
   const double idealDet = std::fabs(det) * std::sqrt(2.0);
-  return 3 * std::cbrt(idealDet * idealDet) / frobenius;
+  return 3 * cbrt(idealDet * idealDet) / frobenius;
 }
 
 // gmsh's inverse gradient error of a straight-sided tetrahedron: sqrt 2 |det| times the mean
@@ -73,11 +74,11 @@ double inverseGradientError(const std::array<double, 6>& l, double det) {
 
 }  // namespace
 
-TetrahedronShape shapeOf(const std::array<Point, 4>& p, ArcCosines& acos) {
+TetrahedronShape shapeOf(const std::array<Point, 4>& p, ArcCosines& acos, CubeRoots& cbrt) {
   TetrahedronShape shape{};
   const Vector e[6] = {minus(p[1], p[0]), minus(p[2], p[0]), minus(p[3], p[0]),
                        minus(p[2], p[1]), minus(p[3], p[1]), minus(p[3], p[2])};
-  std::array<double, 6> l{};
+  std::array<double, 6>& l = shape.edgeLengths;
   for (int k = 0; k < 6; ++k) l[k] = length(e[k]);
   shape.shortestEdge = *std::min_element(l.begin(), l.end());
   shape.longestEdge = *std::max_element(l.begin(), l.end());
@@ -134,7 +135,7 @@ TetrahedronShape shapeOf(const std::array<Point, 4>& p, ArcCosines& acos) {
   const double largest = std::max(*std::max_element(products, products + 4), size);
   shape.scaledJacobian = largest > 0 ? std::sqrt(2.0) * det / largest : kNaN;
 
-  shape.icn = inverseConditionNumber(e01, e02, e03, det);
+  shape.icn = inverseConditionNumber(e01, e02, e03, det, cbrt);
   shape.ige = shape.shortestEdge > 0 ? inverseGradientError(l, det) : kNaN;
   return shape;
 }

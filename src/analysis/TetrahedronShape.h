@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "analysis/ArcCosines.h"
+#include "analysis/RememberedValues.h"
 #include "mesh/ElementGeometry.h"
 
 namespace meshprobe::shape {
@@ -20,9 +20,14 @@ struct TetrahedronShape {
   double ige;
   double vtkAspectRatio;
   double scaledJacobian;
+  // Of the edges 01 02 03 12 13 23, as tetgen::edgeLengths gives them: TetGen's face angles
+  // take them from here.
+  std::array<double, 6> edgeLengths;
 };
 
-TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners, ArcCosines& acos);
+// The remembered arc cosines and cube roots are the caller's, one set per thread.
+TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners, ArcCosines& acos,
+                         CubeRoots& cbrt);
 
 // The three angles of the triangle p q r in degrees, at p, q and r; NaN for a side of length 0.
 std::array<double, 3> triangleAngles(const geometry::Point& p, const geometry::Point& q,
