@@ -12,7 +12,7 @@ namespace meshprobe::parallel {
 namespace {
 
 // Below this, the chunks' start costs more than one thread's work on the pages.
-constexpr std::size_t kLeast = std::size_t{16} << 20;
+constexpr std::size_t kLeast = std::size_t{4} << 20;
 // Whole huge pages of the usual size, so that no two chunks work on one.
 constexpr std::size_t kChunk = std::size_t{2} << 20;
 

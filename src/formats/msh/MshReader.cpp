@@ -335,7 +335,7 @@ class NodeTagIndex {
   void reserve(std::size_t count) { tags_.reserve(count); }
   // Room for `count` more tags, set in any order; gives the position of the first.
   std::size_t grow(std::size_t count) {
-    tags_.resize(tags_.size() + count);
+    parallel::growWithPreparedRoom(tags_, count);
     return tags_.size() - count;
   }
   void set(std::size_t position, long long tag) { tags_[position] = tag; }
@@ -343,7 +343,7 @@ class NodeTagIndex {
   // `count` more tags, set through the pointer (by chunks in parallel); resize() takes them back.
   long long* extend(std::size_t count) {
     const std::size_t first = tags_.size();
-    tags_.resize(first + count);
+    parallel::growWithPreparedRoom(tags_, count);
     return tags_.data() + first;
   }
   void resize(std::size_t count) { tags_.resize(count); }
