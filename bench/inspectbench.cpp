@@ -1,6 +1,7 @@
 // inspectbench: info, check and quality on one mesh, each timed in this process after a single
 // load, so that their costs compare without the load: the best and the median of R runs, and
-// each one's ratio to info.
+// each one's ratio to info. Then the node adjacency (neighbours) and every query once, about
+// the first element's nodes, material and the first boundary element's border.
 //
 //   inspectbench FILE [RUNS]        (RUNS at least 1, default 5)
 
@@ -17,7 +18,9 @@
 #include "Allocator.h"
 #include "meshprobe/Inspection.h"
 #include "meshprobe/MeshIO.h"
+#include "meshprobe/MeshOperations.h"
 #include "meshprobe/Quality.h"
+#include "meshprobe/Query.h"
 
 namespace {
 
@@ -37,6 +40,22 @@ Timing timeRuns(int runs, const std::function<void()>& work) {
   }
   std::sort(seconds.begin(), seconds.end());
   return {seconds.front(), seconds[seconds.size() / 2]};
+}
+
+// Every query once, about the first element and the first boundary element; how many ids they
+// found.
+std::size_t runEveryQuery(const meshprobe::Mesh& mesh) {
+  if (mesh.elements.empty()) return 0;
+  const meshprobe::Span<std::int32_t> first = mesh.elements[0];
+  const std::int32_t border = mesh.borders.empty() ? 1 : mesh.borders.front();
+  std::size_t found = 0;
+  for (const meshprobe::QueryKind& kind : meshprobe::queryKinds()) {
+    std::vector<std::int32_t> ids(first.begin(), first.begin() + 3);
+    if (!kind.nodeIds) ids = {kind.namesDimension == 3 ? mesh.materials.front() : border};
+    ids.resize(kind.idCount);
+    found += meshprobe::runQuery(mesh, kind, ids).size();
+  }
+  return found;
 }
 
 }  // namespace
@@ -61,11 +80,15 @@ int main(int argc, char* argv[]) {
     const Timing info = timeRuns(runs, [&] { sink += meshprobe::info(mesh).unusedNodes; });
     const Timing check = timeRuns(runs, [&] { sink += meshprobe::check(mesh).interiorFaces; });
     const Timing quality = timeRuns(runs, [&] { sink += meshprobe::quality(mesh).elements; });
+    const Timing neighbours =
+        timeRuns(runs, [&] { sink += meshprobe::neighbours(mesh).ids.size(); });
+    const Timing queries = timeRuns(runs, [&] { sink += runEveryQuery(mesh); });
     std::cout << std::fixed << std::setprecision(3) << argv[1] << ": " << mesh.elements.size()
               << " elements, load " << load << " s, " << runs << " runs\n"
               << "| step | best s | median s | best vs info |\n|---|---|---|---|\n";
     for (const auto& [name, timing] :
-         {std::pair{"info", info}, std::pair{"check", check}, std::pair{"quality", quality}}) {
+         {std::pair{"info", info}, std::pair{"check", check}, std::pair{"quality", quality},
+          std::pair{"neighbours", neighbours}, std::pair{"queries", queries}}) {
       std::cout << "| " << name << " | " << timing.best << " | " << timing.median << " | "
                 << std::setprecision(2) << timing.best / info.best << "x |\n"
                 << std::setprecision(3);

@@ -8,8 +8,10 @@
 // by default 3 rounds, threads 1,8 and every format (aneu, msh-4.1, msh-4.1-binary, msh-2.2,
 // vtu-base64, vtu-compressed, vtu-ascii, vtk-binary, xdmf, xdmf-compressed).
 //
-// The files go to OUTDIR (replaced each round, through meshprobe::write as meshtool writes, so
-// the time includes the sync to the disk before the rename), or with OUTDIR /dev/null to that
+// The files go to OUTDIR (written each round, through meshprobe::write as meshtool writes, so
+// the time includes the sync to the disk before the rename; the round before's file removed
+// first, outside the timing; aneu-no-sync, vtu-base64-no-sync and xdmf-no-sync unsynced, as
+// --no-sync writes them), or with OUTDIR /dev/null to that
 // device, written in place: the formatting alone. Each file is also written once to memory at
 // every thread count, untimed, and compared byte for byte; a difference is an error. XDMF, two
 // files that go only to a directory, is compared as the two files written there (and left out
@@ -27,6 +29,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Allocator.h"
@@ -63,17 +67,47 @@ WriteOptions compressed() {
   return written;
 }
 
+// A tree from before WriteOptions::sync syncs every file it writes.
+template <typename Options, typename = void>
+struct TakesSync : std::false_type {};
+template <typename Options>
+struct TakesSync<Options, std::void_t<decltype(Options::sync)>> : std::true_type {};
+
 std::vector<Variant> variants() {
-  return {{"aneu", Format::Aneu, ".aneu", {}},
-          {"msh-4.1", Format::Msh, ".msh", options(false)},
-          {"msh-4.1-binary", Format::Msh, ".msh", options(true)},
-          {"msh-2.2", Format::Msh, ".msh", options(false, Encoding::Base64, "2.2")},
-          {"vtu-base64", Format::Vtu, ".vtu", options(false)},
-          {"vtu-compressed", Format::Vtu, ".vtu", options(false, Encoding::Compressed)},
-          {"vtu-ascii", Format::Vtu, ".vtu", options(false, Encoding::Ascii)},
-          {"vtk-binary", Format::Vtk, ".vtk", options(true)},
-          {"xdmf", Format::Xdmf, ".xdmf", {}},
-          {"xdmf-compressed", Format::Xdmf, ".xdmf", compressed()}};
+  std::vector<Variant> all{
+      {"aneu", Format::Aneu, ".aneu", {}},
+      {"msh-4.1", Format::Msh, ".msh", options(false)},
+      {"msh-4.1-binary", Format::Msh, ".msh", options(true)},
+      {"msh-2.2", Format::Msh, ".msh", options(false, Encoding::Base64, "2.2")},
+      {"vtu-base64", Format::Vtu, ".vtu", options(false)},
+      {"vtu-compressed", Format::Vtu, ".vtu", options(false, Encoding::Compressed)},
+      {"vtu-ascii", Format::Vtu, ".vtu", options(false, Encoding::Ascii)},
+      {"vtk-binary", Format::Vtk, ".vtk", options(true)},
+      {"xdmf", Format::Xdmf, ".xdmf", {}},
+      {"xdmf-compressed", Format::Xdmf, ".xdmf", compressed()}};
+  // The same writes left to the kernel, unsynced (--no-sync): the formatting and the copy into
+  // the page cache alone.
+  if constexpr (TakesSync<WriteOptions>::value) {
+    const std::pair<const char*, const char*> unsyncedNames[] = {
+        {"aneu", "aneu-no-sync"}, {"vtu-base64", "vtu-base64-no-sync"}, {"xdmf", "xdmf-no-sync"}};
+    for (const auto& [name, unsyncedName] : unsyncedNames) {
+      Variant unsynced = *std::find_if(all.begin(), all.end(), [&](const Variant& variant) {
+        return std::string(variant.name) == name;
+      });
+      unsynced.name = unsyncedName;
+      unsynced.options.sync = false;
+      all.push_back(unsynced);
+    }
+  }
+  return all;
+}
+
+// The file of the round before is removed outside the timing, so that no write pays for freeing
+// its blocks.
+void removeWritten(const Variant& variant, const std::string& path) {
+  std::remove(path.c_str());
+  if (variant.format == Format::Xdmf)
+    std::remove((path.substr(0, path.rfind('.')) + ".h5").c_str());
 }
 
 std::vector<std::string> listOf(const std::string& text) {
@@ -154,6 +188,7 @@ int main(int argc, char* argv[]) {
 #ifdef MESHWRITE_THREADS
           meshprobe::setThreadCount(threads[at]);
 #endif
+          if (path != directory) removeWritten(variant, path);
           const auto start = std::chrono::steady_clock::now();
           meshprobe::write(mesh, path, variant.format, variant.options);
           seconds[at].push_back(
@@ -161,8 +196,7 @@ int main(int argc, char* argv[]) {
           if (round == 0) files[at] = written(mesh, variant, path);
         }
       }
-      if (path != directory) std::remove(path.c_str());
-      if (inFiles(variant)) std::remove((directory + "/meshwrite.h5").c_str());
+      if (path != directory) removeWritten(variant, path);
       for (std::size_t k = 0; k < threads.size(); ++k) {
         if (files[k] != files[0])
           throw std::runtime_error(std::string(variant.name) + ": the file at " +

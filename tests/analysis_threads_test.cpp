@@ -21,6 +21,7 @@
 #include "meshprobe/MeshIO.h"
 #include "meshprobe/MeshOperations.h"
 #include "meshprobe/Quality.h"
+#include "meshprobe/Query.h"
 #include "meshprobe/Threads.h"
 
 namespace {
@@ -146,6 +147,25 @@ Mesh quadraticBox() {
   return mesh;
 }
 
+// The box with its nodes renumbered (m -> 1 + (m - 1) * 7919 mod the node count), so that the
+// nodes of one element lie far apart in id.
+Mesh shuffledBox() {
+  const Mesh box = tetrahedronBox(30, 30, 10);
+  const std::size_t nodes = box.nodeCount() - 1;
+  const auto moved = [nodes](std::int32_t id) {
+    return static_cast<std::int32_t>(1 + static_cast<std::size_t>(id - 1) * 7919 % nodes);
+  };
+  Mesh mesh = box;
+  for (std::size_t m = 1; m <= nodes; ++m) {
+    const auto to = static_cast<std::size_t>(moved(static_cast<std::int32_t>(m)));
+    std::copy(box.point(m), box.point(m) + 3, mesh.coordinates.begin() + 3 * to);
+    mesh.summits[to] = box.summits[m];
+  }
+  for (std::int32_t& id : mesh.elements.mutableIds()) id = moved(id);
+  for (std::int32_t& id : mesh.boundary.mutableIds()) id = moved(id);
+  return mesh;
+}
+
 // Every report of the mesh, or the error of the one that refuses it.
 std::vector<std::string> reports(const Mesh& mesh) {
   std::vector<std::string> texts;
@@ -177,6 +197,20 @@ std::vector<std::string> reports(const Mesh& mesh) {
     for (const std::int32_t id : adjacency.ids) text += std::to_string(id) + ' ';
     return text;
   });
+  // Every query: of material 2 or border 1, or about a node in the middle of the table and its
+  // last neighbour.
+  const auto middle = static_cast<std::int32_t>(mesh.nodeCount() / 2);
+  for (const meshprobe::QueryKind& kind : meshprobe::queryKinds()) {
+    add([&] {
+      std::vector<std::int32_t> ids = {kind.namesDimension == 3 ? 2 : 1};
+      if (kind.nodeIds) ids = {middle, meshprobe::neighboursOf(mesh, middle).back(), middle};
+      ids.resize(kind.idCount);
+      std::string text = kind.name;
+      for (const std::int32_t id : meshprobe::runQuery(mesh, kind, ids))
+        text += ' ' + std::to_string(id);
+      return text;
+    });
+  }
   return texts;
 }
 
@@ -293,6 +327,7 @@ const Fixture kFixtures[] = {
     {"BrokenBox", brokenBox},
     {"QuadraticBox", quadraticBox},
     {"HexahedraAndTetrahedra", [] { return mixedBox(30, 30, 20, 10); }},
+    {"ShuffledBox", shuffledBox},
 };
 INSTANTIATE_TEST_SUITE_P(Meshes, ThreadCounts, ::testing::ValuesIn(kFixtures),
                          ::testing::PrintToStringParamName());

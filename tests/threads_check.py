@@ -271,8 +271,9 @@ def truncate(source, target, fraction):
 
 def tutorial_meshes(directory):
     """t5 (volumes with holes) at orders 1 and 2, t18 and twist (boundary triangles between
-    materials), and a mesh of prisms, pyramids and tetrahedra, as gmsh makes them; none where
-    gmsh or its tutorials are missing."""
+    materials), and a mesh of prisms, pyramids and tetrahedra, coarse and fine (17,664 records
+    of three lengths and 12,051 nodes: several chunks of the queries and of the adjacency), as
+    gmsh makes them; none where gmsh or its tutorials are missing."""
     try:
         __import__("gmsh")
     except ImportError:
@@ -290,7 +291,9 @@ def tutorial_meshes(directory):
             tutorials_check.mesh("tutorial", "t5.geo", directory, order=2)[0],
             tutorials_check.mesh("tutorial", "t18.geo", directory)[0],
             tutorials_check.mesh("demos/boolean", "twist.geo", directory)[0],
-            tutorials_check.mesh("demos/simple_geo", "pripyrtet.geo", directory)[0]]
+            tutorials_check.mesh("demos/simple_geo", "pripyrtet.geo", directory)[0],
+            tutorials_check.mesh("demos/simple_geo", "pripyrtet.geo", directory,
+                                 size_factor=0.08)[0]]
     gmsh.finalize()
     return made
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/Tokenizer.h"
+#include "mesh/RecordQueries.h"
 #include "mesh/RecordViews.h"
 #include "meshprobe/Exceptions.h"
 #include "meshprobe/MeshOperations.h"
@@ -70,17 +71,14 @@ std::vector<std::int32_t> neighboursOf(const Mesh& mesh, std::int32_t node) {
   // The same refusal as neighbours, for the same mesh.
   records::requireNodeIdsWithin(records::checkedElements(mesh), "element table",
                                 static_cast<long long>(entries) - 1, "neighbours");
-  std::vector<std::int32_t> found;
-  for (std::size_t r = 0; r < mesh.elements.size(); ++r) {
-    const Span<std::int32_t> ids = mesh.elements[r];
-    if (std::find(ids.begin(), ids.end(), node) == ids.end()) continue;
-    for (const std::int32_t id : ids) {
-      if (id != node) found.push_back(id);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
+  return records::distinct(records::gatheredInOrder<std::int32_t>(
+      mesh.elements.size(), [&](std::size_t r, std::vector<std::int32_t>& found) {
+        const Span<std::int32_t> ids = mesh.elements[r];
+        if (std::find(ids.begin(), ids.end(), node) == ids.end()) return;
+        for (const std::int32_t id : ids) {
+          if (id != node) found.push_back(id);
+        }
+      }));
 }
 
 std::int32_t idOfName(const Mesh& mesh, const QueryKind& kind, std::string_view name) {

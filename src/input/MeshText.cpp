@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "meshprobe/Exceptions.h"
+#include "parallel/FreshPages.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ void* mapWithTerminator(int fd, std::size_t bytes, std::size_t& mappedBytes) {
   mappedBytes = (bytes / page + 1) * page;
   void* const region = ::mmap(nullptr, mappedBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (region == MAP_FAILED) return nullptr;
-  // MAP_POPULATE maps every page of the file at once, instead of one fault per page later.
-  void* const file =
-      ::mmap(region, bytes, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+  void* const file = ::mmap(region, bytes, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
   if (file == MAP_FAILED) {
     ::munmap(region, mappedBytes);
     return nullptr;
   }
+  // Every page of the file at once, instead of one fault per page later.
+  meshprobe::parallel::mapPages(region, bytes);
   return region;
 }
 

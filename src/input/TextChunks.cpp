@@ -74,12 +74,7 @@ ChunkCounts countChunk(std::string_view text, std::size_t begin, std::size_t end
           _mm_or_si128(_mm_slli_si128(blank, 1), _mm_srli_si128(previous, 15));
       tokenCounters = _mm_sub_epi8(tokenCounters, _mm_andnot_si128(blank, blankBehind));
       previous = blank;
-      const __m128i lineEnds = _mm_cmpeq_epi8(bytes, lineFeed);
-      lineCounters = _mm_sub_epi8(lineCounters, lineEnds);
-      const int lineMask = _mm_movemask_epi8(lineEnds);
-      if (lineMask != 0)
-        counts.lineStart =
-            at + static_cast<std::size_t>(32 - __builtin_clz(static_cast<unsigned>(lineMask)));
+      lineCounters = _mm_sub_epi8(lineCounters, _mm_cmpeq_epi8(bytes, lineFeed));
     }
     const __m128i tokenSums = _mm_sad_epu8(tokenCounters, zero);
     const __m128i lineSums = _mm_sad_epu8(lineCounters, zero);
@@ -97,21 +92,19 @@ ChunkCounts countChunk(std::string_view text, std::size_t begin, std::size_t end
     const std::uint64_t blankBehind = (blank << 8) | (blankBefore ? 0x80 : 0);
     counts.tokens += static_cast<std::uint64_t>(topBitCount(~blank & blankBehind & kTops));
     blankBefore = (blank >> 63) != 0;
-    const std::uint64_t lineEnds = zeroBytes(word ^ ('\n' * kOnes));
-    if (lineEnds != 0) {
-      counts.lineEnds += topBitCount(lineEnds);
-      counts.lineStart = at + static_cast<std::size_t>(63 - __builtin_clzll(lineEnds)) / 8 + 1;
-    }
+    counts.lineEnds += topBitCount(zeroBytes(word ^ ('\n' * kOnes)));
   }
   for (; at < end; ++at) {
     const char c = text[at];
     const bool blank = isBlank(c);
     counts.tokens += static_cast<std::uint64_t>(!blank && blankBefore);
     blankBefore = blank;
-    if (c == '\n') {
-      ++counts.lineEnds;
-      counts.lineStart = at + 1;
-    }
+    counts.lineEnds += c == '\n' ? 1 : 0;
+  }
+  // The last line end, looked for once from the chunk's end rather than at every one counted.
+  if (counts.lineEnds > 0) {
+    const std::string_view chunk = text.substr(begin, end - begin);
+    counts.lineStart = begin + chunk.rfind('\n') + 1;
   }
   return counts;
 }

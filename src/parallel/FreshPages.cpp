@@ -9,24 +9,55 @@
 
 namespace meshprobe::parallel {
 
-void prepareRoom(void* begin, std::size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
-  // Below this, the chunks' start costs more than one thread's faults.
-  constexpr std::size_t kLeast = std::size_t{16} << 20;
-  // Whole huge pages of the usual size, so that no two chunks clear one.
-  constexpr std::size_t kChunk = std::size_t{2} << 20;
-  // One thread would fault the same pages in, and then write them a second time from memory
-  // rather than while the kernel's clearing left them in the cache.
-  if (bytes < kLeast || threadCount() == 1) return;
+namespace {
+
+// Below this, the chunks' start costs more than one thread's work on the pages.
+constexpr std::size_t kLeast = std::size_t{4} << 20;
+// Whole huge pages of the usual size, so that no two chunks work on one.
+constexpr std::size_t kChunk = std::size_t{2} << 20;
+
+// Gives `advice` for the pages of [begin, begin + bytes) in chunks side by side, where the range
+// is large enough and there is more than one thread; false where it gave none. Pages in front of
+// the first whole chunk and behind the last whole page are left out.
+bool adviseInChunks(const void* begin, std::size_t bytes, int advice) {
+  if (bytes < kLeast || threadCount() == 1) return false;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
   const std::uintptr_t first = (start + kChunk - 1) / kChunk * kChunk;
   const std::uintptr_t last = (start + bytes) / page * page;
-  if (last <= first) return;
-  // A kernel without the advice refuses it, and the growth then faults as before.
-  forEachChunk(last - first, kChunk, [first](std::size_t from, std::size_t to, std::size_t) {
-    ::madvise(reinterpret_cast<void*>(first + from), to - from, MADV_POPULATE_WRITE);
-  });
+  if (last <= first) return false;
+  forEachChunk(last - first, kChunk,
+               [first, advice](std::size_t from, std::size_t to, std::size_t) {
+                 ::madvise(reinterpret_cast<void*>(first + from), to - from, advice);
+               });
+  return true;
+}
+
+}  // namespace
+
+void prepareRoom(void* begin, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  // One thread would fault the same pages in, and then write them a second time from memory
+  // rather than while the kernel's clearing left them in the cache. A kernel without the advice
+  // refuses it, and the growth then faults as before.
+  adviseInChunks(begin, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
+void mapPages(const void* begin, std::size_t bytes) {
+#if defined(MADV_POPULATE_READ)
+  // The pages in front of the first whole chunk, and all of a small range, on this thread; a
+  // kernel without the advice refuses it, and the pages are faulted in as they are read.
+  const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t head = adviseInChunks(begin, bytes, MADV_POPULATE_READ)
+                                  ? (start + kChunk - 1) / kChunk * kChunk
+                                  : start + bytes;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = start / page * page;
+  if (head > from) ::madvise(reinterpret_cast<void*>(from), head - from, MADV_POPULATE_READ);
 #else
   (void)begin;
   (void)bytes;

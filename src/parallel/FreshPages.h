@@ -15,6 +15,10 @@ namespace meshprobe::parallel {
 // Nothing of the vector changes but its capacity.
 void prepareRoom(void* begin, std::size_t bytes);
 
+// Maps the pages of `bytes` bytes of a file mapping at `begin` in chunks side by side (one
+// thread maps a few hundred MB in tens of ms), as MAP_POPULATE would on one thread.
+void mapPages(const void* begin, std::size_t bytes);
+
 template <typename T>
 void growWithPreparedRoom(std::vector<T>& values, std::size_t count) {
   const std::size_t size = values.size() + count;

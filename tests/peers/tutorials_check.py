@@ -60,8 +60,9 @@ def gmsh_counts(order):
     return tetrahedra, inside, loose
 
 
-def mesh(folder, name, directory, order=1):
-    """Meshes the .geo and saves it; returns the file and gmsh_counts of the model."""
+def mesh(folder, name, directory, order=1, size_factor=2):
+    """Meshes the .geo and saves it; returns the file and gmsh_counts of the model. A size
+    factor below 2 makes a finer mesh, saved under a name of its own."""
     work = os.path.join(directory, folder.replace("/", "_"))
     if not os.path.isdir(work):
         os.makedirs(work)
@@ -71,11 +72,12 @@ def mesh(folder, name, directory, order=1):
     try:
         gmsh.clear()
         gmsh.open(name)
-        gmsh.option.setNumber("Mesh.MeshSizeFactor", 2)
+        gmsh.option.setNumber("Mesh.MeshSizeFactor", size_factor)
         gmsh.model.mesh.generate(3)
         if order > 1:
             gmsh.model.mesh.setOrder(order)
-        output = os.path.join(directory, f"{name[:-4]}-{order}.msh")
+        fine = "" if size_factor == 2 else f"-fine{size_factor:g}"
+        output = os.path.join(directory, f"{name[:-4]}-{order}{fine}.msh")
         gmsh.write(output)
         return output, gmsh_counts(order)
     finally:

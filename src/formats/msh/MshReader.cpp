@@ -335,7 +335,7 @@ class NodeTagIndex {
   void reserve(std::size_t count) { tags_.reserve(count); }
   // Room for `count` more tags, set in any order; gives the position of the first.
   std::size_t grow(std::size_t count) {
-    tags_.resize(tags_.size() + count);
+    parallel::growWithPreparedRoom(tags_, count);
     return tags_.size() - count;
   }
   void set(std::size_t position, long long tag) { tags_[position] = tag; }
@@ -343,7 +343,7 @@ class NodeTagIndex {
   // `count` more tags, set through the pointer (by chunks in parallel); resize() takes them back.
   long long* extend(std::size_t count) {
     const std::size_t first = tags_.size();
-    tags_.resize(first + count);
+    parallel::growWithPreparedRoom(tags_, count);
     return tags_.data() + first;
   }
   void resize(std::size_t count) { tags_.resize(count); }
@@ -1286,17 +1286,19 @@ class MshReader {
         [](bool a, bool b) { return a && b; });
   }
 
-  // Each block's first and last tag and whether its tags ascend, then each block's place in the
-  // table of its dimension, whose room is made: blocks in ranges of their own go one behind the
-  // other; ascending blocks whose tags together make one range without a gap (our writer's, one
-  // block per material) go record by record to their tags' places. False for a fault (a tag
-  // beyond a long long) and for kinds of several node counts in one table, which the
-  // record-by-record path reads.
+  // Each block's place in the table of its dimension, whose room is made. Where the tags of the
+  // first and last records of a table's blocks span as many tags as it has records (gmsh's files,
+  // our writer's blocks by material), every record claims the place of its tag, which finds a tag
+  // repeated or outside the span: no pass over the tags comes first. Otherwise the tags of each
+  // block are looked at first: blocks ascending in ranges of their own go one behind the other,
+  // the others keep the file's order, which finish() sorts. False for a fault (a tag beyond a
+  // long long) and for kinds of several node counts in one table, which the record-by-record
+  // path reads.
   bool placeElementBlocks(const BinaryWords& words, std::vector<ElementBlock>& blocks,
                           std::optional<TagPlaces> (&places)[4]) {
     const CellKindInfo* kinds[4] = {};
     std::size_t records[4] = {};
-    for (ElementBlock& block : blocks) {
+    for (const ElementBlock& block : blocks) {
       const CellKindInfo& kind = kindOf(*block.type);
       const CellKindInfo*& tableKind = kinds[kind.dimension];
       if (tableKind != nullptr &&
@@ -1304,25 +1306,22 @@ class MshReader {
         return false;
       tableKind = &kind;
       records[kind.dimension] += block.count;
-      const TagSpan span = parallel::reduceChunks(
-          block.count, kRecordsPerChunk, TagSpan{},
-          [&](std::size_t begin, std::size_t end, std::size_t) {
-            TagSpan chunk;
-            for (std::size_t r = begin; r < end; ++r) chunk.add(block.tagOf(words, r));
-            return chunk;
-          },
-          TagSpan::combine);
-      if (span.largest > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
-        return false;
-      block.firstTag = static_cast<long long>(span.first);
-      block.lastTag = static_cast<long long>(span.last);
-      block.ascending = span.ascending;
     }
     for (int dimension = 0; dimension <= 3; ++dimension) {
       if (kinds[dimension] == nullptr) continue;
       std::vector<ElementBlock*> table;
       for (ElementBlock& block : blocks) {
         if (kindOf(*block.type).dimension == dimension && block.count > 0) table.push_back(&block);
+      }
+      if (placeByEnds(words, table, records[dimension], places[dimension])) {
+        collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
+        continue;
+      }
+      for (ElementBlock* block : table) {
+        if (findTagSpan(words, *block)) continue;
+        // Tables before this one have their room already.
+        clearCollectors();
+        return false;
       }
       std::stable_sort(
           table.begin(), table.end(),
@@ -1331,19 +1330,6 @@ class MshReader {
       for (std::size_t k = 0; k < table.size(); ++k) {
         inTagOrder = inTagOrder && table[k]->ascending &&
                      (k == 0 || table[k - 1]->lastTag < table[k]->firstTag);
-      }
-      const bool ascending = std::all_of(
-          table.begin(), table.end(), [](const ElementBlock* block) { return block->ascending; });
-      if (!inTagOrder && ascending) {
-        const long long lowest = table.front()->firstTag;
-        long long highest = lowest;
-        for (const ElementBlock* block : table) highest = std::max(highest, block->lastTag);
-        if (static_cast<unsigned long long>(highest - lowest) + 1 == records[dimension]) {
-          places[dimension].emplace(lowest, records[dimension]);
-          for (ElementBlock* block : table) block->places = &*places[dimension];
-          collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
-          continue;
-        }
       }
       // Out of tag order the blocks keep the file's order, which finish() sorts.
       if (!inTagOrder) {
@@ -1359,6 +1345,45 @@ class MshReader {
       }
       collectors_[dimension].extend(*kinds[dimension], records[dimension], inTagOrder);
     }
+    return true;
+  }
+
+  // The places of a table whose blocks' first and last tags span as many tags as it has
+  // `records`, given to its blocks; false for a table whose ends do not.
+  static bool placeByEnds(const BinaryWords& words, const std::vector<ElementBlock*>& table,
+                          std::size_t records, std::optional<TagPlaces>& places) {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+    if (table.empty()) return false;
+    std::uint64_t lowest = kLargest;
+    std::uint64_t highest = 0;
+    for (const ElementBlock* block : table) {
+      for (const std::uint64_t tag :
+           {block->tagOf(words, 0), block->tagOf(words, block->count - 1)}) {
+        lowest = std::min(lowest, tag);
+        highest = std::max(highest, tag);
+      }
+    }
+    if (highest > kLargest || highest - lowest + 1 != records) return false;
+    places.emplace(static_cast<long long>(lowest), records);
+    for (ElementBlock* block : table) block->places = &*places;
+    return true;
+  }
+
+  // A block's first and last tag and whether its tags ascend; false for a tag beyond a long long.
+  static bool findTagSpan(const BinaryWords& words, ElementBlock& block) {
+    const TagSpan span = parallel::reduceChunks(
+        block.count, kRecordsPerChunk, TagSpan{},
+        [&](std::size_t begin, std::size_t end, std::size_t) {
+          TagSpan chunk;
+          for (std::size_t r = begin; r < end; ++r) chunk.add(block.tagOf(words, r));
+          return chunk;
+        },
+        TagSpan::combine);
+    if (span.largest > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+      return false;
+    block.firstTag = static_cast<long long>(span.first);
+    block.lastTag = static_cast<long long>(span.last);
+    block.ascending = span.ascending;
     return true;
   }
 

@@ -50,11 +50,16 @@ H5FD_t* openFile(const char* name, unsigned flags, hid_t access, haddr_t) {
   }
   int mode = O_RDWR | O_CLOEXEC;
   if ((flags & H5F_ACC_CREAT) != 0) mode |= O_CREAT;
-  if ((flags & H5F_ACC_TRUNC) != 0) mode |= O_TRUNC;
   if ((flags & H5F_ACC_EXCL) != 0) mode |= O_EXCL;
   const int descriptor = ::open(name, mode, 0666);
   struct stat status {};
-  if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+  // A file to be truncated is emptied only when it holds something: ext4 takes a file truncated
+  // to nothing for one being rewritten and starts writing it all to the disk when it is closed
+  // (auto_da_alloc), some 40 ms for a large mesh that an unsynced write would not wait for. The
+  // writer's temporary file is new and empty.
+  const bool emptied = (flags & H5F_ACC_TRUNC) != 0;
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0 ||
+      (emptied && status.st_size > 0 && ::ftruncate(descriptor, 0) != 0)) {
     const int error = errno;
     if (descriptor >= 0) ::close(descriptor);
     failWith(error, H5E_CANTOPENFILE);
@@ -64,7 +69,7 @@ H5FD_t* openFile(const char* name, unsigned flags, hid_t access, haddr_t) {
   auto file = std::make_unique<DriverFile>();
   file->descriptor = descriptor;
   file->eoa = 0;
-  file->eof = static_cast<haddr_t>(status.st_size);
+  file->eof = emptied ? 0 : static_cast<haddr_t>(status.st_size);
   file->error = config->error;
   return &file.release()->base;
 }
