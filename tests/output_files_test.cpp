@@ -158,21 +158,23 @@ TEST(TetGenSet, IsNeverMixedByConcurrentWriters) {
 // succeeds and leaves what a synced run leaves.
 class FailingSync : public testing::TestWithParam<const char*> {};
 
-ProgramRun convertWithFailingSync(const std::string& output,
-                                  const std::vector<std::string>& extra) {
+// meshtool with `arguments`, every fsync failing.
+ProgramRun withFailingSync(const std::vector<std::string>& arguments) {
   // A build with AddressSanitizer wants its runtime first among the libraries loaded.
   std::vector<std::string> command{
       "-c",
       "LD_PRELOAD=\"$0\" ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
       "exec \"$@\"",
-      FSYNC_FAILS_LIBRARY,
-      kMeshtool,
-      "convert",
-      samples() + "/box-2x2x2.aneu",
-      "-o",
-      output};
-  command.insert(command.end(), extra.begin(), extra.end());
+      FSYNC_FAILS_LIBRARY, kMeshtool};
+  command.insert(command.end(), arguments.begin(), arguments.end());
   return runProgram("/bin/sh", command);
+}
+
+ProgramRun convertWithFailingSync(const std::string& output,
+                                  const std::vector<std::string>& extra) {
+  std::vector<std::string> arguments{"convert", samples() + "/box-2x2x2.aneu", "-o", output};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return withFailingSync(arguments);
 }
 
 TEST_P(FailingSync, LeavesTheTargetAsItWas) {
@@ -202,6 +204,27 @@ TEST_P(FailingSync, IsNotAskedForUnderNoSync) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.ele", "out.xdmf"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
+
+// The files of a split partition are one set, unsynced alike under --no-sync.
+TEST(FailingSyncOfASplit, IsNotAskedForUnderNoSync) {
+  const TempDir dir;
+  const TempDir synced;
+  const std::vector<std::string> partition{
+      "partition", samples() + "/box-2x2x2.aneu", "-n", "2", "--split", "-o"};
+  std::vector<std::string> syncedRun = partition;
+  syncedRun.push_back(synced.path() + "/part.pvtu");
+  ASSERT_EQ(runProgram(kMeshtool, syncedRun).status, 0);
+  std::vector<std::string> unsyncedRun = partition;
+  unsyncedRun.insert(unsyncedRun.end(), {dir.path() + "/part.pvtu", "--no-sync"});
+  const ProgramRun run = withFailingSync(unsyncedRun);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(contentsOf(dir.path()), contentsOf(synced.path()));
+  // The same run synced fails, and adds nothing.
+  std::vector<std::string> failedRun = partition;
+  failedRun.push_back(dir.path() + "/other.pvtu");
+  EXPECT_EQ(withFailingSync(failedRun).status, 1);
+  EXPECT_EQ(contentsOf(dir.path()), contentsOf(synced.path()));
+}
 
 // SIGINT comes right after the first rename of a set of files (a preloaded rename raises it).
 // Signals are held off while the files of a set are renamed, so the signal ends the run (status
