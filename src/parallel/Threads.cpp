@@ -14,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -48,19 +49,39 @@ class SignalsToTheProgram : public tbb::task_scheduler_observer {
   }
 };
 
+// An arena of `count` threads and the observer that keeps signals off its workers. Neither ever
+// goes: oneTBB loses its record of an observer that is switched off while a worker is still on
+// its way out of the arena (LeakSanitizer finds it at a busy moment), so each count gets its
+// arena once, kept for the rest of the process and taken again when the count comes back.
+struct CountArena {
+  explicit CountArena(int count)
+      : arena(std::make_shared<tbb::task_arena>(count)), signals(*arena) {}
+  std::shared_ptr<tbb::task_arena> arena;
+  SignalsToTheProgram signals;
+};
+
 // The count in force and the arena that runs the work. A count above the cores needs oneTBB's
 // limit of workers raised as well, or an arena would get no more threads than there are cores.
 struct ThreadSetting {
   std::mutex mutex;
   int count = 0;  // 0: not decided yet
   std::shared_ptr<tbb::task_arena> arena;
-  std::optional<SignalsToTheProgram> signals;
+  std::map<int, CountArena> arenas;
   std::optional<tbb::global_control> workerLimit;
 };
 
+// Holds a value whose destructor never runs.
+template <typename T>
+union Lasting {
+  Lasting() : value() {}
+  ~Lasting() {}
+  T value;
+};
+
 ThreadSetting& threadSetting() {
-  static ThreadSetting setting;
-  return setting;
+  // Not destroyed at exit either, so that no arena or observer goes then (see CountArena).
+  static Lasting<ThreadSetting> setting;
+  return setting.value;
 }
 
 int everyCore() {
@@ -109,16 +130,15 @@ int threadsWithinAddressLimit(int count) {
 void apply(ThreadSetting& setting, int requested) {
   const int count = threadsWithinAddressLimit(requested);
   setting.count = count;
-  setting.signals.reset();
   setting.arena.reset();
   setting.workerLimit.reset();
   if (count == 1) return;
   if (count > everyCore())
     setting.workerLimit.emplace(tbb::global_control::max_allowed_parallelism,
                                 static_cast<std::size_t>(count));
-  setting.arena = std::make_shared<tbb::task_arena>(count);
-  setting.signals.emplace(*setting.arena);
-  startWorkers(*setting.arena, count);
+  const auto [kept, made] = setting.arenas.try_emplace(count, count);
+  setting.arena = kept->second.arena;
+  if (made) startWorkers(*setting.arena, count);
 }
 
 void decide(ThreadSetting& setting) {
