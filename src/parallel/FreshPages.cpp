@@ -17,20 +17,21 @@ constexpr std::size_t kLeast = std::size_t{4} << 20;
 constexpr std::size_t kChunk = std::size_t{2} << 20;
 
 // Gives `advice` for the pages of [begin, begin + bytes) in chunks side by side, where the range
-// is large enough and there is more than one thread; false where it gave none. Pages in front of
-// the first whole chunk and behind the last whole page are left out.
-bool adviseInChunks(const void* begin, std::size_t bytes, int advice) {
-  if (bytes < kLeast || threadCount() == 1) return false;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+// is large enough and there is more than one thread. Pages in front of the first whole chunk and
+// behind the last whole page are left out. Gives where the advised pages begin: the range's end
+// where it gave none.
+std::uintptr_t adviseInChunks(const void* begin, std::size_t bytes, int advice) {
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  if (bytes < kLeast || threadCount() == 1) return start + bytes;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::uintptr_t first = (start + kChunk - 1) / kChunk * kChunk;
   const std::uintptr_t last = (start + bytes) / page * page;
-  if (last <= first) return false;
+  if (last <= first) return start + bytes;
   forEachChunk(last - first, kChunk,
                [first, advice](std::size_t from, std::size_t to, std::size_t) {
                  ::madvise(reinterpret_cast<void*>(first + from), to - from, advice);
                });
-  return true;
+  return first;
 }
 
 }  // namespace
@@ -51,10 +52,8 @@ void mapPages(const void* begin, std::size_t bytes) {
 #if defined(MADV_POPULATE_READ)
   // The pages in front of the first whole chunk, and all of a small range, on this thread; a
   // kernel without the advice refuses it, and the pages are faulted in as they are read.
+  const std::uintptr_t head = adviseInChunks(begin, bytes, MADV_POPULATE_READ);
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
-  const std::uintptr_t head = adviseInChunks(begin, bytes, MADV_POPULATE_READ)
-                                  ? (start + kChunk - 1) / kChunk * kChunk
-                                  : start + bytes;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::uintptr_t from = start / page * page;
   if (head > from) ::madvise(reinterpret_cast<void*>(from), head - from, MADV_POPULATE_READ);
