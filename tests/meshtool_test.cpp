@@ -947,6 +947,10 @@ TEST_P(XdmfBeyondTheSizeLimit, IsReportedAndLeavesTheOldPair) {
 INSTANTIATE_TEST_SUITE_P(
     FailedWrite, XdmfBeyondTheSizeLimit,
     testing::Values(SizeLimitCase{"Plain", "12", {}},
+                    // Beyond one thread the values are written through a mapping of their
+                    // space, which is allocated first: the allocation is refused.
+                    SizeLimitCase{"PlainOnThreads", "12", {"--threads", "4"}},
+                    SizeLimitCase{"PlainOnOneThread", "12", {"--threads", "1"}},
                     SizeLimitCase{"Compressed", "40", {"--compress"}}),
     [](const testing::TestParamInfo<SizeLimitCase>& info) { return info.param.name; });
 

@@ -112,6 +112,7 @@ class File {
 
   void write(const Shape& shape, bool compress, const void* stored, const Fill& fill);
   void createGroupsOf(const std::string& name);
+  bool writeInPlace(hid_t dataset, const Shape& shape, const void* stored, const Fill& fill);
   void writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const void* stored,
                        const Fill& fill);
   void writeChunks(hid_t dataset, const Shape& shape, std::size_t chunkRows, const void* stored,
