@@ -297,6 +297,73 @@ TEST(MshReader, TranslatesSparseNodeTags) {
   EXPECT_EQ(mesh.elements.ids(), (std::vector<std::int32_t>{4, 2, 1, 3}));
 }
 
+// 4.1 binary node blocks of two entities, whose tags may run through ranges (gmsh's, ours) that
+// abut, leave gaps or come in any order, or not: the binary file gives the tables of the same
+// file in ASCII, whose tags are always listed. Each node's x is its tag, and one tetrahedron per
+// block names its nodes in reverse.
+struct NodeTagLayout {
+  const char* name;
+  std::vector<std::uint64_t> first;  // the tags of entity 1's block
+  std::vector<std::uint64_t> second;
+};
+
+class MshNodeTags : public testing::TestWithParam<NodeTagLayout> {};
+
+std::string nodeBlocks41(const NodeTagLayout& layout, bool binary) {
+  const std::vector<std::uint64_t>* const blocks[] = {&layout.first, &layout.second};
+  const std::size_t count = layout.first.size() + layout.second.size();
+  Bytes bytes;
+  const auto size = [&](std::uint64_t value) {
+    binary ? bytes.u64(value) : bytes.text(std::to_string(value) + "\n");
+  };
+  const auto ints = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+    binary
+        ? bytes.i32(a).i32(b).i32(c)
+        : bytes.text(std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " ");
+  };
+  bytes.text(std::string("$MeshFormat\n4.1 ") + (binary ? "1" : "0") + " 8\n");
+  if (binary) bytes.i32(1).text("\n");
+  bytes.text("$EndMeshFormat\n$Nodes\n");
+  size(2), size(count), size(1), size(1);
+  for (int entity = 1; entity <= 2; ++entity) {
+    const std::vector<std::uint64_t>& tags = *blocks[entity - 1];
+    ints(3, entity, 0), size(tags.size());
+    for (const std::uint64_t tag : tags) size(tag);
+    for (const std::uint64_t tag : tags) {
+      for (const double value : {static_cast<double>(tag), 0.0, 1.0}) {
+        binary ? bytes.f64(value) : bytes.text(std::to_string(value) + "\n");
+      }
+    }
+  }
+  bytes.text(binary ? "\n$EndNodes\n$Elements\n" : "$EndNodes\n$Elements\n");
+  size(2), size(2), size(1), size(2);
+  for (int entity = 1; entity <= 2; ++entity) {
+    const std::vector<std::uint64_t>& tags = *blocks[entity - 1];
+    ints(3, entity, 4), size(1), size(static_cast<std::uint64_t>(entity));
+    for (std::size_t k = 0; k < 4; ++k) size(tags[(tags.size() - 1 - k) % tags.size()]);
+  }
+  bytes.text(binary ? "\n$EndElements\n" : "$EndElements\n");
+  return bytes.str();
+}
+
+TEST_P(MshNodeTags, AreTranslatedAsTheirListingIs) {
+  const Mesh binary = readText(nodeBlocks41(GetParam(), true));
+  const Mesh text = readText(nodeBlocks41(GetParam(), false));
+  testsupport::expectSameTables(text, binary);
+  EXPECT_EQ(binary.materials, text.materials);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MshNodeTags,
+    testing::Values(NodeTagLayout{"OneRange", {1, 2, 3, 4}, {5, 6, 7, 8}},
+                    NodeTagLayout{"RangesWithAGap", {10, 11, 12, 13}, {20, 21, 22, 23}},
+                    NodeTagLayout{"SecondRangeFirst", {5, 6, 7, 8}, {1, 2, 3, 4}},
+                    NodeTagLayout{"OneBlockOutOfOrder", {7, 8, 9, 10}, {3, 2, 1, 4}},
+                    NodeTagLayout{"EndsSpanningAShuffle", {1, 3, 2, 4}, {5, 6, 7, 8}},
+                    NodeTagLayout{"OutsideTheEndsRange", {1, 9, 2, 4}, {5, 6, 7, 8}},
+                    NodeTagLayout{"Sparse", {100000, 7, 5000000, 3}, {8, 9, 10, 11}}),
+    [](const testing::TestParamInfo<NodeTagLayout>& info) { return info.param.name; });
+
 // gmsh 2.2 repeats an element once per physical group with the same tag; copies that come in
 // ascending order, with nothing out of order behind them, are dropped all the same.
 TEST(MshReader, KeepsTheFirstCopyOfElementsRepeatedInTagOrder) {
@@ -449,6 +516,19 @@ std::string repeatedNodeTag41() {
   return bytes.text("\n$EndNodes\n").str();
 }
 
+// Two blocks of two nodes whose tags run through ranges that share tag 2: the second block's
+// first tag, at byte 183.
+std::string overlappingNodeRanges41() {
+  Bytes bytes;
+  bytes.text("$MeshFormat\n4.1 1 8\n").i32(1).text("\n$EndMeshFormat\n$Nodes\n");
+  bytes.u64(2).u64(4).u64(1).u64(3);
+  for (const std::uint64_t first : {1, 2}) {
+    bytes.i32(3).i32(1).i32(0).u64(2).u64(first).u64(first + 1);
+    for (int k = 0; k < 6; ++k) bytes.f64(k);
+  }
+  return bytes.text("\n$EndNodes\n").str();
+}
+
 // Binary 4.1 with the four nodes of kNodes41 (its $Elements at byte 248) and the given blocks of
 // elements: dimension, entity, type and the records, each its tag and its node tags.
 struct BinaryBlock41 {
@@ -561,6 +641,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ": byte 77: expected distinct node tags, found node tag 1 listed twice"},
         Malformed{"binary_node_tag_twice_41", repeatedNodeTag41(),
                   ": byte 107: expected distinct node tags, found node tag 1 listed twice"},
+        Malformed{"binary_node_ranges_overlap_41", overlappingNodeRanges41(),
+                  ": byte 183: expected distinct node tags, found node tag 2 listed twice"},
         Malformed{"binary_byte_order", wrongByteOrderMark(),
                   ": byte 20: expected the int 1 that tells the byte order, found 7"},
         Malformed{"binary_huge_count", hugeBinaryCount(),

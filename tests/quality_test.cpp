@@ -224,6 +224,82 @@ TEST_P(FanTest, CountsEachFaceOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rings, FanTest, ::testing::Values(8, 200));
 
+// Two elements apart are measured side by side, as a pair: every value must be the one that the
+// element gets alone, to the bit, and TetGen's counts those of the two alone. The shapes include
+// ones that TetGen cannot factorise, that pivot in other rows and that are not measured at all,
+// so that a pair of two kinds is tried in either order.
+TEST(Quality, ElementsMeasuredInPairsMeasureAsAlone) {
+  struct Shape {
+    const char* name;
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::int32_t> corners;  // of the points, from 0
+  };
+  const std::vector<Shape> shapes = {
+      {"regular", kRegular, {0, 1, 2, 3}},
+      {"inverted", kRegular, {1, 0, 2, 3}},
+      {"corner", kCorner, {3, 1, 2, 0}},
+      {"flat", kFlat, {0, 1, 2, 3}},
+      {"sliver", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1e-9}}, {0, 1, 2, 3}},
+      {"needle", {{0, 0, 0}, {1e-7, 0, 0}, {0, 1e-7, 0}, {0, 0, 1e3}}, {2, 0, 3, 1}},
+      {"far",
+       {{1e8, 1e8, 1e8}, {1e8 + 1, 1e8, 1e8}, {1e8, 1e8 + 2, 1e8}, {1e8, 1e8, 1e8 + 3}},
+       {0, 1, 2, 3}},
+      {"tiny", {{0, 0, 0}, {1e-160, 0, 0}, {0, 1e-160, 0}, {0, 0, 1e-160}}, {0, 1, 2, 3}},
+      {"repeated", kCorner, {0, 1, 1, 3}},
+  };
+  const auto meshOfShapes = [](const std::vector<const Shape*>& chosen) {
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<std::int32_t>> elements;
+    for (const Shape* shape : chosen) {
+      const auto first = static_cast<std::int32_t>(points.size()) + 1;
+      points.insert(points.end(), shape->points.begin(), shape->points.end());
+      std::vector<std::int32_t> element;
+      for (const std::int32_t corner : shape->corners) element.push_back(first + corner);
+      elements.push_back(element);
+    }
+    return meshOf(points, elements);
+  };
+  const auto sameBits = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+  };
+  const auto extreme = [](double a, double b, bool smallest) {
+    return smallest ? std::fmin(a, b) : std::fmax(a, b);
+  };
+  for (const Shape& a : shapes) {
+    for (const Shape& b : shapes) {
+      SCOPED_TRACE(std::string(a.name) + " then " + b.name);
+      const meshprobe::MeshQuality pair = meshprobe::quality(meshOfShapes({&a, &b}));
+      const meshprobe::MeshQuality alone[] = {meshprobe::quality(meshOfShapes({&a})),
+                                              meshprobe::quality(meshOfShapes({&b}))};
+      for (std::size_t k = 0; k < pair.measures.size(); ++k) {
+        for (std::size_t element = 0; element < 2; ++element) {
+          const double found = pair.measures[k].values[element];
+          const double expected = alone[element].measures[k].values[0];
+          EXPECT_TRUE(sameBits(found, expected))
+              << pair.measures[k].name << " of element " << element << ": " << found << " alone "
+              << expected;
+        }
+      }
+      const auto statistics = [](const meshprobe::TetGenReport& report) {
+        return std::array<const meshprobe::TetGenStatistic*, 3>{
+            &report.aspectRatio, &report.dihedralAngle, &report.faceAngle};
+      };
+      for (std::size_t s = 0; s < 3; ++s) {
+        const meshprobe::TetGenStatistic& found = *statistics(pair.tetgen)[s];
+        const meshprobe::TetGenStatistic& first = *statistics(alone[0].tetgen)[s];
+        const meshprobe::TetGenStatistic& second = *statistics(alone[1].tetgen)[s];
+        for (std::size_t bin = 0; bin < found.histogram.counts.size(); ++bin) {
+          EXPECT_EQ(found.histogram.counts[bin],
+                    first.histogram.counts[bin] + second.histogram.counts[bin])
+              << "statistic " << s << " bin " << bin;
+        }
+        EXPECT_TRUE(sameBits(found.min, extreme(first.min, second.min, true))) << s;
+        EXPECT_TRUE(sameBits(found.max, extreme(first.max, second.max, false))) << s;
+      }
+    }
+  }
+}
+
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;
   for (const auto& item : object.items()) keys.insert(item.key());

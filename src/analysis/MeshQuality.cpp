@@ -494,23 +494,31 @@ class ElementMeasures {
         faceBins_(faceAngleEdges()) {}
 
   // Measures the elements [begin, end): their values into the measures, their summaries into
-  // the tally.
+  // the tally. Two measured elements at a time, side by side in lanes (a last odd one by
+  // itself), and then each in element order.
   ElementTally measure(std::size_t begin, std::size_t end) const {
     ElementTally tally;
     ArcCosines acos;
     CubeRoots cbrt;
+    std::optional<std::size_t> waiting;
     for (std::size_t element = begin; element < end; ++element) {
       if (!measured_[element]) continue;
-      const std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[element]);
-      const shape::TetrahedronShape shape = shape::shapeOf(corners, acos, cbrt);
-      for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
-        const double value = shape.*kMeasures[k].value;
-        result_.measures[k].values[element] = value;
-        tally.measures[k].add(value);
+      if (!waiting) {
+        waiting = element;
+        continue;
       }
-      tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
-      tally.longestEdge = larger(tally.longestEdge, shape.longestEdge);
-      countTetGen(element, corners, shape.edgeLengths, acos, tally);
+      const ElementCorners first(mesh_, *waiting);
+      const ElementCorners second(mesh_, element);
+      const auto shapes = shape::shapesOf(first.asItStands, second.asItStands, acos, cbrt);
+      const auto counted = tetgen::measure(first.tetgen, second.tetgen);
+      add(*waiting, first, shapes[0], counted[0], acos, tally);
+      add(element, second, shapes[1], counted[1], acos, tally);
+      waiting.reset();
+    }
+    if (waiting) {
+      const ElementCorners last(mesh_, *waiting);
+      add(*waiting, last, shape::shapeOf(last.asItStands, acos, cbrt), tetgen::measure(last.tetgen),
+          acos, tally);
     }
     return tally;
   }
@@ -537,23 +545,48 @@ class ElementMeasures {
   }
 
  private:
-  // `lengths` are those of the element's edges 01 02 03 12 13 23.
-  void countTetGen(std::size_t element, std::array<Point, 4> corners, tetgen::EdgeLengths lengths,
-                   ArcCosines& acos, ElementTally& tally) const {
-    const bool swapped = tetgen::swapsFirstTwo(corners);
-    if (swapped) {
-      std::swap(corners[0], corners[1]);
-      // Edges 02 and 12 trade places, and 03 and 13.
-      std::swap(lengths[1], lengths[3]);
-      std::swap(lengths[2], lengths[4]);
+  // An element's corners, and those in TetGen's order.
+  struct ElementCorners {
+    ElementCorners(const Mesh& mesh, std::size_t element)
+        : asItStands(cornersOf(mesh, mesh.elements[element])),
+          swapped(tetgen::swapsFirstTwo(asItStands)),
+          tetgen(asItStands) {
+      if (swapped) std::swap(tetgen[0], tetgen[1]);
     }
-    const tetgen::Tetrahedron counted = tetgen::measure(corners);
+    std::array<Point, 4> asItStands;
+    bool swapped;
+    std::array<Point, 4> tetgen;
+  };
+
+  // Adds the element's shape and TetGen's figures of it (`counted`).
+  void add(std::size_t element, const ElementCorners& corners, const shape::TetrahedronShape& shape,
+           const tetgen::Tetrahedron& counted, ArcCosines& acos, ElementTally& tally) const {
+    for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
+      const double value = shape.*kMeasures[k].value;
+      result_.measures[k].values[element] = value;
+      tally.measures[k].add(value);
+    }
+    tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
+    tally.longestEdge = larger(tally.longestEdge, shape.longestEdge);
+    countTetGen(element, corners, shape.edgeLengths, counted, acos, tally);
+  }
+
+  // `lengths` are those of the element's edges 01 02 03 12 13 23.
+  void countTetGen(std::size_t element, const ElementCorners& corners, tetgen::EdgeLengths lengths,
+                   const tetgen::Tetrahedron& counted, ArcCosines& acos,
+                   ElementTally& tally) const {
     if (!counted.counted) {
       if (faces_.firstOfAny(element))
         tally.leftOutHolders.push_back(static_cast<std::uint32_t>(element));
       return;
     }
-    const TetGenOrder order = swapped ? TetGenOrder::FirstTwoSwapped : TetGenOrder::AsItStands;
+    if (corners.swapped) {
+      // Edges 02 and 12 trade places, and 03 and 13.
+      std::swap(lengths[1], lengths[3]);
+      std::swap(lengths[2], lengths[4]);
+    }
+    const TetGenOrder order =
+        corners.swapped ? TetGenOrder::FirstTwoSwapped : TetGenOrder::AsItStands;
     tetgenOrders_[element] = order;
     tally.aspectRatios.add(counted.aspectRatio);
     for (const double cosine : counted.dihedralCosines) {
@@ -563,7 +596,7 @@ class ElementMeasures {
     }
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
       if (faces_.first(element, corner))
-        countFace(corners, lengths, tetgenVersion(corner, order), faceBins_, acos,
+        countFace(corners.tetgen, lengths, tetgenVersion(corner, order), faceBins_, acos,
                   tally.faceAngles);
     }
   }

@@ -30,6 +30,8 @@ double dihedralDegrees(double cosine, ArcCosines& acos);
 
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
+// Two at once, each measured as measure() measures it: the same figures.
+std::array<Tetrahedron, 2> measure(const Corners& first, const Corners& second);
 
 // The lengths of the edges 01 02 03 12 13 23 of the corners, each the square root of its
 // vector's squared length: the same for either direction of the edge.

@@ -28,6 +28,10 @@ struct TetrahedronShape {
 // The remembered arc cosines and cube roots are the caller's, one set per thread.
 TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners, ArcCosines& acos,
                          CubeRoots& cbrt);
+// Two tetrahedra at once, each measured as shapeOf measures it: the same values.
+std::array<TetrahedronShape, 2> shapesOf(const std::array<geometry::Point, 4>& first,
+                                         const std::array<geometry::Point, 4>& second,
+                                         ArcCosines& acos, CubeRoots& cbrt);
 
 // The three angles of the triangle p q r in degrees, at p, q and r; NaN for a side of length 0.
 std::array<double, 3> triangleAngles(const geometry::Point& p, const geometry::Point& q,

@@ -332,6 +332,14 @@ struct TagSpan {
 // Node tags as the file lists them (node id k is the k-th), and their translation to ids.
 class NodeTagIndex {
  public:
+  // The tags of a block that are first, first + 1, ... in file order, as gmsh and our writer give
+  // them: the translation of such blocks needs no list of their tags.
+  struct TagRange {
+    long long first;
+    std::size_t count;
+    std::size_t position;  // in the list of all tags, of the first
+  };
+
   void reserve(std::size_t count) { tags_.reserve(count); }
   // Room for `count` more tags, set in any order; gives the position of the first.
   std::size_t grow(std::size_t count) {
@@ -339,7 +347,7 @@ class NodeTagIndex {
     return tags_.size() - count;
   }
   void set(std::size_t position, long long tag) { tags_[position] = tag; }
-  std::size_t size() const { return tags_.size(); }
+  std::size_t size() const { return ranges_.empty() ? tags_.size() : rangedCount_; }
   // `count` more tags, set through the pointer (by chunks in parallel); resize() takes them back.
   long long* extend(std::size_t count) {
     const std::size_t first = tags_.size();
@@ -347,6 +355,33 @@ class NodeTagIndex {
     return tags_.data() + first;
   }
   void resize(std::size_t count) { tags_.resize(count); }
+  // The tags of every node as ranges, which the caller has checked, when no two ranges share a
+  // tag; false, taking none, when two do: the list of the tags then finds the repeat.
+  bool takeRanges(std::vector<TagRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const TagRange& a, const TagRange& b) { return a.first < b.first; });
+    std::vector<TagRange> merged;
+    for (const TagRange& range : ranges) {
+      if (range.count == 0) continue;
+      if (merged.empty()) {
+        merged.push_back(range);
+        continue;
+      }
+      TagRange& last = merged.back();
+      if (range.first - last.first < static_cast<long long>(last.count)) return false;
+      // Blocks that go on where the one before ended, in tags and in places, make one range.
+      if (range.first - last.first == static_cast<long long>(last.count) &&
+          range.position == last.position + last.count) {
+        last.count += range.count;
+        continue;
+      }
+      merged.push_back(range);
+    }
+    rangedCount_ = 0;
+    for (const TagRange& range : merged) rangedCount_ += range.count;
+    ranges_ = std::move(merged);
+    return true;
+  }
 
   // A tag listed twice, and the position in the list of its later listing.
   struct Repeated {
@@ -357,6 +392,7 @@ class NodeTagIndex {
   // Builds the translation; gives a tag that is listed twice, if there is one. The list itself
   // is then let go: the elements need only the translation.
   std::optional<Repeated> build() {
+    if (!ranges_.empty()) return std::nullopt;
     const long long maxTag = parallel::reduceChunks(
         tags_.size(), kRecordsPerChunk, 0LL,
         [this](std::size_t begin, std::size_t end, std::size_t) {
@@ -373,6 +409,7 @@ class NodeTagIndex {
 
   // The node id of `tag`, or 0 when no node has it.
   std::int32_t idOf(long long tag) const {
+    if (!ranges_.empty()) return rangedIdOf(tag);
     if (dense_) {
       return tag >= 0 && tag < static_cast<long long>(direct_.size())
                  ? direct_[static_cast<std::size_t>(tag)].load(std::memory_order_relaxed)
@@ -384,6 +421,20 @@ class NodeTagIndex {
   }
 
  private:
+  std::int32_t rangedIdOf(long long tag) const {
+    const TagRange* range = &ranges_.front();
+    if (ranges_.size() > 1) {
+      const auto behind = std::upper_bound(
+          ranges_.begin(), ranges_.end(), tag,
+          [](long long value, const TagRange& candidate) { return value < candidate.first; });
+      if (behind == ranges_.begin()) return 0;
+      range = &*std::prev(behind);
+    }
+    if (tag < range->first || tag - range->first >= static_cast<long long>(range->count)) return 0;
+    return static_cast<std::int32_t>(range->position +
+                                     static_cast<std::size_t>(tag - range->first) + 1);
+  }
+
   // Every tag's slot gets the id of its first listing, by chunks side by side; a listing whose
   // slot names another id is a repeat, and the first of them in the list is the one reported.
   std::optional<Repeated> buildDense(long long maxTag) {
@@ -428,6 +479,8 @@ class NodeTagIndex {
   }
 
   std::vector<long long> tags_;
+  std::vector<TagRange> ranges_;  // sorted by first tag; none where the tags are listed
+  std::size_t rangedCount_ = 0;
   bool dense_ = true;
   std::vector<std::atomic<std::int32_t>> direct_;
   std::vector<std::pair<long long, std::int32_t>> sorted_;
@@ -707,7 +760,8 @@ class MshReader {
         inPart<Source>([this](Source& in) { readNodes41(in); }, "$EndNodes");
       else
         readNodes22<Source>();
-      return indexNodeTags();
+      indexNodeTags();
+      return;
     }
     if (section == "$Elements") {
       if (version_ == Version::V41)
@@ -990,6 +1044,16 @@ class MshReader {
     std::size_t tagStride;    // bytes from one node's tag to the next one's
     std::size_t coordinateStride;
     bool intTags = false;
+
+    // The tag of node k of the block; -1 for one beyond a long long, as invalid as one below 1.
+    long long tagOf(const BinaryWords& words, std::size_t k) const {
+      const std::size_t at = tags + k * tagStride;
+      if (intTags) return words.integer(at);
+      const std::uint64_t size = words.size(at);
+      return size <= static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+                 ? static_cast<long long>(size)
+                 : -1;
+    }
   };
 
   // 4.1's binary $Nodes decoded in parallel chunks: the block headers first, then the tags and
@@ -1036,44 +1100,86 @@ class MshReader {
   }
 
   // The tags and coordinates of `nodes` nodes in `blocks`, by chunks side by side; false, having
-  // kept none, for a tag below 1 or beyond a long long, or a coordinate that is not finite.
+  // kept none, for a tag below 1 or beyond a long long, or a coordinate that is not finite. Blocks
+  // whose tags run through a range without a gap, none shared with another block (gmsh's files,
+  // our writer's), keep the ranges alone; other tags are listed for the index to look up.
   bool decodeNodeBlocks(const BinaryWords& words, const std::vector<NodeBlock>& blocks,
                         std::size_t nodes) {
-    long long* const tags = nodeTags_.extend(nodes);
     const std::size_t firstCoordinate = mesh_.coordinates.size();
     parallel::growWithPreparedRoom(mesh_.coordinates, 3 * nodes);
-    double* const coordinates = mesh_.coordinates.data() + firstCoordinate;
-    std::atomic<bool> fault{false};
+    std::optional<std::vector<NodeTagIndex::TagRange>> ranges = tagRangesByEnds(words, blocks);
+    NodeDecoding decoded = decodeNodeRecords(words, blocks, ranges ? &*ranges : nullptr, nullptr,
+                                             mesh_.coordinates.data() + firstCoordinate);
+    if (decoded == NodeDecoding::kInRanges && nodeTags_.takeRanges(std::move(*ranges))) return true;
+    if (decoded != NodeDecoding::kFault) {
+      decoded = decodeNodeRecords(words, blocks, nullptr, nodeTags_.extend(nodes),
+                                  mesh_.coordinates.data() + firstCoordinate);
+    }
+    if (decoded != NodeDecoding::kFault) return true;
+    nodeTags_.resize(0);
+    mesh_.coordinates.resize(firstCoordinate);
+    return false;
+  }
+
+  // Each block's tags as the range from its first to its last, where every block's ends span as
+  // many tags as it has nodes; none otherwise.
+  static std::optional<std::vector<NodeTagIndex::TagRange>> tagRangesByEnds(
+      const BinaryWords& words, const std::vector<NodeBlock>& blocks) {
+    std::vector<NodeTagIndex::TagRange> ranges;
+    ranges.reserve(blocks.size());
     for (const NodeBlock& block : blocks) {
+      if (block.count == 0) {
+        ranges.push_back({1, 0, block.firstNode});
+        continue;
+      }
+      const long long first = block.tagOf(words, 0);
+      const long long last = block.tagOf(words, block.count - 1);
+      if (first < 1 || last < first ||
+          static_cast<unsigned long long>(last - first) != block.count - 1)
+        return std::nullopt;
+      ranges.push_back({first, block.count, block.firstNode});
+    }
+    return ranges;
+  }
+
+  enum class NodeDecoding { kInRanges, kListed, kOutsideRanges, kFault };
+
+  // Decodes the coordinates of every block and either checks that each block's tags run through
+  // its range in `ranges` or, with no ranges, lists them in `tags`.
+  static NodeDecoding decodeNodeRecords(const BinaryWords& words,
+                                        const std::vector<NodeBlock>& blocks,
+                                        const std::vector<NodeTagIndex::TagRange>* ranges,
+                                        long long* tags, double* coordinates) {
+    std::atomic<bool> fault{false};
+    std::atomic<bool> outside{false};
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const NodeBlock& block = blocks[b];
+      const long long rangeFirst = ranges != nullptr ? (*ranges)[b].first : 0;
       parallel::forEachChunk(
           block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+            bool valid = true;
+            bool inRange = true;
             for (std::size_t k = begin; k < end; ++k) {
-              const std::size_t tagAt = block.tags + k * block.tagStride;
-              // A tag beyond a long long is as invalid as one below 1.
-              long long tag = -1;
-              if (block.intTags) {
-                tag = words.integer(tagAt);
-              } else if (const std::uint64_t size = words.size(tagAt);
-                         size <=
-                         static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
-                tag = static_cast<long long>(size);
-              }
-              bool valid = tag > 0;
-              tags[block.firstNode + k] = tag;
+              const long long tag = block.tagOf(words, k);
+              valid = valid && tag > 0;
+              if (tags != nullptr)
+                tags[block.firstNode + k] = tag;
+              else
+                inRange = inRange && tag - rangeFirst == static_cast<long long>(k);
               const std::size_t values = block.coordinates + k * block.coordinateStride;
               for (std::size_t axis = 0; axis < 3; ++axis) {
                 const double value = words.real(values + 8 * axis);
                 valid = valid && std::isfinite(value);
                 coordinates[3 * (block.firstNode + k) + axis] = value;
               }
-              if (!valid) fault.store(true, std::memory_order_relaxed);
             }
+            if (!valid) fault.store(true, std::memory_order_relaxed);
+            if (!inRange) outside.store(true, std::memory_order_relaxed);
           });
     }
-    if (!fault.load()) return true;
-    nodeTags_.resize(0);
-    mesh_.coordinates.resize(firstCoordinate);
-    return false;
+    if (fault.load()) return NodeDecoding::kFault;
+    if (tags != nullptr) return NodeDecoding::kListed;
+    return outside.load() ? NodeDecoding::kOutsideRanges : NodeDecoding::kInRanges;
   }
 
   // 2.2's binary $Nodes decoded in parallel chunks as 4.1's are; false, having read nothing,
