@@ -287,14 +287,24 @@ class TagPlaces {
         claimed_(std::make_unique<std::atomic<std::uint64_t>[]>(count / 64 + 1)) {}
 
   // The place of `tag`, now claimed; nothing for a tag outside the range or one claimed before.
-  std::optional<std::size_t> claim(long long tag) const {
-    if (tag < lowest_ || static_cast<unsigned long long>(tag - lowest_) >= count_)
+  std::optional<std::size_t> claim(long long tag) const { return claimRun(tag, 1); }
+  // The places of `count` tags from `tag` on, now claimed, by the first; nothing where one of
+  // them is outside the range or was claimed before. One atomic operation claims up to 64.
+  std::optional<std::size_t> claimRun(long long tag, std::size_t count) const {
+    if (tag < lowest_ || static_cast<unsigned long long>(tag - lowest_) >= count_ ||
+        count > count_ - static_cast<std::size_t>(tag - lowest_))
       return std::nullopt;
-    const auto place = static_cast<std::size_t>(tag - lowest_);
-    const std::uint64_t bit = std::uint64_t{1} << (place % 64);
-    if ((claimed_[place / 64].fetch_or(bit, std::memory_order_relaxed) & bit) != 0)
-      return std::nullopt;
-    return place;
+    const auto first = static_cast<std::size_t>(tag - lowest_);
+    for (std::size_t place = first; place < first + count;) {
+      const std::size_t bit = place % 64;
+      const std::size_t bits = std::min<std::size_t>(64 - bit, first + count - place);
+      const std::uint64_t mask = (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
+                                 << bit;
+      if ((claimed_[place / 64].fetch_or(mask, std::memory_order_relaxed) & mask) != 0)
+        return std::nullopt;
+      place += bits;
+    }
+    return first;
   }
 
  private:
@@ -1223,17 +1233,41 @@ class MshReader {
       const std::int32_t tag = words.integer(recordAt(r));
       return tag < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(tag);
     }
-    // The place in its table of record r, of `tag`; nothing where the tag's place is taken.
-    std::optional<std::size_t> placeOf(std::size_t r, long long tag) const {
-      if (places != nullptr) return places->claim(tag);
-      return destination + r;
-    }
   };
 
   struct TaggedRecord {
     long long tag;
     std::int32_t region;
   };
+
+  // Records of a chunk whose places are found together before their nodes are read.
+  static constexpr std::size_t kPlacedTogether = 256;
+
+  // The places of the `count` records of `block` from record `first` on, of the given tags;
+  // false where one has no place of its own. Tags that follow one another, as they do in gmsh's
+  // files and ours, claim their places at once.
+  static bool placesOf(const ElementBlock& block, std::size_t first, const TaggedRecord* tagged,
+                       std::size_t count, std::size_t* places) {
+    if (block.places == nullptr) {
+      for (std::size_t i = 0; i < count; ++i) places[i] = block.destination + first + i;
+      return true;
+    }
+    bool followOn = true;
+    const auto firstTag = static_cast<unsigned long long>(tagged[0].tag);
+    for (std::size_t i = 1; i < count; ++i)
+      followOn = followOn && static_cast<unsigned long long>(tagged[i].tag) - firstTag == i;
+    if (followOn) {
+      const std::optional<std::size_t> place = block.places->claimRun(tagged[0].tag, count);
+      for (std::size_t i = 0; i < count && place; ++i) places[i] = *place + i;
+      return place.has_value();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::optional<std::size_t> place = block.places->claim(tagged[i].tag);
+      if (!place) return false;
+      places[i] = *place;
+    }
+    return true;
+  }
 
   // Puts the records of every block in their places, in parallel chunks: `nodeId(block, record,
   // k)` gives the id of the record's k-th node (0 for a tag that names none) and
@@ -1249,23 +1283,31 @@ class MshReader {
       const auto nodes = static_cast<std::size_t>(block.type->nodes);
       parallel::forEachChunk(
           block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t last, std::size_t) {
+            // Copies of the callers' readers, whose values no write to the tables can change.
+            const NodeId idOf = nodeId;
+            const Tagged tagOf = taggedRecord;
+            TaggedRecord tagged[kPlacedTogether];
+            std::size_t places[kPlacedTogether];
             std::int32_t ids[kMaxCellNodes];
-            for (std::size_t r = begin; r < last; ++r) {
-              const std::size_t record = block.recordAt(r);
-              for (std::size_t k = 0; k < nodes; ++k) {
-                ids[k] = nodeId(block, record, k);
-                if (ids[k] == 0) {
-                  fault.store(true, std::memory_order_relaxed);
-                  return;
-                }
-              }
-              const TaggedRecord tagged = taggedRecord(block, record);
-              const std::optional<std::size_t> place = block.placeOf(r, tagged.tag);
-              if (!place) {
+            for (std::size_t first = begin; first < last; first += kPlacedTogether) {
+              const std::size_t count = std::min(kPlacedTogether, last - first);
+              for (std::size_t i = 0; i < count; ++i)
+                tagged[i] = tagOf(block, block.recordAt(first + i));
+              if (!placesOf(block, first, tagged, count, places)) {
                 fault.store(true, std::memory_order_relaxed);
                 return;
               }
-              cells.set(*place, tagged.tag, tagged.region, ids);
+              for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t record = block.recordAt(first + i);
+                for (std::size_t k = 0; k < nodes; ++k) {
+                  ids[k] = idOf(block, record, k);
+                  if (ids[k] == 0) {
+                    fault.store(true, std::memory_order_relaxed);
+                    return;
+                  }
+                }
+                cells.set(places[i], tagged[i].tag, tagged[i].region, ids);
+              }
             }
           });
       if (fault.load()) break;
@@ -1326,13 +1368,13 @@ class MshReader {
     const std::size_t start = in.position();
     const bool placed = placeRecords(
         in, blocks, skipped, at,
-        [&](const ElementBlock&, std::size_t record, std::size_t k) {
+        [words, sizeBytes, this](const ElementBlock&, std::size_t record, std::size_t k) {
           const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
           return tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
                      ? 0
                      : nodeTags_.idOf(static_cast<long long>(tag));
         },
-        [&](const ElementBlock& block, std::size_t record) {
+        [words](const ElementBlock& block, std::size_t record) {
           return TaggedRecord{static_cast<long long>(words.size(record)), block.region};
         });
     if (placed) noteElementRuns(blocks, start);
@@ -2046,11 +2088,11 @@ class MshReader {
 
     return placeRecords(
         in, blocks, skipped, at,
-        [&](const ElementBlock& block, std::size_t record, std::size_t k) {
+        [words, this](const ElementBlock& block, std::size_t record, std::size_t k) {
           const auto tags = static_cast<std::size_t>(block.tags);
           return nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
         },
-        [&](const ElementBlock& block, std::size_t record) {
+        [words](const ElementBlock& block, std::size_t record) {
           const std::int32_t physical = block.tags > 0 ? words.integer(record + 4) : 0;
           const std::int32_t entity = block.tags > 1 ? words.integer(record + 8) : 0;
           return TaggedRecord{words.integer(record),
