@@ -430,6 +430,29 @@ class NodeTagIndex {
     return found != sorted_.end() && found->first == tag ? found->second : 0;
   }
 
+  // idOf() as a value for a loop over many tags, which works out the one range of gmsh's files
+  // and ours in place rather than through the index.
+  class Translation {
+   public:
+    explicit Translation(const NodeTagIndex& index)
+        : index_(&index), single_(index.ranges_.size() == 1) {
+      if (single_) range_ = index.ranges_.front();
+    }
+    std::int32_t operator()(long long tag) const {
+      if (!single_) return index_->idOf(tag);
+      // A tag below the range wraps around to beyond it.
+      const unsigned long long offset =
+          static_cast<unsigned long long>(tag) - static_cast<unsigned long long>(range_.first);
+      return offset < range_.count ? static_cast<std::int32_t>(range_.position + offset + 1) : 0;
+    }
+
+   private:
+    const NodeTagIndex* index_;
+    bool single_;
+    TagRange range_{0, 0, 0};
+  };
+  Translation translation() const { return Translation(*this); }
+
  private:
   std::int32_t rangedIdOf(long long tag) const {
     const TagRange* range = &ranges_.front();
@@ -1244,27 +1267,23 @@ class MshReader {
   static constexpr std::size_t kPlacedTogether = 256;
 
   // The places of the `count` records of `block` from record `first` on, of the given tags;
-  // false where one has no place of its own. Tags that follow one another, as they do in gmsh's
-  // files and ours, claim their places at once.
+  // false where one has no place of its own. Each run of tags that follow one another (gmsh's
+  // blocks are one such run, our writer's runs of a few hundred) claims its places at once.
   static bool placesOf(const ElementBlock& block, std::size_t first, const TaggedRecord* tagged,
                        std::size_t count, std::size_t* places) {
     if (block.places == nullptr) {
       for (std::size_t i = 0; i < count; ++i) places[i] = block.destination + first + i;
       return true;
     }
-    bool followOn = true;
-    const auto firstTag = static_cast<unsigned long long>(tagged[0].tag);
-    for (std::size_t i = 1; i < count; ++i)
-      followOn = followOn && static_cast<unsigned long long>(tagged[i].tag) - firstTag == i;
-    if (followOn) {
-      const std::optional<std::size_t> place = block.places->claimRun(tagged[0].tag, count);
-      for (std::size_t i = 0; i < count && place; ++i) places[i] = *place + i;
-      return place.has_value();
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::optional<std::size_t> place = block.places->claim(tagged[i].tag);
+    for (std::size_t run = 0, end = 0; run < count; run = end) {
+      const auto runTag = static_cast<unsigned long long>(tagged[run].tag);
+      for (end = run + 1;
+           end < count && static_cast<unsigned long long>(tagged[end].tag) - runTag == end - run;
+           ++end) {
+      }
+      const std::optional<std::size_t> place = block.places->claimRun(tagged[run].tag, end - run);
       if (!place) return false;
-      places[i] = *place;
+      for (std::size_t i = run; i < end; ++i) places[i] = *place + (i - run);
     }
     return true;
   }
@@ -1368,11 +1387,12 @@ class MshReader {
     const std::size_t start = in.position();
     const bool placed = placeRecords(
         in, blocks, skipped, at,
-        [words, sizeBytes, this](const ElementBlock&, std::size_t record, std::size_t k) {
+        [words, sizeBytes, idOf = nodeTags_.translation()](const ElementBlock&, std::size_t record,
+                                                           std::size_t k) {
           const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
           return tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
                      ? 0
-                     : nodeTags_.idOf(static_cast<long long>(tag));
+                     : idOf(static_cast<long long>(tag));
         },
         [words](const ElementBlock& block, std::size_t record) {
           return TaggedRecord{static_cast<long long>(words.size(record)), block.region};
@@ -2088,9 +2108,10 @@ class MshReader {
 
     return placeRecords(
         in, blocks, skipped, at,
-        [words, this](const ElementBlock& block, std::size_t record, std::size_t k) {
+        [words, idOf = nodeTags_.translation()](const ElementBlock& block, std::size_t record,
+                                                std::size_t k) {
           const auto tags = static_cast<std::size_t>(block.tags);
-          return nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
+          return idOf(words.integer(record + 4 * (1 + tags + k)));
         },
         [words](const ElementBlock& block, std::size_t record) {
           const std::int32_t physical = block.tags > 0 ? words.integer(record + 4) : 0;
