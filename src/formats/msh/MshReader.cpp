@@ -572,9 +572,19 @@ class CellCollector {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
     blockFirst_ = regions_.size();
     blockFirstId_ = ids_.size();
-    parallel::growWithPreparedRoom(ids_, records * nodes);
-    parallel::growWithPreparedRoom(regions_, records);
-    if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
+    const auto growIds = [&] { parallel::growWithPreparedRoom(ids_, records * nodes); };
+    const auto growOthers = [&] {
+      parallel::growWithPreparedRoom(regions_, records);
+      if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
+    };
+    // Each growth writes its zeros on one thread: those of a large block's ids (some 100 MB for
+    // 6 million tetrahedra) beside the others'.
+    if (records >= kRecordsPerChunk) {
+      parallel::runBeside(growOthers, growIds);
+    } else {
+      growIds();
+      growOthers();
+    }
     for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
       offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
     return blockFirst_;
