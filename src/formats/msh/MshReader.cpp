@@ -1,5 +1,6 @@
 // gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -591,10 +592,21 @@ class CellCollector {
   }
   // Record `record` of the block: `fileIds` in gmsh's order.
   void set(std::size_t record, long long tag, std::int32_t region, const std::int32_t* fileIds) {
-    const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    placeIds(fileIds, ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes);
+    placeIds(fileIds, place(record, tag, region));
+  }
+  // Record `record` of the block, its tag and region told; gives where its ids go, node i of
+  // gmsh's order to storeOrder()[i].
+  std::int32_t* place(std::size_t record, long long tag, std::int32_t region) {
     regions_[record] = region;
     if (keepsTags_) tags_[record] = tag;
+    return ids_.data() + blockFirstId_ +
+           (record - blockFirst_) * static_cast<std::size_t>(kind_->nodes);
+  }
+  std::array<std::uint8_t, kMaxCellNodes> storeOrder() const {
+    if (kind_->order != 1) return kind_->fromGmsh;
+    std::array<std::uint8_t, kMaxCellNodes> same{};
+    std::iota(same.begin(), same.end(), std::uint8_t{0});
+    return same;
   }
   void endBlock() {
     for (std::size_t r = std::max<std::size_t>(blockFirst_, 1); r < tags_.size() && inTagOrder_;
@@ -1315,9 +1327,9 @@ class MshReader {
             // Copies of the callers' readers, whose values no write to the tables can change.
             const NodeId idOf = nodeId;
             const Tagged tagOf = taggedRecord;
+            const std::array<std::uint8_t, kMaxCellNodes> order = cells.storeOrder();
             TaggedRecord tagged[kPlacedTogether];
             std::size_t places[kPlacedTogether];
-            std::int32_t ids[kMaxCellNodes];
             for (std::size_t first = begin; first < last; first += kPlacedTogether) {
               const std::size_t count = std::min(kPlacedTogether, last - first);
               for (std::size_t i = 0; i < count; ++i)
@@ -1328,14 +1340,15 @@ class MshReader {
               }
               for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t record = block.recordAt(first + i);
+                std::int32_t* const ids = cells.place(places[i], tagged[i].tag, tagged[i].region);
                 for (std::size_t k = 0; k < nodes; ++k) {
-                  ids[k] = idOf(block, record, k);
-                  if (ids[k] == 0) {
+                  const std::int32_t id = idOf(block, record, k);
+                  if (id == 0) {
                     fault.store(true, std::memory_order_relaxed);
                     return;
                   }
+                  ids[order[k]] = id;
                 }
-                cells.set(places[i], tagged[i].tag, tagged[i].region, ids);
               }
             }
           });
