@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -204,6 +205,58 @@ TEST_P(FailingSync, IsNotAskedForUnderNoSync) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FailingSync, testing::Values("out.aneu", "out.ele", "out.xdmf"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
+
+// Beyond one thread the XDMF writer allocates the space of its datasets and writes them through
+// a mapping of it. Where fallocate is refused (a preloaded one fails), the pair must still be
+// written, byte for byte as where it is not, or the run fail with the reason and leave the old
+// pair as it was.
+struct RefusedAllocation {
+  const char* name;
+  int error;
+  const char* message;  // empty where the run succeeds
+};
+
+class XdmfWithoutAllocation : public testing::TestWithParam<RefusedAllocation> {};
+
+TEST_P(XdmfWithoutAllocation, WritesThePairOrLeavesTheOldOne) {
+  const TempDir dir;
+  const TempDir written;
+  const TempDir inputs;
+  // Datasets of more than one block of rows at every thread count.
+  const std::string input = boxFile(inputs, "30");
+  ASSERT_EQ(runProgram(kMeshtool,
+                       {"convert", input, "-o", written.path() + "/out.xdmf", "--threads", "4"})
+                .status,
+            0);
+  const std::string output = dir.path() + "/out.xdmf";
+  ASSERT_EQ(runProgram(kMeshtool, {"convert", samples() + "/cube.aneu", "-o", output}).status, 0);
+  const auto before = contentsOf(dir.path());
+  const std::string called = inputs.path() + "/fallocate-called";
+  const ProgramRun run = runProgram(
+      "/bin/sh", {"-c",
+                  "FALLOCATE_ERRNO=$1 FALLOCATE_CALLED=$2 LD_PRELOAD=\"$0\" "
+                  "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+                  "exec \"$3\" convert \"$4\" -o \"$5\" --threads 4",
+                  FALLOCATE_FAILS_LIBRARY, std::to_string(GetParam().error), called, kMeshtool,
+                  input, output});
+  EXPECT_TRUE(std::filesystem::exists(called)) << "fallocate was not called";
+  if (std::string(GetParam().message).empty()) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir.path() + "/out.h5"), readFile(written.path() + "/out.h5"));
+    EXPECT_EQ(readFile(output), readFile(written.path() + "/out.xdmf"));
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "meshtool: " + dir.path() + "/out.h5: cannot write: " + GetParam().message + "\n");
+  EXPECT_EQ(contentsOf(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xdmf, XdmfWithoutAllocation,
+                         testing::Values(RefusedAllocation{"Unsupported", EOPNOTSUPP, ""},
+                                         RefusedAllocation{"FullDisk", ENOSPC,
+                                                           "No space left on device"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The files of a split partition are one set, unsynced alike under --no-sync.
 TEST(FailingSyncOfASplit, IsNotAskedForUnderNoSync) {

@@ -162,6 +162,18 @@ Mesh withUnknownNodes() {
   return mesh;
 }
 
+// Many nodes (several of the checks' chunks of coordinates), two far apart with a coordinate
+// that is no finite number: the first in table order is the one named, at every thread count.
+Mesh withTwoBadCoordinates() {
+  constexpr std::size_t kNodes = 300000;
+  std::vector<double> points(3 * kNodes);
+  for (std::size_t k = 0; k < points.size(); ++k) points[k] = static_cast<double>(k % 7);
+  Mesh mesh = meshOf(points, tableOf(4, {{1, 2, 3, 4}}), {1}, tableOf(3, {{1, 2, 4}}), {7});
+  mesh.coordinates[3 * 250000 + 1] = std::nan("");
+  mesh.coordinates[3 * 120000 + 2] = HUGE_VAL;
+  return mesh;
+}
+
 // The same tables read as the store's records, as ANEU and NEU files give them.
 Mesh asStoreRecords(Mesh mesh) {
   mesh.kindRule = meshprobe::CellKindRule::StoreRecords;
@@ -193,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AneuRaggedElements", Format::Aneu, ragged(), "at position 1 has 3"},
         RefusalCase{"NotANumber", Format::Aneu, withCoordinate(std::nan("")), "node 2"},
         RefusalCase{"Infinity", Format::Neu, withCoordinate(-HUGE_VAL), "not a finite"},
+        RefusalCase{"FirstOfTwoBadCoordinates", Format::Vtu, withTwoBadCoordinates(),
+                    "node 120000 has a coordinate that is not a finite number"},
         RefusalCase{"MaterialsMissing", Format::Aneu, withMaterials({}), "0 material ids"},
         RefusalCase{"MaterialsExtra", Format::Neu, withMaterials({1, 2}), "2 material ids"}),
     [](const auto& info) { return std::string(info.param.name); });

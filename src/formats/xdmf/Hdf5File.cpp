@@ -125,6 +125,15 @@ void shuffle(const unsigned char* in, std::size_t bytes, std::size_t valueBytes,
   }
 }
 
+// Puts `rows` of `rowBytes` bytes each into `out`: copied from the table that holds them, or
+// filled.
+void copyRowsOf(Rows rows, std::size_t rowBytes, const void* stored,
+                const std::function<void(Rows, void*)>& fill, unsigned char* out) {
+  if (stored == nullptr) return fill(rows, out);
+  std::memcpy(out, static_cast<const unsigned char*>(stored) + rows.first * rowBytes,
+              rows.count * rowBytes);
+}
+
 }  // namespace
 
 // A dataset that the writer writes: its types in the file and in memory, its rows and their width.
@@ -140,11 +149,8 @@ struct File::Shape {
   std::size_t width() const { return std::max<std::size_t>(1, columns); }
   std::size_t rowBytes() const { return width() * valueBytes; }
 
-  // Puts `rows` into `out`: copied from the table that holds them, or filled.
   void copyRows(Rows rows, const void* stored, const Fill& fill, unsigned char* out) const {
-    if (stored == nullptr) return fill(rows, out);
-    std::memcpy(out, static_cast<const unsigned char*>(stored) + rows.first * rowBytes(),
-                rows.count * rowBytes());
+    copyRowsOf(rows, rowBytes(), stored, fill, out);
   }
 };
 
@@ -239,6 +245,7 @@ File File::open(const std::string& path) {
 }
 
 void File::close() {
+  writeDeferred();
   file_.close(path_);
   requireWritten();
 }
@@ -252,14 +259,15 @@ void File::writeDoubles(const std::string& name, std::size_t rows, std::size_t c
                         bool compress, const Values<double>& values) {
   write({name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, sizeof(double), rows, columns}, compress,
         values.stored,
-        [&](Rows block, void* out) { values.fill(block, static_cast<double*>(out)); });
+        [fill = values.fill](Rows block, void* out) { fill(block, static_cast<double*>(out)); });
 }
 
 void File::writeIntegers(const std::string& name, std::size_t rows, std::size_t columns,
                          bool compress, const Values<std::int32_t>& values) {
   write({name, H5T_STD_I32LE, H5T_NATIVE_INT32, sizeof(std::int32_t), rows, columns}, compress,
-        values.stored,
-        [&](Rows block, void* out) { values.fill(block, static_cast<std::int32_t*>(out)); });
+        values.stored, [fill = values.fill](Rows block, void* out) {
+          fill(block, static_cast<std::int32_t*>(out));
+        });
 }
 
 void File::write(const Shape& shape, bool compress, const void* stored, const Fill& fill) {
@@ -280,7 +288,7 @@ void File::write(const Shape& shape, bool compress, const void* stored, const Fi
     checked(H5Pset_deflate(layout.get(), kDeflateLevel), path_, what);
   } else {
     // The space of a contiguous dataset is given its place in the file now, and never filled by
-    // HDF5: its values are written there directly (see writeInPlace).
+    // HDF5: its values may be written there directly (see writeDeferred).
     checked(H5Pset_alloc_time(layout.get(), H5D_ALLOC_TIME_EARLY), path_, what);
     checked(H5Pset_fill_time(layout.get(), H5D_FILL_TIME_NEVER), path_, what);
   }
@@ -288,10 +296,25 @@ void File::write(const Shape& shape, bool compress, const void* stored, const Fi
                                           space.get(), H5P_DEFAULT, layout.get(), H5P_DEFAULT),
                                path_, what),
                        H5Dclose);
-  if (chunked)
-    writeChunks(dataset.get(), shape, chunk[0], stored, fill);
-  else if (!writeInPlace(dataset.get(), shape, stored, fill))
-    writeContiguous(dataset.get(), space.get(), shape, stored, fill);
+  if (chunked) return writeChunks(dataset.get(), shape, chunk[0], stored, fill);
+  if (defer(dataset.get(), shape, stored, fill)) return;
+  writeContiguous(shape.rows, shape.rowBytes(), stored, fill, [&](Rows rows, const void* values) {
+    writeRows(dataset.get(), space.get(), shape, rows, values);
+  });
+}
+
+// Beyond one thread, a contiguous dataset is written at close(), with all the others at once; one
+// thread writes it now, through H5Dwrite, which copies into the file's pages without clearing
+// them first.
+bool File::defer(hid_t dataset, const Shape& shape, const void* stored, const Fill& fill) {
+  if (shape.rows == 0 || threadCount() == 1) return false;
+  const haddr_t offset = H5Dget_offset(dataset);
+  if (offset == HADDR_UNDEF) {
+    H5Eclear2(H5E_DEFAULT);
+    return false;
+  }
+  deferred_.push_back({offset, shape.rows, shape.rowBytes(), stored, fill});
+  return true;
 }
 
 // The groups on the way to a dataset, made here rather than by HDF5's intermediate groups, which
@@ -310,44 +333,43 @@ void File::createGroupsOf(const std::string& name) {
   }
 }
 
-// Through H5Dwrite, on one thread or where the space cannot be mapped: a table that the file
-// holds as it stands goes to it straight from its place, no copy made; any other is filled a window
-// of blocks at a time, the blocks in parallel, and the window written whole while the other threads
-// fill the next. HDF5 is called on this thread alone: its error stack is the thread's own.
-void File::writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const void* stored,
-                           const Fill& fill) {
+// Rows of a dataset handed to `put` (H5Dwrite, or a write at the dataset's place in the file) in
+// blocks: a table that the file holds as it stands goes to it straight from its place, no copy
+// made; any other is filled a window of blocks at a time, the blocks in parallel, and the window
+// written whole while the other threads fill the next. `put` is called on this thread alone:
+// HDF5's error stack is the thread's own.
+void File::writeContiguous(std::size_t rows, std::size_t rowBytes, const void* stored,
+                           const Fill& fill, const Put& put) {
   if (stored != nullptr) {
-    const std::size_t step = std::max<std::size_t>(1, kWriteBytes / shape.rowBytes());
+    const std::size_t step = std::max<std::size_t>(1, kWriteBytes / rowBytes);
     const auto* bytes = static_cast<const unsigned char*>(stored);
-    for (std::size_t first = 0; first < shape.rows; first += step) {
-      writeRows(dataset, space, shape, {first, std::min(step, shape.rows - first)},
-                bytes + first * shape.rowBytes());
+    for (std::size_t first = 0; first < rows; first += step) {
+      put({first, std::min(step, rows - first)}, bytes + first * rowBytes);
       startWriteback();
     }
     return;
   }
-  const std::size_t step = std::max<std::size_t>(1, kFillBytes / shape.rowBytes());
+  const std::size_t step = std::max<std::size_t>(1, kFillBytes / rowBytes);
   const std::size_t window = step * blocksAtOnce();
-  const std::size_t bytes = std::min(shape.rows, window) * shape.rowBytes();
+  const std::size_t bytes = std::min(rows, window) * rowBytes;
   std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(bytes),
                                            std::vector<unsigned char>(bytes)};
   const auto fillWindow = [&](std::size_t first, std::vector<unsigned char>& buffer) {
-    const std::size_t count = std::min(window, shape.rows - first);
+    const std::size_t count = std::min(window, rows - first);
     parallel::forEachChunk(count, step, [&](std::size_t begin, std::size_t end, std::size_t) {
-      fill({first + begin, end - begin}, buffer.data() + begin * shape.rowBytes());
+      fill({first + begin, end - begin}, buffer.data() + begin * rowBytes);
     });
   };
-  if (shape.rows > 0) fillWindow(0, buffers[0]);
+  if (rows > 0) fillWindow(0, buffers[0]);
   // While this thread writes a window, the other threads fill the next one.
-  for (std::size_t first = 0, side = 0; first < shape.rows; first += window, side = 1 - side) {
+  for (std::size_t first = 0, side = 0; first < rows; first += window, side = 1 - side) {
     const std::size_t following = first + window;
     parallel::runBeside(
         [&] {
-          if (following < shape.rows) fillWindow(following, buffers[1 - side]);
+          if (following < rows) fillWindow(following, buffers[1 - side]);
         },
         [&] {
-          writeRows(dataset, space, shape, {first, std::min(window, shape.rows - first)},
-                    buffers[side].data());
+          put({first, std::min(window, rows - first)}, buffers[side].data());
           startWriteback();
         });
   }
@@ -402,40 +424,78 @@ class MappedRange {
   std::size_t length_ = 0;
 };
 
+// Writes `size` bytes at `offset` of the file, however many calls that takes; false, with errno
+// set, when one fails.
+bool writeWhole(int descriptor, const void* bytes, std::size_t size, std::uint64_t offset) {
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  while (size > 0) {
+    const ssize_t put = ::pwrite(descriptor, at, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    at += put;
+    offset += static_cast<std::uint64_t>(put);
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 }  // namespace
 
 // HDF5 writes what it is given on one thread, through the page cache of a file that the kernel
 // lets one writer at a time grow; the pages of a mapping are written by every thread at once.
-// The dataset's space, allocated on creation, is mapped and filled window by window, the rows
-// of a window in blocks side by side, straight from the table that holds them or by `fill`;
-// each window is reported (on this thread) and, for a synced file, started to the disk. The
-// bytes are those that H5Dwrite would put there. False, with nothing written, where the file
-// cannot be written so: H5Dwrite writes it then.
-bool File::writeInPlace(hid_t dataset, const Shape& shape, const void* stored, const Fill& fill) {
-  const std::size_t bytes = shape.rows * shape.rowBytes();
-  // One thread writes faster through write(2), which copies into pages it need not clear first.
-  if (threadCount() == 1) return false;
-  const haddr_t offset = H5Dget_offset(dataset);
+// The space of the deferred datasets, allocated on their creation, is mapped as one range and
+// filled in blocks of rows side by side, all datasets in one loop, a window of blocks at a time,
+// straight from the tables that hold the values or by their `fill`; each window is reported (on
+// this thread) and, for a synced file, started to the disk. The bytes are those that H5Dwrite
+// would put there. Where the file cannot be mapped so, the datasets are written at their places
+// with pwrite, on this thread, as writeContiguous hands their blocks on.
+void File::writeDeferred() {
+  if (deferred_.empty()) return;
+  const std::vector<Deferred> datasets = std::exchange(deferred_, {});
   void* handle = nullptr;
-  if (bytes == 0 || offset == HADDR_UNDEF ||
-      H5Fget_vfd_handle(file_.get(), H5P_DEFAULT, &handle) < 0 || handle == nullptr) {
-    H5Eclear2(H5E_DEFAULT);
-    return false;
-  }
+  if (H5Fget_vfd_handle(file_.get(), H5P_DEFAULT, &handle) < 0 || handle == nullptr)
+    fail(path_, "cannot write");
+  const int descriptor = *static_cast<const int*>(handle);
+  const std::uint64_t begin = datasets.front().offset;
+  std::uint64_t end = begin;
+  for (const Deferred& dataset : datasets) end = std::max(end, dataset.offset + dataset.bytes());
   MappedRange range;
-  if (!range.map(*static_cast<const int*>(handle), offset, bytes, path_)) return false;
-  const std::size_t step = std::max<std::size_t>(1, kFillBytes / shape.rowBytes());
-  const std::size_t window = step * kMostBlocksAtOnce;
-  for (std::size_t first = 0; first < shape.rows; first += window) {
-    const std::size_t count = std::min(window, shape.rows - first);
-    parallel::forEachChunk(count, step, [&](std::size_t begin, std::size_t end, std::size_t) {
-      shape.copyRows({first + begin, end - begin}, stored, fill,
-                     range.begin() + (first + begin) * shape.rowBytes());
+  if (!range.map(descriptor, begin, static_cast<std::size_t>(end - begin), path_)) {
+    for (const Deferred& dataset : datasets) writeAtItsPlace(descriptor, dataset);
+    return;
+  }
+  struct Block {
+    const Deferred* dataset;
+    Rows rows;
+  };
+  std::vector<Block> blocks;
+  for (const Deferred& dataset : datasets) {
+    const std::size_t step = std::max<std::size_t>(1, kFillBytes / dataset.rowBytes);
+    for (std::size_t first = 0; first < dataset.rows; first += step)
+      blocks.push_back({&dataset, {first, std::min(step, dataset.rows - first)}});
+  }
+  for (std::size_t first = 0; first < blocks.size(); first += kMostBlocksAtOnce) {
+    const std::size_t count = std::min(kMostBlocksAtOnce, blocks.size() - first);
+    parallel::forEachChunk(count, 1, [&](std::size_t k, std::size_t, std::size_t) {
+      const Block& block = blocks[first + k];
+      const Deferred& dataset = *block.dataset;
+      copyRowsOf(block.rows, dataset.rowBytes, dataset.stored, dataset.fill,
+                 range.begin() + (dataset.offset - begin) + block.rows.first * dataset.rowBytes);
     });
-    if (report_ != nullptr) report_->add(count);
+    if (report_ != nullptr)
+      for (std::size_t k = 0; k < count; ++k) report_->add(blocks[first + k].rows.count);
     startWriteback();
   }
-  return true;
+}
+
+void File::writeAtItsPlace(int descriptor, const Deferred& dataset) {
+  const auto put = [&](Rows rows, const void* values) {
+    const std::uint64_t offset = dataset.offset + rows.first * dataset.rowBytes;
+    if (!writeWhole(descriptor, values, rows.count * dataset.rowBytes, offset))
+      throw MeshWriteError(path_ + ": cannot write: " + std::strerror(errno));
+    if (report_ != nullptr) report_->add(rows.count);
+  };
+  writeContiguous(dataset.rows, dataset.rowBytes, dataset.stored, dataset.fill, put);
 }
 
 // The chunks are filtered a window at a time, in parallel, and written whole (H5Dwrite_chunk,

@@ -78,7 +78,9 @@ class File {
   // HDF5's shuffle and deflate filters when `compress`: the chunks are filtered here, on every
   // thread, into the very bytes that HDF5's filters would store, and written whole in their
   // order, so the file is the same at every thread count. No object carries the time it was
-  // written: the same mesh makes the same file.
+  // written: the same mesh makes the same file. Beyond one thread, the values of a contiguous
+  // dataset are written at close(), with those of the others: the table that `values` names, or
+  // that its `fill` reads, must stay as it is until then.
   void writeDoubles(const std::string& name, std::size_t rows, std::size_t columns, bool compress,
                     const Values<double>& values);
   void writeIntegers(const std::string& name, std::size_t rows, std::size_t columns, bool compress,
@@ -109,12 +111,26 @@ class File {
         synced_(synced) {}
 
   using Fill = std::function<void(Rows, void*)>;
+  using Put = std::function<void(Rows, const void*)>;
+
+  // A contiguous dataset whose values are written at close(), at `offset` in the file.
+  struct Deferred {
+    std::uint64_t offset;
+    std::size_t rows;
+    std::size_t rowBytes;
+    const void* stored;
+    Fill fill;
+
+    std::uint64_t bytes() const { return rows * rowBytes; }
+  };
 
   void write(const Shape& shape, bool compress, const void* stored, const Fill& fill);
   void createGroupsOf(const std::string& name);
-  bool writeInPlace(hid_t dataset, const Shape& shape, const void* stored, const Fill& fill);
-  void writeContiguous(hid_t dataset, hid_t space, const Shape& shape, const void* stored,
-                       const Fill& fill);
+  bool defer(hid_t dataset, const Shape& shape, const void* stored, const Fill& fill);
+  void writeDeferred();
+  void writeAtItsPlace(int descriptor, const Deferred& dataset);
+  void writeContiguous(std::size_t rows, std::size_t rowBytes, const void* stored, const Fill& fill,
+                       const Put& put);
   void writeChunks(hid_t dataset, const Shape& shape, std::size_t chunkRows, const void* stored,
                    const Fill& fill);
   void writeRows(hid_t dataset, hid_t space, const Shape& shape, Rows rows,
@@ -135,6 +151,7 @@ class File {
   std::string path_;
   bool synced_ = false;
   meshprobe::parallel::ProgressReport* report_ = nullptr;
+  std::vector<Deferred> deferred_;
 };
 
 }  // namespace meshprobe::hdf5

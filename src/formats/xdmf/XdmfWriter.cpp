@@ -109,7 +109,8 @@ class XdmfWriter {
     // Linear records are in XDMF's order already: a table of exactly their ids goes out as it
     // is, one subtraction per id, which is most of a large mesh's topology.
     const bool asStored = (width == 4 || width == 3) && table.width() == width;
-    const auto fill = [&](Rows rows, std::int32_t* out) {
+    // Called as late as the file's close: it holds what it needs but the table.
+    const auto fill = [&table, kind, asStored, width](Rows rows, std::int32_t* out) {
       if (asStored) {
         const std::int32_t* first = table[rows.first].data();
         std::transform(first, first + rows.count * width, out,
