@@ -6,6 +6,10 @@
 #include <optional>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/RememberedValues.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
@@ -164,12 +168,6 @@ struct AspectTally {
   }
 };
 
-std::size_t dihedralBin(double degrees) {
-  std::size_t bin = 0;
-  while (bin + 2 < kTetGenDihedralEdges.size() && degrees >= kTetGenDihedralEdges[bin + 1]) ++bin;
-  return bin;
-}
-
 std::vector<double> faceAngleEdges() {
   std::vector<double> edges;
   for (int k = 1; k < 18; ++k) edges.push_back(10.0 * k);
@@ -211,7 +209,8 @@ class AngleBins {
     }
   }
 
-  // The bin of the angle of `cosine`, or -1 when the cosine is too close to an edge to tell.
+  // The bin of the angle of `cosine`, or nearEdge(k) when the cosine is too close to edge k to
+  // tell: the angle's bin is then k or k + 1, by the angle against that edge.
   int binOf(double cosine) const {
     const double negated = -cosine;
     if (negated >= -1 && negated < 1) {
@@ -221,20 +220,25 @@ class AngleBins {
         if (found.nearEdge == kNoEdge) return found.bin;
         // The bins of the edges below it and of that edge: as searchedBin tells them.
         const double edge = edges_[static_cast<std::size_t>(found.nearEdge)];
-        if (edge < negated) return negated - edge < kMargin ? -1 : found.nearEdge + 1;
-        return edge - negated < kMargin ? -1 : found.nearEdge;
+        const int near = nearEdge(static_cast<std::size_t>(found.nearEdge));
+        if (edge < negated) return negated - edge < kMargin ? near : found.nearEdge + 1;
+        return edge - negated < kMargin ? near : found.nearEdge;
       }
     }
     return searchedBin(negated);
   }
+
+  // Negative, as no bin is.
+  static int nearEdge(std::size_t edge) { return -1 - static_cast<int>(edge); }
+  static std::size_t edgeNear(int bin) { return static_cast<std::size_t>(-1 - bin); }
 
  private:
   int searchedBin(double negated) const {
     // The edges below it, counted without a branch per edge.
     std::size_t below = 0;
     for (const double edge : edges_) below += edge < negated;
-    if (below < kEdges && edges_[below] - negated < kMargin) return -1;
-    if (below > 0 && negated - edges_[below - 1] < kMargin) return -1;
+    if (below < kEdges && edges_[below] - negated < kMargin) return nearEdge(below);
+    if (below > 0 && negated - edges_[below - 1] < kMargin) return nearEdge(below - 1);
     return static_cast<int>(below);
   }
 
@@ -456,6 +460,55 @@ void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& l
   for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
 }
 
+// The measures' values of a block of elements, kept in the cache while the block is measured
+// and then copied to the measures' arrays one after another. Written straight, a value per array
+// per element, the eight arrays take eight streams of stores to memory, each line read before
+// it is written; copied a block's row at a time, they are written in whole lines, past the cache
+// where the processor can.
+class ValueBlock {
+ public:
+  static constexpr std::size_t kElements = 512;
+
+  // For the elements [begin, end), none measured yet.
+  void start(std::size_t begin, std::size_t end) {
+    begin_ = begin;
+    end_ = end;
+    for (auto& row : rows_) std::fill(row.begin(), row.begin() + (end - begin), kNaN);
+  }
+  void set(std::size_t measure, std::size_t element, double value) {
+    rows_[measure][element - begin_] = value;
+  }
+  void copyTo(std::vector<QualityMeasure>& measures) const {
+    for (std::size_t k = 0; k < rows_.size(); ++k)
+      copyRow(rows_[k].data(), measures[k].values.data() + begin_, end_ - begin_);
+  }
+  // Orders the copies that went past the cache before the values are read on another thread.
+  static void finishCopies() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+  }
+
+ private:
+  static void copyRow(const double* from, double* to, std::size_t count) {
+#if defined(__SSE2__)
+    std::size_t k = 0;
+    if (count > 0 && reinterpret_cast<std::uintptr_t>(to) % 16 != 0) {
+      to[0] = from[0];
+      k = 1;
+    }
+    for (; k + 2 <= count; k += 2) _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
+    for (; k < count; ++k) to[k] = from[k];
+#else
+    std::copy(from, from + count, to);
+#endif
+  }
+
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::array<std::array<double, kElements>, std::size(kMeasures)> rows_;
+};
+
 // What one chunk of elements contributes: the measures' summaries, the extreme edges, TetGen's
 // aspect ratios, dihedral angles and the angles of the faces that the chunk's tetrahedra have
 // first, and those tetrahedra TetGen leaves out that have a face first.
@@ -500,26 +553,14 @@ class ElementMeasures {
     ElementTally tally;
     ArcCosines acos;
     CubeRoots cbrt;
-    std::optional<std::size_t> waiting;
-    for (std::size_t element = begin; element < end; ++element) {
-      if (!measured_[element]) continue;
-      if (!waiting) {
-        waiting = element;
-        continue;
-      }
-      const ElementCorners first(mesh_, *waiting);
-      const ElementCorners second(mesh_, element);
-      const auto shapes = shape::shapesOf(first.asItStands, second.asItStands, acos, cbrt);
-      const auto counted = tetgen::measure(first.tetgen, second.tetgen);
-      add(*waiting, first, shapes[0], counted[0], acos, tally);
-      add(element, second, shapes[1], counted[1], acos, tally);
-      waiting.reset();
+    ValueBlock block;
+    for (std::size_t first = begin; first < end; first += ValueBlock::kElements) {
+      const std::size_t last = std::min(end, first + ValueBlock::kElements);
+      block.start(first, last);
+      measureBlock(first, last, acos, cbrt, block, tally);
+      block.copyTo(result_.measures);
     }
-    if (waiting) {
-      const ElementCorners last(mesh_, *waiting);
-      add(*waiting, last, shape::shapeOf(last.asItStands, acos, cbrt), tetgen::measure(last.tetgen),
-          acos, tally);
-    }
+    ValueBlock::finishCopies();
     return tally;
   }
 
@@ -545,6 +586,30 @@ class ElementMeasures {
   }
 
  private:
+  void measureBlock(std::size_t begin, std::size_t end, ArcCosines& acos, CubeRoots& cbrt,
+                    ValueBlock& block, ElementTally& tally) const {
+    std::optional<std::size_t> waiting;
+    for (std::size_t element = begin; element < end; ++element) {
+      if (!measured_[element]) continue;
+      if (!waiting) {
+        waiting = element;
+        continue;
+      }
+      const ElementCorners first(mesh_, *waiting);
+      const ElementCorners second(mesh_, element);
+      const auto shapes = shape::shapesOf(first.asItStands, second.asItStands, acos, cbrt);
+      const auto counted = tetgen::measure(first.tetgen, second.tetgen);
+      add(*waiting, first, shapes[0], counted[0], acos, block, tally);
+      add(element, second, shapes[1], counted[1], acos, block, tally);
+      waiting.reset();
+    }
+    if (waiting) {
+      const ElementCorners last(mesh_, *waiting);
+      add(*waiting, last, shape::shapeOf(last.asItStands, acos, cbrt), tetgen::measure(last.tetgen),
+          acos, block, tally);
+    }
+  }
+
   // An element's corners, and those in TetGen's order.
   struct ElementCorners {
     ElementCorners(const Mesh& mesh, std::size_t element)
@@ -560,10 +625,11 @@ class ElementMeasures {
 
   // Adds the element's shape and TetGen's figures of it (`counted`).
   void add(std::size_t element, const ElementCorners& corners, const shape::TetrahedronShape& shape,
-           const tetgen::Tetrahedron& counted, ArcCosines& acos, ElementTally& tally) const {
+           const tetgen::Tetrahedron& counted, ArcCosines& acos, ValueBlock& block,
+           ElementTally& tally) const {
     for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
       const double value = shape.*kMeasures[k].value;
-      result_.measures[k].values[element] = value;
+      block.set(k, element, value);
       tally.measures[k].add(value);
     }
     tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
@@ -591,7 +657,13 @@ class ElementMeasures {
     tally.aspectRatios.add(counted.aspectRatio);
     for (const double cosine : counted.dihedralCosines) {
       int bin = dihedralBins_.binOf(cosine);
-      if (bin < 0) bin = static_cast<int>(dihedralBin(tetgen::dihedralDegrees(cosine, acos)));
+      if (bin < 0) {
+        // Every other edge is degrees away: the bin is the one that begins at that edge or the
+        // one below it.
+        const std::size_t edge = AngleBins::edgeNear(bin);
+        const double degrees = tetgen::dihedralDegrees(cosine, acos);
+        bin = static_cast<int>(degrees >= kTetGenDihedralEdges[edge + 1] ? edge + 1 : edge);
+      }
       tally.dihedralAngles.add(static_cast<std::size_t>(bin), cosine);
     }
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
