@@ -563,6 +563,19 @@ std::string repeatedElementTag41(std::uint64_t repeated, std::uint64_t last) {
                            {3, 2, 4, {{repeated, 4, 3, 2, 1}, {last, 4, 3, 2, 1}}}});
 }
 
+// Blocks of 150 tetrahedra whose tags span 1 to 300, as many as they hold, so that they go to
+// their tags' places: the first block's tags 1 to 148, 150 and 300, the second's 150 to 299,
+// which claim their places together and meet 150 claimed; the second block's first record, the
+// later listing of tag 150, stands at byte 6320.
+std::string repeatedTagInARun41() {
+  std::vector<std::vector<std::uint64_t>> first;
+  std::vector<std::vector<std::uint64_t>> second;
+  for (std::uint64_t tag = 1; tag <= 148; ++tag) first.push_back({tag, 1, 2, 3, 4});
+  for (const std::uint64_t tag : {150, 300}) first.push_back({tag, 1, 2, 3, 4});
+  for (std::uint64_t tag = 150; tag <= 299; ++tag) second.push_back({tag, 4, 3, 2, 1});
+  return binaryElements41({{3, 1, 4, first}, {3, 2, 4, second}});
+}
+
 // A block of a kind that the mesh does not keep (line4) whose second node tag (at byte 316) is
 // beyond a long long, in front of a block of tetrahedra.
 std::string hugeTagInSkippedBlock41() {
@@ -658,6 +671,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ": byte 400: expected distinct element tags, found element tag 2 listed twice"},
         Malformed{"binary_element_tag_twice_with_gaps", repeatedElementTag41(9, 20),
                   ": byte 400: expected distinct element tags, found element tag 9 listed twice"},
+        Malformed{
+            "binary_element_tag_twice_in_a_run", repeatedTagInARun41(),
+            ": byte 6320: expected distinct element tags, found element tag 150 listed twice"},
         Malformed{"binary_huge_tag_in_skipped_block", hugeTagInSkippedBlock41(),
                   ": byte 316: expected node tag of line4, found 9223372036854775808"}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });

@@ -188,7 +188,10 @@ MeshText& MeshText::operator=(MeshText&& other) noexcept {
 }
 
 void MeshText::release() noexcept {
-  if (mapping_ != nullptr) ::munmap(mapping_, mappedBytes_);
+  if (mapping_ != nullptr) {
+    meshprobe::parallel::dropPages(mapping_, mappedBytes_);
+    ::munmap(mapping_, mappedBytes_);
+  }
   mapping_ = nullptr;
   mappedBytes_ = 0;
 }

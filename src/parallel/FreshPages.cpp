@@ -63,4 +63,18 @@ void mapPages(const void* begin, std::size_t bytes) {
 #endif
 }
 
+void dropPages(const void* begin, std::size_t bytes) noexcept {
+#if defined(MADV_DONTNEED)
+  // The munmap after it does whatever this leaves, so a failure to start the chunks costs
+  // nothing but time.
+  try {
+    adviseInChunks(begin, bytes, MADV_DONTNEED);
+  } catch (...) {
+  }
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 }  // namespace meshprobe::parallel

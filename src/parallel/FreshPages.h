@@ -19,6 +19,12 @@ void prepareRoom(void* begin, std::size_t bytes);
 // thread maps a few hundred MB in tens of ms), as MAP_POPULATE would on one thread.
 void mapPages(const void* begin, std::size_t bytes);
 
+// Drops the pages of `bytes` bytes of a mapping at `begin` in chunks side by side, for a munmap
+// that follows: munmap clears the page table of a few hundred MB on one thread, holding the
+// address space's lock, where the advice clears it by chunks under a shared one. The mapping
+// stays; its pages read again as its file (or zero) if touched.
+void dropPages(const void* begin, std::size_t bytes) noexcept;
+
 template <typename T>
 void growWithPreparedRoom(std::vector<T>& values, std::size_t count) {
   const std::size_t size = values.size() + count;

@@ -1,5 +1,6 @@
 // gmsh MSH 4.1 and 2.2, ASCII and binary, into the compact mesh.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -287,14 +288,24 @@ class TagPlaces {
         claimed_(std::make_unique<std::atomic<std::uint64_t>[]>(count / 64 + 1)) {}
 
   // The place of `tag`, now claimed; nothing for a tag outside the range or one claimed before.
-  std::optional<std::size_t> claim(long long tag) const {
-    if (tag < lowest_ || static_cast<unsigned long long>(tag - lowest_) >= count_)
+  std::optional<std::size_t> claim(long long tag) const { return claimRun(tag, 1); }
+  // The places of `count` tags from `tag` on, now claimed, by the first; nothing where one of
+  // them is outside the range or was claimed before. One atomic operation claims up to 64.
+  std::optional<std::size_t> claimRun(long long tag, std::size_t count) const {
+    if (tag < lowest_ || static_cast<unsigned long long>(tag - lowest_) >= count_ ||
+        count > count_ - static_cast<std::size_t>(tag - lowest_))
       return std::nullopt;
-    const auto place = static_cast<std::size_t>(tag - lowest_);
-    const std::uint64_t bit = std::uint64_t{1} << (place % 64);
-    if ((claimed_[place / 64].fetch_or(bit, std::memory_order_relaxed) & bit) != 0)
-      return std::nullopt;
-    return place;
+    const auto first = static_cast<std::size_t>(tag - lowest_);
+    for (std::size_t place = first; place < first + count;) {
+      const std::size_t bit = place % 64;
+      const std::size_t bits = std::min<std::size_t>(64 - bit, first + count - place);
+      const std::uint64_t mask = (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
+                                 << bit;
+      if ((claimed_[place / 64].fetch_or(mask, std::memory_order_relaxed) & mask) != 0)
+        return std::nullopt;
+      place += bits;
+    }
+    return first;
   }
 
  private:
@@ -420,6 +431,29 @@ class NodeTagIndex {
     return found != sorted_.end() && found->first == tag ? found->second : 0;
   }
 
+  // idOf() as a value for a loop over many tags, which works out the one range of gmsh's files
+  // and ours in place rather than through the index.
+  class Translation {
+   public:
+    explicit Translation(const NodeTagIndex& index)
+        : index_(&index), single_(index.ranges_.size() == 1) {
+      if (single_) range_ = index.ranges_.front();
+    }
+    std::int32_t operator()(long long tag) const {
+      if (!single_) return index_->idOf(tag);
+      // A tag below the range wraps around to beyond it.
+      const unsigned long long offset =
+          static_cast<unsigned long long>(tag) - static_cast<unsigned long long>(range_.first);
+      return offset < range_.count ? static_cast<std::int32_t>(range_.position + offset + 1) : 0;
+    }
+
+   private:
+    const NodeTagIndex* index_;
+    bool single_;
+    TagRange range_{0, 0, 0};
+  };
+  Translation translation() const { return Translation(*this); }
+
  private:
   std::int32_t rangedIdOf(long long tag) const {
     const TagRange* range = &ranges_.front();
@@ -539,19 +573,40 @@ class CellCollector {
     const auto nodes = static_cast<std::size_t>(kind_->nodes);
     blockFirst_ = regions_.size();
     blockFirstId_ = ids_.size();
-    parallel::growWithPreparedRoom(ids_, records * nodes);
-    parallel::growWithPreparedRoom(regions_, records);
-    if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
+    const auto growIds = [&] { parallel::growWithPreparedRoom(ids_, records * nodes); };
+    const auto growOthers = [&] {
+      parallel::growWithPreparedRoom(regions_, records);
+      if (keepsTags_) parallel::growWithPreparedRoom(tags_, records);
+    };
+    // Each growth writes its zeros on one thread: those of a large block's ids (some 100 MB for
+    // 6 million tetrahedra) beside the others'.
+    if (records >= kRecordsPerChunk) {
+      parallel::runBeside(growOthers, growIds);
+    } else {
+      growIds();
+      growOthers();
+    }
     for (std::size_t r = 1; r <= records && !offsets_.empty(); ++r)
       offsets_.push_back(static_cast<std::int64_t>(blockFirstId_ + r * nodes));
     return blockFirst_;
   }
   // Record `record` of the block: `fileIds` in gmsh's order.
   void set(std::size_t record, long long tag, std::int32_t region, const std::int32_t* fileIds) {
-    const auto nodes = static_cast<std::size_t>(kind_->nodes);
-    placeIds(fileIds, ids_.data() + blockFirstId_ + (record - blockFirst_) * nodes);
+    placeIds(fileIds, place(record, tag, region));
+  }
+  // Record `record` of the block, its tag and region told; gives where its ids go, node i of
+  // gmsh's order to storeOrder()[i].
+  std::int32_t* place(std::size_t record, long long tag, std::int32_t region) {
     regions_[record] = region;
     if (keepsTags_) tags_[record] = tag;
+    return ids_.data() + blockFirstId_ +
+           (record - blockFirst_) * static_cast<std::size_t>(kind_->nodes);
+  }
+  std::array<std::uint8_t, kMaxCellNodes> storeOrder() const {
+    if (kind_->order != 1) return kind_->fromGmsh;
+    std::array<std::uint8_t, kMaxCellNodes> same{};
+    std::iota(same.begin(), same.end(), std::uint8_t{0});
+    return same;
   }
   void endBlock() {
     for (std::size_t r = std::max<std::size_t>(blockFirst_, 1); r < tags_.size() && inTagOrder_;
@@ -1223,17 +1278,37 @@ class MshReader {
       const std::int32_t tag = words.integer(recordAt(r));
       return tag < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(tag);
     }
-    // The place in its table of record r, of `tag`; nothing where the tag's place is taken.
-    std::optional<std::size_t> placeOf(std::size_t r, long long tag) const {
-      if (places != nullptr) return places->claim(tag);
-      return destination + r;
-    }
   };
 
   struct TaggedRecord {
     long long tag;
     std::int32_t region;
   };
+
+  // Records of a chunk whose places are found together before their nodes are read.
+  static constexpr std::size_t kPlacedTogether = 256;
+
+  // The places of the `count` records of `block` from record `first` on, of the given tags;
+  // false where one has no place of its own. Each run of tags that follow one another (gmsh's
+  // blocks are one such run, our writer's runs of a few hundred) claims its places at once.
+  static bool placesOf(const ElementBlock& block, std::size_t first, const TaggedRecord* tagged,
+                       std::size_t count, std::size_t* places) {
+    if (block.places == nullptr) {
+      for (std::size_t i = 0; i < count; ++i) places[i] = block.destination + first + i;
+      return true;
+    }
+    for (std::size_t run = 0, end = 0; run < count; run = end) {
+      const auto runTag = static_cast<unsigned long long>(tagged[run].tag);
+      for (end = run + 1;
+           end < count && static_cast<unsigned long long>(tagged[end].tag) - runTag == end - run;
+           ++end) {
+      }
+      const std::optional<std::size_t> place = block.places->claimRun(tagged[run].tag, end - run);
+      if (!place) return false;
+      for (std::size_t i = run; i < end; ++i) places[i] = *place + (i - run);
+    }
+    return true;
+  }
 
   // Puts the records of every block in their places, in parallel chunks: `nodeId(block, record,
   // k)` gives the id of the record's k-th node (0 for a tag that names none) and
@@ -1249,23 +1324,32 @@ class MshReader {
       const auto nodes = static_cast<std::size_t>(block.type->nodes);
       parallel::forEachChunk(
           block.count, kRecordsPerChunk, [&](std::size_t begin, std::size_t last, std::size_t) {
-            std::int32_t ids[kMaxCellNodes];
-            for (std::size_t r = begin; r < last; ++r) {
-              const std::size_t record = block.recordAt(r);
-              for (std::size_t k = 0; k < nodes; ++k) {
-                ids[k] = nodeId(block, record, k);
-                if (ids[k] == 0) {
-                  fault.store(true, std::memory_order_relaxed);
-                  return;
-                }
-              }
-              const TaggedRecord tagged = taggedRecord(block, record);
-              const std::optional<std::size_t> place = block.placeOf(r, tagged.tag);
-              if (!place) {
+            // Copies of the callers' readers, whose values no write to the tables can change.
+            const NodeId idOf = nodeId;
+            const Tagged tagOf = taggedRecord;
+            const std::array<std::uint8_t, kMaxCellNodes> order = cells.storeOrder();
+            TaggedRecord tagged[kPlacedTogether];
+            std::size_t places[kPlacedTogether];
+            for (std::size_t first = begin; first < last; first += kPlacedTogether) {
+              const std::size_t count = std::min(kPlacedTogether, last - first);
+              for (std::size_t i = 0; i < count; ++i)
+                tagged[i] = tagOf(block, block.recordAt(first + i));
+              if (!placesOf(block, first, tagged, count, places)) {
                 fault.store(true, std::memory_order_relaxed);
                 return;
               }
-              cells.set(*place, tagged.tag, tagged.region, ids);
+              for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t record = block.recordAt(first + i);
+                std::int32_t* const ids = cells.place(places[i], tagged[i].tag, tagged[i].region);
+                for (std::size_t k = 0; k < nodes; ++k) {
+                  const std::int32_t id = idOf(block, record, k);
+                  if (id == 0) {
+                    fault.store(true, std::memory_order_relaxed);
+                    return;
+                  }
+                  ids[order[k]] = id;
+                }
+              }
             }
           });
       if (fault.load()) break;
@@ -1326,13 +1410,14 @@ class MshReader {
     const std::size_t start = in.position();
     const bool placed = placeRecords(
         in, blocks, skipped, at,
-        [&](const ElementBlock&, std::size_t record, std::size_t k) {
+        [words, sizeBytes, idOf = nodeTags_.translation()](const ElementBlock&, std::size_t record,
+                                                           std::size_t k) {
           const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
           return tag > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
                      ? 0
-                     : nodeTags_.idOf(static_cast<long long>(tag));
+                     : idOf(static_cast<long long>(tag));
         },
-        [&](const ElementBlock& block, std::size_t record) {
+        [words](const ElementBlock& block, std::size_t record) {
           return TaggedRecord{static_cast<long long>(words.size(record)), block.region};
         });
     if (placed) noteElementRuns(blocks, start);
@@ -2046,11 +2131,12 @@ class MshReader {
 
     return placeRecords(
         in, blocks, skipped, at,
-        [&](const ElementBlock& block, std::size_t record, std::size_t k) {
+        [words, idOf = nodeTags_.translation()](const ElementBlock& block, std::size_t record,
+                                                std::size_t k) {
           const auto tags = static_cast<std::size_t>(block.tags);
-          return nodeTags_.idOf(words.integer(record + 4 * (1 + tags + k)));
+          return idOf(words.integer(record + 4 * (1 + tags + k)));
         },
-        [&](const ElementBlock& block, std::size_t record) {
+        [words](const ElementBlock& block, std::size_t record) {
           const std::int32_t physical = block.tags > 0 ? words.integer(record + 4) : 0;
           const std::int32_t entity = block.tags > 1 ? words.integer(record + 8) : 0;
           return TaggedRecord{words.integer(record),
