@@ -1498,6 +1498,9 @@ class MshReader {
       tableKind = &kind;
       records[kind.dimension] += block.count;
     }
+    // Whether each table's records go in tag order; the room of every table is made at the end,
+    // side by side.
+    std::optional<bool> inTagOrderOf[4];
     for (int dimension = 0; dimension <= 3; ++dimension) {
       if (kinds[dimension] == nullptr) continue;
       std::vector<ElementBlock*> table;
@@ -1505,14 +1508,11 @@ class MshReader {
         if (kindOf(*block.type).dimension == dimension && block.count > 0) table.push_back(&block);
       }
       if (placeByEnds(words, table, records[dimension], places[dimension])) {
-        collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
+        inTagOrderOf[dimension] = true;
         continue;
       }
       for (ElementBlock* block : table) {
-        if (findTagSpan(words, *block)) continue;
-        // Tables before this one have their room already.
-        clearCollectors();
-        return false;
+        if (!findTagSpan(words, *block)) return false;
       }
       std::stable_sort(
           table.begin(), table.end(),
@@ -1534,8 +1534,13 @@ class MshReader {
         block->destination = destination;
         destination += block->count;
       }
-      collectors_[dimension].extend(*kinds[dimension], records[dimension], inTagOrder);
+      inTagOrderOf[dimension] = inTagOrder;
     }
+    parallel::forEachChunk(4, 1, [&](std::size_t dimension, std::size_t, std::size_t) {
+      if (inTagOrderOf[dimension])
+        collectors_[dimension].extend(*kinds[dimension], records[dimension],
+                                      *inTagOrderOf[dimension]);
+    });
     return true;
   }
 
