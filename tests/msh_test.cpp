@@ -287,6 +287,18 @@ TEST(MshReader, ReadsBinaryFilesOfBothByteOrders) {
   }
 }
 
+// $Elements is laid out while the nodes are decoded only where it follows $Nodes at once; a
+// section between them leaves it to be read where it stands, to the same tables.
+TEST(MshReader, ReadsBinaryElementsBehindAnotherSection) {
+  const std::string whole = binary41(false);
+  std::string between = whole;
+  between.insert(between.find("$EndNodes\n") + 10, "$Comments\n$Elements\n$EndComments\n");
+  const Mesh expected = readText(whole);
+  const Mesh mesh = readText(between);
+  testsupport::expectSameTables(expected, mesh);
+  EXPECT_EQ(mesh.materials, expected.materials);
+}
+
 // Tags far beyond twice the number of nodes are translated through the sorted index instead of
 // a table as long as the largest tag.
 TEST(MshReader, TranslatesSparseNodeTags) {

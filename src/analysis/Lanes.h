@@ -18,7 +18,8 @@
 namespace meshprobe::lanes {
 
 using Lanes = double __attribute__((vector_size(16)));
-using Mask = std::int64_t __attribute__((vector_size(16)));
+// What comparing two Lanes gives: all bits set in a lane where it holds.
+using Mask = decltype(Lanes{} < Lanes{});
 
 template <typename Real>
 Real broadcast(double value) {

@@ -443,11 +443,9 @@ class FirstHolders {
   Marks marks_;
 };
 
-// Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
-// them.
-void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& lengths, int version,
-               const AngleBins& bins, ArcCosines& acos, AngleTally& tally) {
-  const auto cosines = tetgen::faceCosines(corners, version, lengths);
+// Counts the three angles of a face from their cosines, as TetGen counts them.
+void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins, ArcCosines& acos,
+                  AngleTally& tally) {
   int faceBins[3];
   for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
   const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
@@ -458,6 +456,13 @@ void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& l
     }
   }
   for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
+}
+
+// Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
+// them.
+void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& lengths, int version,
+               const AngleBins& bins, ArcCosines& acos, AngleTally& tally) {
+  countCosines(tetgen::faceCosines(corners, version, lengths), bins, acos, tally);
 }
 
 // The measures' values of a block of elements, kept in the cache while the block is measured
@@ -666,11 +671,21 @@ class ElementMeasures {
       }
       tally.dihedralAngles.add(static_cast<std::size_t>(bin), cosine);
     }
+    // The faces that it has first, two at a time in lanes, counted in the order of its corners.
+    int versions[4];
+    int count = 0;
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
-      if (faces_.first(element, corner))
-        countFace(corners.tetgen, lengths, tetgenVersion(corner, order), faceBins_, acos,
-                  tally.faceAngles);
+      if (faces_.first(element, corner)) versions[count++] = tetgenVersion(corner, order);
     }
+    int face = 0;
+    for (; face + 1 < count; face += 2) {
+      const auto cosines =
+          tetgen::faceCosines(corners.tetgen, versions[face], versions[face + 1], lengths);
+      countCosines(cosines[0], faceBins_, acos, tally.faceAngles);
+      countCosines(cosines[1], faceBins_, acos, tally.faceAngles);
+    }
+    if (face < count)
+      countFace(corners.tetgen, lengths, versions[face], faceBins_, acos, tally.faceAngles);
   }
 
   const Mesh& mesh_;

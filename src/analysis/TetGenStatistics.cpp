@@ -192,16 +192,61 @@ Tetrahedron laneOf(const Figures<Real>& figures, int which) {
   return result;
 }
 
-double clamped(double cosine) {
-  if (cosine < -1.0) return -1.0;
-  return cosine > 1.0 ? 1.0 : cosine;
-}
-
 // TetGen's first, second and third corner of each face version.
 constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
 // The corners of edges 01 02 03 12 13 23, and the edge between two corners.
 constexpr int kEdgeCorners[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 constexpr std::size_t kEdgeOf[4][4] = {{6, 0, 1, 2}, {0, 6, 3, 4}, {1, 3, 6, 5}, {2, 4, 5, 6}};
+
+// The cosines of the three angles of a face (Real a double), or of two faces of one tetrahedron
+// (lanes), at its first, second and third corner, as TetGen computes them. Each side's length
+// serves the two angles at its ends, and a side's vector and its opposite give the same length,
+// as the element's edge does.
+template <typename Real>
+struct FaceSides {
+  FaceSides(const Corners& p, int version, const EdgeLengths& lengths) {
+    const int* const corners = kFaceCorners[version];
+    const auto point = [&p, corners](int k) {
+      const Point& q = p[corners[k]];
+      return LaneVector<double>{q.x, q.y, q.z};
+    };
+    const auto length = [&lengths, corners](int from, int to) {
+      return lengths[kEdgeOf[corners[from]][corners[to]]];
+    };
+    measure(point(0), point(1), point(2), length(0, 1), length(0, 2), length(1, 2));
+  }
+  FaceSides(const Corners& p, int first, int second, const EdgeLengths& lengths) {
+    const int* const one = kFaceCorners[first];
+    const int* const other = kFaceCorners[second];
+    const auto point = [&p, one, other](int k) {
+      const Point& q = p[one[k]];
+      const Point& r = p[other[k]];
+      return LaneVector<lanes::Lanes>{lanes::Lanes{q.x, r.x}, lanes::Lanes{q.y, r.y},
+                                      lanes::Lanes{q.z, r.z}};
+    };
+    const auto length = [&lengths, one, other](int from, int to) {
+      return lanes::Lanes{lengths[kEdgeOf[one[from]][one[to]]],
+                          lengths[kEdgeOf[other[from]][other[to]]]};
+    };
+    measure(point(0), point(1), point(2), length(0, 1), length(0, 2), length(1, 2));
+  }
+
+  Real cosines[3];
+
+ private:
+  void measure(const LaneVector<Real>& a, const LaneVector<Real>& b, const LaneVector<Real>& c,
+               Real lengthAB, Real lengthAC, Real lengthBC) {
+    const LaneVector<Real> ab = lanes::minus(b, a);
+    const LaneVector<Real> ac = lanes::minus(c, a);
+    const LaneVector<Real> bc = lanes::minus(c, b);
+    const LaneVector<Real> ba = lanes::minus(a, b);
+    const LaneVector<Real> ca = lanes::minus(a, c);
+    const LaneVector<Real> cb = lanes::minus(b, c);
+    cosines[0] = clampedCosine(lanes::dot(ab, ac) / (lengthAB * lengthAC));
+    cosines[1] = clampedCosine(lanes::dot(bc, ba) / (lengthBC * lengthAB));
+    cosines[2] = clampedCosine(lanes::dot(ca, cb) / (lengthAC * lengthBC));
+  }
+};
 
 }  // namespace
 
@@ -250,25 +295,19 @@ EdgeLengths edgeLengths(const Corners& p) {
   return lengths;
 }
 
-std::array<double, 3> faceCosines(const Corners& p, int version, const EdgeLengths& lengths) {
-  const int* const corners = kFaceCorners[version];
-  const Point& a = p[corners[0]];
-  const Point& b = p[corners[1]];
-  const Point& c = p[corners[2]];
-  const Vector ab = minus(b, a);
-  const Vector ac = minus(c, a);
-  const Vector bc = minus(c, b);
-  // Each side's length serves the two angles at its ends, and a side's vector and its opposite
-  // give the same length, as the element's edge does.
-  const double lengthAB = lengths[kEdgeOf[corners[0]][corners[1]]];
-  const double lengthAC = lengths[kEdgeOf[corners[0]][corners[2]]];
-  const double lengthBC = lengths[kEdgeOf[corners[1]][corners[2]]];
-  const Vector ba = minus(a, b);
-  const Vector ca = minus(a, c);
-  const Vector cb = minus(b, c);
-  return {clamped(dot(ab, ac) / (lengthAB * lengthAC)),
-          clamped(dot(bc, ba) / (lengthBC * lengthAB)),
-          clamped(dot(ca, cb) / (lengthAC * lengthBC))};
+std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths) {
+  const FaceSides<double> sides(corners, version, lengths);
+  return {sides.cosines[0], sides.cosines[1], sides.cosines[2]};
+}
+
+std::array<std::array<double, 3>, 2> faceCosines(const Corners& corners, int first, int second,
+                                                 const EdgeLengths& lengths) {
+  const FaceSides<lanes::Lanes> sides(corners, first, second, lengths);
+  std::array<std::array<double, 3>, 2> cosines{};
+  for (int face = 0; face < 2; ++face) {
+    for (int k = 0; k < 3; ++k) cosines[face][k] = sides.cosines[k][face];
+  }
+  return cosines;
 }
 
 }  // namespace meshprobe::tetgen

@@ -41,6 +41,9 @@ EdgeLengths edgeLengths(const Corners& corners);
 // the corners in TetGen's order, at its first, second and third corner, as TetGen computes
 // them, from the corners' edge lengths.
 std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths);
+// Of two faces `first` and `second` at once, each as faceCosines of it alone gives them.
+std::array<std::array<double, 3>, 2> faceCosines(const Corners& corners, int first, int second,
+                                                 const EdgeLengths& lengths);
 
 // The three angles (degrees) of a face from its cosines, as TetGen measures them: the first two
 // by their cosines, the third as what is left of 180 degrees. Only the `wanted` ones are

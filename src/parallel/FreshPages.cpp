@@ -34,9 +34,27 @@ std::uintptr_t adviseInChunks(const void* begin, std::size_t bytes, int advice) 
   return first;
 }
 
+// Asks for huge pages for the whole huge pages of a large range. The allocator gets some of its
+// memory without that advice (mimalloc's first region, say: the node coordinates' room), where the
+// kernel then clears, maps and later unmaps 4 KB pages one by one, several times slower.
+void adviseHugePages(void* begin, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  if (bytes < kLeast) return;
+  const std::uintptr_t first = (start + kChunk - 1) / kChunk * kChunk;
+  const std::uintptr_t last = (start + bytes) / kChunk * kChunk;
+  // A kernel without transparent huge pages refuses the advice: the pages stay small.
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 void prepareRoom(void* begin, std::size_t bytes) {
+  adviseHugePages(begin, bytes);
 #if defined(MADV_POPULATE_WRITE)
   // One thread would fault the same pages in, and then write them a second time from memory
   // rather than while the kernel's clearing left them in the cache. A kernel without the advice

@@ -74,6 +74,11 @@ class BinaryWords {
            (recordBytes == 0 || count <= (bytes_.size() - offset) / recordBytes);
   }
   std::size_t sizeBytes() const { return static_cast<std::size_t>(sizeBytes_); }
+  std::string_view bytes() const { return bytes_; }
+  // The same values from `offset` on.
+  BinaryWords from(std::size_t offset) const {
+    return BinaryWords(bytes_.substr(std::min(offset, bytes_.size())), swapBytes_, sizeBytes_);
+  }
   // An unsigned number of the format (4.1's size_t, of 8 or 4 bytes).
   std::uint64_t size(std::size_t offset) const {
     return sizeBytes_ == 8 ? load<std::uint64_t>(offset) : load<std::uint32_t>(offset);
@@ -1147,7 +1152,27 @@ class MshReader {
     }
     if (total != count) return false;
 
-    if (!decodeNodeBlocks(words, blocks, static_cast<std::size_t>(count))) return false;
+    // The room of the element tables takes as long to make as the nodes to decode, and needs
+    // nothing of theirs: where $Elements follows at once, its layout is found and its room made
+    // beside them.
+    bool decoded = false;
+    parallel::runBeside(
+        [&] {
+          // A failure here (no memory for the room) is met again, and reported, where the
+          // section is read, behind anything that the nodes have to report.
+          try {
+            elementsBehindNodes_ = elementLayoutBehind(words, in.position(), at);
+          } catch (...) {
+            elementsBehindNodes_.reset();
+            clearCollectors();
+          }
+        },
+        [&] { decoded = decodeNodeBlocks(words, blocks, static_cast<std::size_t>(count)); });
+    if (!decoded) {
+      elementsBehindNodes_.reset();
+      clearCollectors();
+      return false;
+    }
     for (const NodeBlock& block : blocks)
       tagRuns_.push_back({block.firstNode, in.position() + block.tags, sizeBytes});
     in.skip(at);
@@ -1285,6 +1310,17 @@ class MshReader {
     std::int32_t region;
   };
 
+  // The layout of 4.1's binary $Elements, found before its records are read: its blocks, the
+  // blocks of kinds that the mesh does not keep, and the places that records claim by their
+  // tags, which the blocks point to (so the layout does not move).
+  struct ElementLayout {
+    std::size_t start = 0;  // the offset of the section's binary part in the file
+    std::size_t end = 0;    // the bytes of its binary part
+    std::vector<ElementBlock> blocks;
+    std::map<std::string, long long> skipped;
+    std::optional<TagPlaces> places[4];
+  };
+
   // Records of a chunk whose places are found together before their nodes are read.
   static constexpr std::size_t kPlacedTogether = 256;
 
@@ -1370,46 +1406,19 @@ class MshReader {
   // stream, for a second $Elements section, for a table of kinds of several node counts and for
   // any fault: the record-by-record path then reads the section and reports where it stands.
   bool readElementBlocksInParallel(BinarySource& in) {
-    if (open_ || !collectorsEmpty()) return false;
+    std::unique_ptr<ElementLayout> layout = std::move(elementsBehindNodes_);
+    if (layout && layout->start != in.position()) {
+      layout.reset();
+      clearCollectors();
+    }
+    if (open_ || (!layout && !collectorsEmpty())) return false;
     const BinaryWords words = in.rest();
     const std::size_t sizeBytes = words.sizeBytes();
-    if (!words.fits(0, 4, sizeBytes)) return false;
-    const std::uint64_t blockCount = words.size(0);
-    const std::uint64_t count = words.size(sizeBytes);
-    std::size_t at = 4 * sizeBytes;
-    if (!words.fits(at, blockCount, 12 + sizeBytes) || !words.fits(at, count, 2 * sizeBytes) ||
-        !fewBlocks(blockCount, count))
-      return false;
-    std::vector<ElementBlock> blocks;
-    blocks.reserve(static_cast<std::size_t>(blockCount));
-    std::map<std::string, long long> skipped;
-    std::uint64_t total = 0;
-    for (std::uint64_t block = 0; block < blockCount; ++block) {
-      if (!words.fits(at, 1, 12 + sizeBytes)) return false;
-      const int dimension = words.integer(at);
-      const int entity = words.integer(at + 4);
-      const ElementType* const type = msh::elementType(words.integer(at + 8));
-      const std::uint64_t inBlock = words.size(at + 12);
-      at += 12 + sizeBytes;
-      if (type == nullptr || inBlock > count - total) return false;
-      const std::size_t recordBytes = (1 + static_cast<std::size_t>(type->nodes)) * sizeBytes;
-      if (!words.fits(at, inBlock, recordBytes)) return false;
-      const auto records = static_cast<std::size_t>(inBlock);
-      if (collectorFor(type->type) != nullptr)
-        blocks.push_back({type, regionOf(dimension, entity), records, at, recordBytes});
-      else if (sizesFit(words, at, records * (1 + static_cast<std::size_t>(type->nodes))))
-        skipped[type->name] += static_cast<long long>(inBlock);
-      else
-        return false;
-      at += records * recordBytes;
-      total += inBlock;
-    }
-    std::optional<TagPlaces> places[4];
-    if (total != count || !placeElementBlocks(words, blocks, places)) return false;
-
+    if (!layout) layout = elementLayout(words, in.position());
+    if (!layout) return false;
     const std::size_t start = in.position();
     const bool placed = placeRecords(
-        in, blocks, skipped, at,
+        in, layout->blocks, layout->skipped, layout->end,
         [words, sizeBytes, idOf = nodeTags_.translation()](const ElementBlock&, std::size_t record,
                                                            std::size_t k) {
           const std::uint64_t tag = words.size(record + (1 + k) * sizeBytes);
@@ -1420,8 +1429,62 @@ class MshReader {
         [words](const ElementBlock& block, std::size_t record) {
           return TaggedRecord{static_cast<long long>(words.size(record)), block.region};
         });
-    if (placed) noteElementRuns(blocks, start);
+    if (placed) noteElementRuns(layout->blocks, start);
     return placed;
+  }
+  // The layout of 4.1's binary $Elements whose binary part `words` starts at `start` in the file,
+  // with the room of its tables made; none, having made no room, where the record-by-record path
+  // is to read the section.
+  // The layout of the $Elements section that follows the binary part of $Nodes, which `words`
+  // holds from `start` in the file on and which ends at `nodesEnd`, where nothing stands between
+  // the sections but their lines; none otherwise.
+  std::unique_ptr<ElementLayout> elementLayoutBehind(const BinaryWords& words, std::size_t start,
+                                                     std::size_t nodesEnd) {
+    constexpr std::string_view kBetween = "\n$EndNodes\n$Elements\n";
+    const std::string_view rest = words.bytes().substr(std::min(nodesEnd, words.bytes().size()));
+    if (rest.substr(0, kBetween.size()) != kBetween) return nullptr;
+    const std::size_t elements = nodesEnd + kBetween.size();
+    return elementLayout(words.from(elements), start + elements);
+  }
+
+  std::unique_ptr<ElementLayout> elementLayout(const BinaryWords& words, std::size_t start) {
+    const std::size_t sizeBytes = words.sizeBytes();
+    if (!words.fits(0, 4, sizeBytes)) return nullptr;
+    const std::uint64_t blockCount = words.size(0);
+    const std::uint64_t count = words.size(sizeBytes);
+    std::size_t at = 4 * sizeBytes;
+    if (!words.fits(at, blockCount, 12 + sizeBytes) || !words.fits(at, count, 2 * sizeBytes) ||
+        !fewBlocks(blockCount, count))
+      return nullptr;
+    auto layout = std::make_unique<ElementLayout>();
+    layout->start = start;
+    std::vector<ElementBlock>& blocks = layout->blocks;
+    blocks.reserve(static_cast<std::size_t>(blockCount));
+    std::map<std::string, long long>& skipped = layout->skipped;
+    std::uint64_t total = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+      if (!words.fits(at, 1, 12 + sizeBytes)) return nullptr;
+      const int dimension = words.integer(at);
+      const int entity = words.integer(at + 4);
+      const ElementType* const type = msh::elementType(words.integer(at + 8));
+      const std::uint64_t inBlock = words.size(at + 12);
+      at += 12 + sizeBytes;
+      if (type == nullptr || inBlock > count - total) return nullptr;
+      const std::size_t recordBytes = (1 + static_cast<std::size_t>(type->nodes)) * sizeBytes;
+      if (!words.fits(at, inBlock, recordBytes)) return nullptr;
+      const auto records = static_cast<std::size_t>(inBlock);
+      if (collectorFor(type->type) != nullptr)
+        blocks.push_back({type, regionOf(dimension, entity), records, at, recordBytes});
+      else if (sizesFit(words, at, records * (1 + static_cast<std::size_t>(type->nodes))))
+        skipped[type->name] += static_cast<long long>(inBlock);
+      else
+        return nullptr;
+      at += records * recordBytes;
+      total += inBlock;
+    }
+    layout->end = at;
+    if (total != count || !placeElementBlocks(words, blocks, layout->places)) return nullptr;
+    return layout;
   }
 
   // Where the records of blocks in their tables' file order stand, for
@@ -1498,6 +1561,9 @@ class MshReader {
       tableKind = &kind;
       records[kind.dimension] += block.count;
     }
+    // Whether each table's records go in tag order; the room of every table is made at the end,
+    // side by side.
+    std::optional<bool> inTagOrderOf[4];
     for (int dimension = 0; dimension <= 3; ++dimension) {
       if (kinds[dimension] == nullptr) continue;
       std::vector<ElementBlock*> table;
@@ -1505,14 +1571,11 @@ class MshReader {
         if (kindOf(*block.type).dimension == dimension && block.count > 0) table.push_back(&block);
       }
       if (placeByEnds(words, table, records[dimension], places[dimension])) {
-        collectors_[dimension].extend(*kinds[dimension], records[dimension], true);
+        inTagOrderOf[dimension] = true;
         continue;
       }
       for (ElementBlock* block : table) {
-        if (findTagSpan(words, *block)) continue;
-        // Tables before this one have their room already.
-        clearCollectors();
-        return false;
+        if (!findTagSpan(words, *block)) return false;
       }
       std::stable_sort(
           table.begin(), table.end(),
@@ -1534,8 +1597,13 @@ class MshReader {
         block->destination = destination;
         destination += block->count;
       }
-      collectors_[dimension].extend(*kinds[dimension], records[dimension], inTagOrder);
+      inTagOrderOf[dimension] = inTagOrder;
     }
+    parallel::forEachChunk(4, 1, [&](std::size_t dimension, std::size_t, std::size_t) {
+      if (inTagOrderOf[dimension])
+        collectors_[dimension].extend(*kinds[dimension], records[dimension],
+                                      *inTagOrderOf[dimension]);
+    });
     return true;
   }
 
@@ -2241,6 +2309,8 @@ class MshReader {
   NodeTagIndex nodeTags_;
   std::vector<TagRun> tagRuns_;
   std::vector<TagRun> elementRuns_[4];  // of each table, for requireDistinctElementTags()
+  // The layout of $Elements found while $Nodes was decoded, for the section that starts there.
+  std::unique_ptr<ElementLayout> elementsBehindNodes_;
   CellCollector collectors_[4] = {CellCollector(0), CellCollector(1), CellCollector(2),
                                   CellCollector(3)};
 };
