@@ -61,6 +61,15 @@ Real larger(Real a, Real b) {
   return a < b ? b : a;
 }
 
+// A cosine that rounding took beyond [-1, 1] put back at its end, as std::clamp would; a NaN
+// stays NaN.
+template <typename Real>
+Real clampedCosine(Real cosine) {
+  const Real low = broadcast<Real>(-1);
+  const Real high = broadcast<Real>(1);
+  return cosine < low ? low : (high < cosine ? high : cosine);
+}
+
 template <typename Real>
 struct Vector {
   Real x;

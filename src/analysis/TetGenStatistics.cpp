@@ -35,6 +35,7 @@ double orientation(const Point& a, const Point& b, const Point& c, const Point& 
 }
 
 using lanes::broadcast;
+using lanes::clampedCosine;
 using lanes::larger;
 using lanes::magnitude;
 template <typename Real>
@@ -126,13 +127,6 @@ class Factorisation {
   Real order_[3];  // the matrix's row that each row of lu_ came from
   Condition regular_;
 };
-
-template <typename Real>
-Real clampedCosine(Real cosine) {
-  const Real low = broadcast<Real>(-1);
-  const Real high = broadcast<Real>(1);
-  return cosine < low ? low : (cosine > high ? high : cosine);
-}
 
 // TetGen's figures of one tetrahedron (Real a double) or of two (lanes), in TetGen's order.
 template <typename Real>

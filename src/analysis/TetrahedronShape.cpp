@@ -112,14 +112,8 @@ ShapeParts<Real> partsOf(const lanes::Corners<Real>& p) {
     smallestCosine = smaller(smallestCosine, cosine);
     largestCosine = larger(largestCosine, cosine);
   }
-  // As std::clamp to [-1, 1].
-  const auto clamped = [](Real cosine) {
-    const Real low = broadcast<Real>(-1);
-    const Real high = broadcast<Real>(1);
-    return cosine < low ? low : (high < cosine ? high : cosine);
-  };
-  parts.largestCosine = clamped(largestCosine);
-  parts.smallestCosine = clamped(smallestCosine);
+  parts.largestCosine = lanes::clampedCosine(largestCosine);
+  parts.smallestCosine = lanes::clampedCosine(smallestCosine);
 
   const Real areaSum = faceArea[0] + faceArea[1] + faceArea[2] + faceArea[3];
   const Real size = magnitude(det);

@@ -16,6 +16,11 @@ constexpr std::size_t kLeast = std::size_t{4} << 20;
 // Whole huge pages of the usual size, so that no two chunks work on one.
 constexpr std::size_t kChunk = std::size_t{2} << 20;
 
+// The start of the first whole chunk at or behind `address`.
+std::uintptr_t firstWholeChunk(std::uintptr_t address) {
+  return (address + kChunk - 1) / kChunk * kChunk;
+}
+
 // Gives `advice` for the pages of [begin, begin + bytes) in chunks side by side, where the range
 // is large enough and there is more than one thread. Pages in front of the first whole chunk and
 // behind the last whole page are left out. Gives where the advised pages begin: the range's end
@@ -24,7 +29,7 @@ std::uintptr_t adviseInChunks(const void* begin, std::size_t bytes, int advice) 
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
   if (bytes < kLeast || threadCount() == 1) return start + bytes;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (start + kChunk - 1) / kChunk * kChunk;
+  const std::uintptr_t first = firstWholeChunk(start);
   const std::uintptr_t last = (start + bytes) / page * page;
   if (last <= first) return start + bytes;
   forEachChunk(last - first, kChunk,
@@ -41,7 +46,7 @@ void adviseHugePages(void* begin, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   const auto start = reinterpret_cast<std::uintptr_t>(begin);
   if (bytes < kLeast) return;
-  const std::uintptr_t first = (start + kChunk - 1) / kChunk * kChunk;
+  const std::uintptr_t first = firstWholeChunk(start);
   const std::uintptr_t last = (start + bytes) / kChunk * kChunk;
   // A kernel without transparent huge pages refuses the advice: the pages stay small.
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);

@@ -1432,9 +1432,7 @@ class MshReader {
     if (placed) noteElementRuns(layout->blocks, start);
     return placed;
   }
-  // The layout of 4.1's binary $Elements whose binary part `words` starts at `start` in the file,
-  // with the room of its tables made; none, having made no room, where the record-by-record path
-  // is to read the section.
+
   // The layout of the $Elements section that follows the binary part of $Nodes, which `words`
   // holds from `start` in the file on and which ends at `nodesEnd`, where nothing stands between
   // the sections but their lines; none otherwise.
@@ -1447,6 +1445,9 @@ class MshReader {
     return elementLayout(words.from(elements), start + elements);
   }
 
+  // The layout of 4.1's binary $Elements whose binary part `words` starts at `start` in the file,
+  // with the room of its tables made; none, having made no room, where the record-by-record path
+  // is to read the section.
   std::unique_ptr<ElementLayout> elementLayout(const BinaryWords& words, std::size_t start) {
     const std::size_t sizeBytes = words.sizeBytes();
     if (!words.fits(0, 4, sizeBytes)) return nullptr;

@@ -148,10 +148,6 @@ struct File::Shape {
   int rank() const { return columns == 0 ? 1 : 2; }
   std::size_t width() const { return std::max<std::size_t>(1, columns); }
   std::size_t rowBytes() const { return width() * valueBytes; }
-
-  void copyRows(Rows rows, const void* stored, const Fill& fill, unsigned char* out) const {
-    copyRowsOf(rows, rowBytes(), stored, fill, out);
-  }
 };
 
 namespace {
@@ -167,7 +163,7 @@ class FilteredChunk {
     const std::size_t bytes = chunkRows * shape.rowBytes();
     const Rows rows{chunk * chunkRows, std::min(chunkRows, shape.rows - chunk * chunkRows)};
     values_.resize(bytes);
-    shape.copyRows(rows, stored, fill, values_.data());
+    copyRowsOf(rows, shape.rowBytes(), stored, fill, values_.data());
     std::fill(values_.begin() + static_cast<std::ptrdiff_t>(rows.count * shape.rowBytes()),
               values_.end(), 0);
     shuffled_.resize(bytes);
@@ -456,9 +452,12 @@ void File::writeDeferred() {
   if (H5Fget_vfd_handle(file_.get(), H5P_DEFAULT, &handle) < 0 || handle == nullptr)
     fail(path_, "cannot write");
   const int descriptor = *static_cast<const int*>(handle);
-  const std::uint64_t begin = datasets.front().offset;
+  std::uint64_t begin = datasets.front().offset;
   std::uint64_t end = begin;
-  for (const Deferred& dataset : datasets) end = std::max(end, dataset.offset + dataset.bytes());
+  for (const Deferred& dataset : datasets) {
+    begin = std::min(begin, dataset.offset);
+    end = std::max(end, dataset.offset + dataset.bytes());
+  }
   MappedRange range;
   if (!range.map(descriptor, begin, static_cast<std::size_t>(end - begin), path_)) {
     for (const Deferred& dataset : datasets) writeAtItsPlace(descriptor, dataset);
