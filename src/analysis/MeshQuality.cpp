@@ -150,8 +150,9 @@ struct AspectTally {
   double max = kNaN;
 
   void add(double value) {
+    // The edges ascend: the bin is the number of inner edges below the value.
     std::size_t bin = 0;
-    while (bin + 2 < kTetGenAspectEdges.size() && value > kTetGenAspectEdges[bin + 1]) ++bin;
+    for (std::size_t k = 1; k < counts.size(); ++k) bin += value > kTetGenAspectEdges[k];
     ++counts[bin];
     min = smaller(min, value);
     max = larger(max, value);
@@ -224,8 +225,10 @@ class AngleBins {
         const Cell& found = cells_[cell];
         const double edge = edges_[static_cast<std::size_t>(found.edge)];
         const int bin = found.bin + (edge < negated);
-        return std::fabs(negated - edge) < kMargin ? nearEdge(static_cast<std::size_t>(found.edge))
-                                                   : bin;
+        // Picked by arithmetic: a branch would be mispredicted on meshes whose angles lie on
+        // the edges and beside them in turn.
+        const int near = std::fabs(negated - edge) < kMargin;
+        return bin + near * (nearEdge(static_cast<std::size_t>(found.edge)) - bin);
       }
     }
     return searchedBin(negated);
@@ -684,7 +687,10 @@ class ElementMeasures {
     int versions[4];
     int count = 0;
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
-      if (faces_.first(element, corner)) versions[count++] = tetgenVersion(corner, order);
+      // Without a branch on which faces are its first: that changes from one element to the
+      // next.
+      versions[count] = tetgenVersion(corner, order);
+      count += faces_.first(element, corner);
     }
     int face = 0;
     for (; face + 1 < count; face += 2) {
