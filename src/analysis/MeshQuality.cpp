@@ -121,23 +121,27 @@ double larger(double extreme, double value) {
 }
 
 // The summary of one measure over a chunk of elements, the undefined values (NaN) left out.
+// The extremes start at the infinities, which the first value replaces as std::min and
+// std::max would, and a NaN leaves them as they are: no branch per value. They mean nothing
+// while no value is defined.
 struct MeasureTally {
-  double min = kNaN;
-  double max = kNaN;
+  double min = kInfinity;
+  double max = -kInfinity;
   double sum = 0;
   std::int64_t defined = 0;
 
   void add(double value) {
-    if (std::isnan(value)) return;
-    min = smaller(min, value);
-    max = larger(max, value);
-    sum += value;
-    ++defined;
+    const bool isDefined = !std::isnan(value);
+    min = std::min(min, value);
+    max = std::max(max, value);
+    // Adding zero leaves the sum as it was: it starts at +0 and cannot become -0.
+    sum += isDefined ? value : 0.0;
+    defined += isDefined;
   }
   void add(const MeasureTally& part) {
     if (part.defined == 0) return;
-    min = smaller(min, part.min);
-    max = larger(max, part.max);
+    min = std::min(min, part.min);
+    max = std::max(max, part.max);
     sum += part.sum;
     defined += part.defined;
   }
