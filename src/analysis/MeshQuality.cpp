@@ -315,6 +315,8 @@ TetGenReport emptyTetGenReport() {
 // TetGen's view of an element: left out, or counted with its corners as they stand or with the
 // first two swapped.
 enum class TetGenOrder : std::uint8_t { LeftOut, AsItStands, FirstTwoSwapped };
+// An element's order, written by the thread that measures it (unmeasured ones LeftOut).
+using TetGenOrders = std::vector<TetGenOrder, UninitialisedAllocator<TetGenOrder>>;
 
 // The face that leaves out corner `corner` of an element is the face of TetGen's version (the
 // corner that it leaves out in TetGen's order of the corners).
@@ -567,7 +569,7 @@ struct ElementTally {
 class ElementMeasures {
  public:
   ElementMeasures(const Mesh& mesh, const Marks& measured, const FirstHolders& faces,
-                  MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
+                  MeshQuality& result, TetGenOrders& tetgenOrders)
       : mesh_(mesh),
         faces_(faces),
         result_(result),
@@ -587,6 +589,8 @@ class ElementMeasures {
     for (std::size_t first = begin; first < end; first += ValueBlock::kElements) {
       const std::size_t last = std::min(end, first + ValueBlock::kElements);
       block.start(first, last);
+      // TetGen leaves out what is not measured or counted.
+      std::fill(tetgenOrders_.begin() + first, tetgenOrders_.begin() + last, TetGenOrder::LeftOut);
       measureBlock(first, last, remembered, block, tally);
       block.copyTo(result_.measures);
     }
@@ -738,7 +742,7 @@ class ElementMeasures {
   const Mesh& mesh_;
   const FirstHolders& faces_;
   MeshQuality& result_;
-  std::vector<TetGenOrder>& tetgenOrders_;
+  TetGenOrders& tetgenOrders_;
   const Marks& measured_;
   const AngleBins dihedralBins_;
   const AngleBins faceBins_;
@@ -855,7 +859,7 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
   parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
     result.measures[k].values.assign(elements, kNaN);
   });
-  std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
+  TetGenOrders tetgenOrders(elements);
   const ElementMeasures measures(mesh, measured, faces, result, tetgenOrders);
   ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},
