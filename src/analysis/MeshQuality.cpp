@@ -633,10 +633,8 @@ class ElementMeasures {
 
   void measureFour(const std::size_t (&elements)[4], ArcCosines& acos, CubeRoots& cbrt,
                    ValueBlock& block, ElementTally& tally) const {
-    const ElementCorners corners[4] = {{mesh_, elements[0]},
-                                       {mesh_, elements[1]},
-                                       {mesh_, elements[2]},
-                                       {mesh_, elements[3]}};
+    const ElementCorners corners[4] = {
+        {mesh_, elements[0]}, {mesh_, elements[1]}, {mesh_, elements[2]}, {mesh_, elements[3]}};
     const Point* asItStands[4];
     const Point* tetgenOrder[4];
     for (int k = 0; k < 4; ++k) {

@@ -108,10 +108,11 @@ template <typename Real>
 Figures<Real> figuresOf(const lanes::Corners<Real>& p) {
   Figures<Real> result;
   const lanes::Vector<Real> edges[6] = {lanes::minus(p[0], p[3]), lanes::minus(p[1], p[3]),
-                                     lanes::minus(p[2], p[3]), lanes::minus(p[1], p[0]),
-                                     lanes::minus(p[2], p[1]), lanes::minus(p[0], p[2])};
+                                        lanes::minus(p[2], p[3]), lanes::minus(p[1], p[0]),
+                                        lanes::minus(p[2], p[1]), lanes::minus(p[0], p[2])};
   Real longest = lanes::broadcast<Real>(0);
-  for (const lanes::Vector<Real>& edge : edges) longest = lanes::larger(longest, lanes::dot(edge, edge));
+  for (const lanes::Vector<Real>& edge : edges)
+    longest = lanes::larger(longest, lanes::dot(edge, edge));
 
   const lanes::Vector<Real> rows[3] = {edges[0], edges[1], edges[2]};
   const Factorisation<Real> factorisation(rows);
