@@ -45,6 +45,16 @@ constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
 // The corners of edges 01 02 03 12 13 23, and the edge between two corners.
 constexpr int kEdgeCorners[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 constexpr std::size_t kEdgeOf[4][4] = {{6, 0, 1, 2}, {0, 6, 3, 4}, {1, 3, 6, 5}, {2, 4, 5, 6}};
+// The edge of the tetrahedron as it stands that is each edge of it with its first two corners
+// swapped.
+constexpr std::size_t kSwappedEdge[6] = {0, 3, 4, 1, 2, 5};
+
+// The length of edge `edge` of the corners in TetGen's order, from the lengths of the edges of
+// the tetrahedron as it stands. Looked up rather than the lengths swapped in place, which would
+// read, two at a time, lengths that were just written one at a time.
+double lengthOf(const EdgeLengths& lengths, std::size_t edge, bool swapped) {
+  return lengths[swapped ? kSwappedEdge[edge] : edge];
+}
 
 // The cosines of the three angles of a face (Real a double), or of two faces of one tetrahedron
 // (lanes), at its first, second and third corner, as TetGen computes them. Each side's length
@@ -52,18 +62,18 @@ constexpr std::size_t kEdgeOf[4][4] = {{6, 0, 1, 2}, {0, 6, 3, 4}, {1, 3, 6, 5},
 // as the element's edge does.
 template <typename Real>
 struct FaceSides {
-  FaceSides(const Corners& p, int version, const EdgeLengths& lengths) {
+  FaceSides(const Corners& p, int version, const EdgeLengths& lengths, bool swapped) {
     const int* const corners = kFaceCorners[version];
     const auto point = [&p, corners](int k) {
       const Point& q = p[corners[k]];
       return LaneVector<double>{q.x, q.y, q.z};
     };
-    const auto length = [&lengths, corners](int from, int to) {
-      return lengths[kEdgeOf[corners[from]][corners[to]]];
+    const auto length = [&lengths, corners, swapped](int from, int to) {
+      return lengthOf(lengths, kEdgeOf[corners[from]][corners[to]], swapped);
     };
     measure(point(0), point(1), point(2), length(0, 1), length(0, 2), length(1, 2));
   }
-  FaceSides(const Corners& p, int first, int second, const EdgeLengths& lengths) {
+  FaceSides(const Corners& p, int first, int second, const EdgeLengths& lengths, bool swapped) {
     const int* const one = kFaceCorners[first];
     const int* const other = kFaceCorners[second];
     const auto point = [&p, one, other](int k) {
@@ -72,9 +82,9 @@ struct FaceSides {
       return LaneVector<lanes::Lanes>{lanes::Lanes{q.x, r.x}, lanes::Lanes{q.y, r.y},
                                       lanes::Lanes{q.z, r.z}};
     };
-    const auto length = [&lengths, one, other](int from, int to) {
-      return lanes::Lanes{lengths[kEdgeOf[one[from]][one[to]]],
-                          lengths[kEdgeOf[other[from]][other[to]]]};
+    const auto length = [&lengths, one, other, swapped](int from, int to) {
+      return lanes::Lanes{lengthOf(lengths, kEdgeOf[one[from]][one[to]], swapped),
+                          lengthOf(lengths, kEdgeOf[other[from]][other[to]], swapped)};
     };
     measure(point(0), point(1), point(2), length(0, 1), length(0, 2), length(1, 2));
   }
@@ -155,14 +165,15 @@ EdgeLengths edgeLengths(const Corners& p) {
   return lengths;
 }
 
-std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths) {
-  const FaceSides<double> sides(corners, version, lengths);
+std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths,
+                                  bool swapped) {
+  const FaceSides<double> sides(corners, version, lengths, swapped);
   return {sides.cosines[0], sides.cosines[1], sides.cosines[2]};
 }
 
 std::array<std::array<double, 3>, 2> faceCosines(const Corners& corners, int first, int second,
-                                                 const EdgeLengths& lengths) {
-  const FaceSides<lanes::Lanes> sides(corners, first, second, lengths);
+                                                 const EdgeLengths& lengths, bool swapped) {
+  const FaceSides<lanes::Lanes> sides(corners, first, second, lengths, swapped);
   std::array<std::array<double, 3>, 2> cosines{};
   for (int face = 0; face < 2; ++face) {
     for (int k = 0; k < 3; ++k) cosines[face][k] = sides.cosines[k][face];
