@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "analysis/FourLanes.h"
 #include "analysis/RememberedValues.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
@@ -577,11 +578,12 @@ class ElementMeasures {
         measured_(measured),
         dihedralBins_(
             std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1)),
-        faceBins_(faceAngleEdges()) {}
+        faceBins_(faceAngleEdges()),
+        fourLanes_(fourlanes::available()) {}
 
   // Measures the elements [begin, end): their values into the measures, their summaries into
-  // the tally. Two measured elements at a time, side by side in lanes (a last odd one by
-  // itself), and then each in element order.
+  // the tally. Measured elements side by side in lanes (see measureBlock), and then each in
+  // element order.
   ElementTally measure(std::size_t begin, std::size_t end) const {
     ElementTally tally;
     Remembered remembered;
@@ -620,28 +622,61 @@ class ElementMeasures {
   }
 
  private:
+  // Four measured elements at a time where the processor has four lanes, else two; the last
+  // few two at a time and one by itself.
   void measureBlock(std::size_t begin, std::size_t end, Remembered& remembered, ValueBlock& block,
                     ElementTally& tally) const {
-    std::optional<std::size_t> waiting;
+    const std::size_t together = fourLanes_ ? 4 : 2;
+    std::size_t waiting[4];
+    std::size_t count = 0;
     for (std::size_t element = begin; element < end; ++element) {
       if (!measured_[element]) continue;
-      if (!waiting) {
-        waiting = element;
-        continue;
+      waiting[count++] = element;
+      if (count < together) continue;
+      if (together == 4) {
+        measureFour(waiting, remembered, block, tally);
+      } else {
+        measurePair(waiting[0], waiting[1], remembered, block, tally);
       }
-      const ElementCorners first(mesh_, *waiting);
-      const ElementCorners second(mesh_, element);
-      const auto shapes =
-          shape::shapesOf(first.asItStands, second.asItStands, remembered.acos, remembered.cbrt);
-      const auto counted = tetgen::measure(first.tetgen, second.tetgen);
-      add(*waiting, first, shapes[0], counted[0], remembered, block, tally);
-      add(element, second, shapes[1], counted[1], remembered, block, tally);
-      waiting.reset();
+      count = 0;
     }
-    if (waiting) {
-      const ElementCorners last(mesh_, *waiting);
-      add(*waiting, last, shape::shapeOf(last.asItStands, remembered.acos, remembered.cbrt),
+    std::size_t next = 0;
+    for (; next + 2 <= count; next += 2)
+      measurePair(waiting[next], waiting[next + 1], remembered, block, tally);
+    if (next < count) {
+      const ElementCorners last(mesh_, waiting[next]);
+      add(waiting[next], last, shape::shapeOf(last.asItStands, remembered.acos, remembered.cbrt),
           tetgen::measure(last.tetgen), remembered, block, tally);
+    }
+  }
+
+  void measurePair(std::size_t one, std::size_t other, Remembered& remembered, ValueBlock& block,
+                   ElementTally& tally) const {
+    const ElementCorners first(mesh_, one);
+    const ElementCorners second(mesh_, other);
+    const auto shapes =
+        shape::shapesOf(first.asItStands, second.asItStands, remembered.acos, remembered.cbrt);
+    const auto counted = tetgen::measure(first.tetgen, second.tetgen);
+    add(one, first, shapes[0], counted[0], remembered, block, tally);
+    add(other, second, shapes[1], counted[1], remembered, block, tally);
+  }
+
+  void measureFour(const std::size_t (&elements)[4], Remembered& remembered, ValueBlock& block,
+                   ElementTally& tally) const {
+    const ElementCorners corners[4] = {
+        {mesh_, elements[0]}, {mesh_, elements[1]}, {mesh_, elements[2]}, {mesh_, elements[3]}};
+    const Point* asItStands[4];
+    const Point* tetgenOrder[4];
+    for (int k = 0; k < 4; ++k) {
+      asItStands[k] = corners[k].asItStands.data();
+      tetgenOrder[k] = corners[k].tetgen.data();
+    }
+    shape::ShapeParts<double> shapes[4];
+    tetgen::Figures<double> figures[4];
+    fourlanes::measure(asItStands, tetgenOrder, shapes, figures);
+    for (int k = 0; k < 4; ++k) {
+      add(elements[k], corners[k], shape::shapeOf(shapes[k], remembered.acos, remembered.cbrt),
+          tetgen::counted(figures[k]), remembered, block, tally);
     }
   }
 
@@ -746,6 +781,7 @@ class ElementMeasures {
   const Marks& measured_;
   const AngleBins dihedralBins_;
   const AngleBins faceBins_;
+  const bool fourLanes_;
 };
 
 // Sets each measure's summary from its tally: ten equal bins over [min, max], counted in

@@ -28,6 +28,12 @@ struct Tetrahedron {
 
 double dihedralDegrees(double cosine, ArcCosines& acos);
 
+// The figures' arithmetic, of one tetrahedron or of several side by side (TetGenFigures.h).
+template <typename Real>
+struct Figures;
+// The figures of one tetrahedron as a Tetrahedron.
+Tetrahedron counted(const Figures<double>& figures);
+
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
 // Two at once, each measured as measure() measures it: the same figures.
