@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -275,11 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultyFanCase{"BothAfterInALargeFan", 200, true, true, false}),
     [](const ::testing::TestParamInfo<FaultyFanCase>& info) { return info.param.name; });
 
-// Two elements apart are measured side by side, as a pair: every value must be the one that the
-// element gets alone, to the bit, and TetGen's counts those of the two alone. The shapes include
-// ones that TetGen cannot factorise, that pivot in other rows and that are not measured at all,
-// so that a pair of two kinds is tried in either order.
-TEST(Quality, ElementsMeasuredInPairsMeasureAsAlone) {
+// Elements apart are measured side by side, two at a time, or four where the processor has AVX2
+// (MESHPROBE_AVX2=0 turns that off): every value must be the one that the element gets alone,
+// to the bit, and TetGen's counts those of them alone. Five elements of two shapes a b b a a,
+// four in lanes and the last alone, or two pairs and the last alone. The shapes include ones
+// that TetGen cannot factorise, that pivot in other rows and that are not measured at all, so
+// that two kinds are tried side by side in either order.
+class LaneSetting : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != nullptr) setenv("MESHPROBE_AVX2", GetParam(), 1);
+  }
+  void TearDown() override { unsetenv("MESHPROBE_AVX2"); }
+};
+
+TEST_P(LaneSetting, ElementsMeasuredInPairsMeasureAsAlone) {
   struct Shape {
     const char* name;
     std::vector<std::array<double, 3>> points;
@@ -319,13 +331,16 @@ TEST(Quality, ElementsMeasuredInPairsMeasureAsAlone) {
   for (const Shape& a : shapes) {
     for (const Shape& b : shapes) {
       SCOPED_TRACE(std::string(a.name) + " then " + b.name);
-      const meshprobe::MeshQuality pair = meshprobe::quality(meshOfShapes({&a, &b}));
+      const meshprobe::MeshQuality pair = meshprobe::quality(meshOfShapes({&a, &b, &b, &a, &a}));
       const meshprobe::MeshQuality alone[] = {meshprobe::quality(meshOfShapes({&a})),
                                               meshprobe::quality(meshOfShapes({&b}))};
+      // Which of the two each of the five is, and how many of each.
+      constexpr std::size_t kShapeOf[] = {0, 1, 1, 0, 0};
+      constexpr std::int64_t kCopies[] = {3, 2};
       for (std::size_t k = 0; k < pair.measures.size(); ++k) {
-        for (std::size_t element = 0; element < 2; ++element) {
+        for (std::size_t element = 0; element < std::size(kShapeOf); ++element) {
           const double found = pair.measures[k].values[element];
-          const double expected = alone[element].measures[k].values[0];
+          const double expected = alone[kShapeOf[element]].measures[k].values[0];
           EXPECT_TRUE(sameBits(found, expected))
               << pair.measures[k].name << " of element " << element << ": " << found << " alone "
               << expected;
@@ -340,8 +355,8 @@ TEST(Quality, ElementsMeasuredInPairsMeasureAsAlone) {
         const meshprobe::TetGenStatistic& first = *statistics(alone[0].tetgen)[s];
         const meshprobe::TetGenStatistic& second = *statistics(alone[1].tetgen)[s];
         for (std::size_t bin = 0; bin < found.histogram.counts.size(); ++bin) {
-          EXPECT_EQ(found.histogram.counts[bin],
-                    first.histogram.counts[bin] + second.histogram.counts[bin])
+          EXPECT_EQ(found.histogram.counts[bin], kCopies[0] * first.histogram.counts[bin] +
+                                                     kCopies[1] * second.histogram.counts[bin])
               << "statistic " << s << " bin " << bin;
         }
         EXPECT_TRUE(sameBits(found.min, extreme(first.min, second.min, true))) << s;
@@ -350,6 +365,11 @@ TEST(Quality, ElementsMeasuredInPairsMeasureAsAlone) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Quality, LaneSetting, ::testing::Values(nullptr, "0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.param == nullptr ? "AsTheProcessorAllows" : "TwoAtATime";
+                         });
 
 std::set<std::string> keysOf(const nlohmann::json& object) {
   std::set<std::string> keys;

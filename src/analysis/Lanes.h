@@ -1,53 +1,84 @@
 #pragma once
 
-#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 #include "mesh/ElementGeometry.h"
 
-// Two doubles worked on at once, each lane with the very operations that a double gets: the
-// measures of two tetrahedra side by side give the bits that one at a time gives. The
-// arithmetic (+ - * /, the square root) is IEEE in both; comparisons give a mask per lane, and
-// `condition ? a : b` picks lane by lane as it picks one value. The measures are written once,
-// as templates of `Real` (double or Lanes), so that the two cannot differ.
+// Two doubles worked on at once (or four, in the unit built for AVX2), each lane with the very
+// operations that a double gets: the measures of tetrahedra side by side give the bits that one
+// at a time gives. The arithmetic (+ - * /, the square root) is IEEE in all; comparisons give a
+// mask per lane, and `condition ? a : b` picks lane by lane as it picks one value. The measures
+// are written once, as templates of `Real` (double or lanes), so that they cannot differ.
+//
+// Everything here is a template of the lane type: the AVX2 unit instantiates it for four lanes
+// only, so that no function it compiles is one that another unit compiles too and the linker
+// could take in its place.
 namespace meshprobe::lanes {
 
 using Lanes = double __attribute__((vector_size(16)));
-// What comparing two Lanes gives: all bits set in a lane where it holds.
-using Mask = decltype(Lanes{} < Lanes{});
+using FourLanes = double __attribute__((vector_size(32)));
+
+// What comparing two of Real gives: bool for a double, all bits set in a lane where it holds
+// for lanes.
+template <typename Real>
+using Condition = decltype(Real{} < Real{});
+
+template <typename Real>
+constexpr std::size_t kLaneCount = sizeof(Real) / sizeof(double);
 
 template <typename Real>
 Real broadcast(double value) {
-  if constexpr (sizeof(Real) == sizeof(double)) {
-    return value;
+  Real lanes{};
+  if constexpr (kLaneCount<Real> == 1) {
+    lanes = value;
   } else {
-    return Real{value, value};
+    for (std::size_t k = 0; k < kLaneCount<Real>; ++k) lanes[k] = value;
+  }
+  return lanes;
+}
+
+template <typename Real>
+Real squareRoot(Real value) {
+  if constexpr (kLaneCount<Real> == 1) {
+    return std::sqrt(value);
+  } else if constexpr (kLaneCount<Real> == 2) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Real>(_mm_sqrt_pd(reinterpret_cast<__m128d>(value)));
+#else
+    return Real{std::sqrt(value[0]), std::sqrt(value[1])};
+#endif
+  } else {
+#if defined(__AVX__)
+    static_assert(kLaneCount<Real> == 4);
+    return reinterpret_cast<Real>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(value)));
+#else
+    static_assert(kLaneCount<Real> == 1, "four lanes are built with AVX only");
+#endif
   }
 }
 
-inline double squareRoot(double value) {
-  return std::sqrt(value);
-}
-inline Lanes squareRoot(Lanes value) {
-#if defined(__SSE2__)
-  return reinterpret_cast<Lanes>(_mm_sqrt_pd(reinterpret_cast<__m128d>(value)));
-#else
-  return Lanes{std::sqrt(value[0]), std::sqrt(value[1])};
-#endif
-}
-
 // As std::fabs: the sign bit cleared, so that -0 gives +0 and a NaN stays NaN.
-inline double magnitude(double value) {
-  return std::fabs(value);
-}
-inline Lanes magnitude(Lanes value) {
-  constexpr std::int64_t kAllButSign = 0x7fffffffffffffff;
-  return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(value) & Mask{kAllButSign, kAllButSign});
+template <typename Real>
+Real magnitude(Real value) {
+  if constexpr (kLaneCount<Real> == 1) {
+    return std::fabs(value);
+  } else {
+    using Bits = Condition<Real>;
+    Bits allButSign{};
+    for (std::size_t k = 0; k < kLaneCount<Real>; ++k) allButSign[k] = 0x7fffffffffffffff;
+    return reinterpret_cast<Real>(reinterpret_cast<Bits>(value) & allButSign);
+  }
 }
 
 // std::min and std::max as the standard defines them, ties and NaN included: std::min(a, b) is
@@ -90,34 +121,35 @@ Real dot(const Vector<Real>& a, const Vector<Real>& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// The corners of one tetrahedron, or of two in lanes 0 and 1.
+// The corners of one tetrahedron, or of one in each lane.
 template <typename Real>
 using Corners = Vector<Real>[4];
 
-using Points = std::array<geometry::Point, 4>;
-
-inline void load(const Points& points, Corners<double>& corners) {
-  for (int k = 0; k < 4; ++k) corners[k] = {points[k].x, points[k].y, points[k].z};
-}
-inline void load(const Points& first, const Points& second, Corners<Lanes>& corners) {
+template <typename Real, std::size_t... Lane>
+void loadLanes(const geometry::Point* const* tetrahedra, Corners<Real>& corners,
+               std::index_sequence<Lane...>) {
   for (int k = 0; k < 4; ++k) {
-    corners[k] = {Lanes{first[k].x, second[k].x}, Lanes{first[k].y, second[k].y},
-                  Lanes{first[k].z, second[k].z}};
+    corners[k] = {Real{tetrahedra[Lane][k].x...}, Real{tetrahedra[Lane][k].y...},
+                  Real{tetrahedra[Lane][k].z...}};
   }
 }
 
-// Lane `lane` of a value: the value itself for a double.
-inline double lane(double value, int) {
-  return value;
+// The four corners that tetrahedra[lane] points to, into each lane.
+template <typename Real>
+void load(const geometry::Point* const* tetrahedra, Corners<Real>& corners) {
+  loadLanes<Real>(tetrahedra, corners, std::make_index_sequence<kLaneCount<Real>>{});
 }
-inline double lane(Lanes value, int lane) {
-  return value[lane];
-}
-inline bool lane(bool value, int) {
-  return value;
-}
-inline bool lane(Mask value, int lane) {
-  return value[lane] != 0;
+
+// Lane `which` of a value or a condition: the value itself for a double or a bool.
+template <typename Value>
+auto lane(const Value& value, std::size_t which) {
+  if constexpr (std::is_arithmetic_v<Value>) {
+    return value;
+  } else if constexpr (std::is_floating_point_v<std::decay_t<decltype(value[0])>>) {
+    return static_cast<double>(value[which]);
+  } else {
+    return value[which] != 0;
+  }
 }
 
 }  // namespace meshprobe::lanes

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "analysis/FourLanes.h"
 #include "analysis/RememberedValues.h"
 #include "analysis/TetGenStatistics.h"
 #include "analysis/TetrahedronShape.h"
@@ -121,23 +122,27 @@ double larger(double extreme, double value) {
 }
 
 // The summary of one measure over a chunk of elements, the undefined values (NaN) left out.
+// The extremes start at the infinities, which the first value replaces as std::min and
+// std::max would, and a NaN leaves them as they are: no branch per value. They mean nothing
+// while no value is defined.
 struct MeasureTally {
-  double min = kNaN;
-  double max = kNaN;
+  double min = kInfinity;
+  double max = -kInfinity;
   double sum = 0;
   std::int64_t defined = 0;
 
   void add(double value) {
-    if (std::isnan(value)) return;
-    min = smaller(min, value);
-    max = larger(max, value);
-    sum += value;
-    ++defined;
+    const bool isDefined = !std::isnan(value);
+    min = std::min(min, value);
+    max = std::max(max, value);
+    // Adding zero leaves the sum as it was: it starts at +0 and cannot become -0.
+    sum += isDefined ? value : 0.0;
+    defined += isDefined;
   }
   void add(const MeasureTally& part) {
     if (part.defined == 0) return;
-    min = smaller(min, part.min);
-    max = larger(max, part.max);
+    min = std::min(min, part.min);
+    max = std::max(max, part.max);
     sum += part.sum;
     defined += part.defined;
   }
@@ -150,8 +155,9 @@ struct AspectTally {
   double max = kNaN;
 
   void add(double value) {
+    // The edges ascend: the bin is the number of inner edges below the value.
     std::size_t bin = 0;
-    while (bin + 2 < kTetGenAspectEdges.size() && value > kTetGenAspectEdges[bin + 1]) ++bin;
+    for (std::size_t k = 1; k < counts.size(); ++k) bin += value > kTetGenAspectEdges[k];
     ++counts[bin];
     min = smaller(min, value);
     max = larger(max, value);
@@ -190,6 +196,7 @@ class AngleBins {
   explicit AngleBins(const std::vector<double>& innerEdges) {
     // Negated, the cosines of ascending angles ascend too.
     for (std::size_t k = 0; k < kEdges; ++k) edges_[k] = -std::cos(innerEdges.at(k) / 180 * kPi);
+    edges_[kNoEdge] = kInfinity;
     // A cell of the negated cosines tells its bin at once when no edge lies within a cell's
     // width and the margin of it: a cosine that rounding puts in the cell beside its own gets
     // the same bin there. The edges lie far further apart than that (the closest, 5 and 10
@@ -200,29 +207,33 @@ class AngleBins {
       const double high = low + kCellWidth;
       const double reach = kCellWidth + 2 * kMargin;
       const auto isNear = [&](double edge) { return edge > low - reach && edge < high + reach; };
-      const auto near = std::find_if(edges_.begin(), edges_.end(), isNear);
-      if (near != edges_.end() && std::any_of(near + 1, edges_.end(), isNear))
+      const auto inner = edges_.begin() + kEdges;
+      const auto near = std::find_if(edges_.begin(), inner, isNear);
+      if (near != inner && std::any_of(near + 1, inner, isNear))
         throw std::logic_error("angle bins: two edges closer than a cell");
+      // Bin k lies below edge k.
       const auto nearEdge = static_cast<std::int8_t>(near - edges_.begin());
-      cells_[cell] = {static_cast<std::int8_t>(searchedBin((low + high) / 2)),
-                      near == edges_.end() ? kNoEdge : nearEdge};
+      cells_[cell] = near == inner
+                         ? Cell{static_cast<std::int8_t>(searchedBin((low + high) / 2)), kNoEdge}
+                         : Cell{nearEdge, nearEdge};
     }
   }
 
   // The bin of the angle of `cosine`, or nearEdge(k) when the cosine is too close to edge k to
-  // tell: the angle's bin is then k or k + 1, by the angle against that edge.
+  // tell: the angle's bin is then k or k + 1, by the angle against that edge. Without a branch
+  // on the cell's edge: a cell far from every edge has the edge at infinity.
   int binOf(double cosine) const {
     const double negated = -cosine;
     if (negated >= -1 && negated < 1) {
       const auto cell = static_cast<std::size_t>((negated + 1) / kCellWidth);
       if (cell < kCells) {
         const Cell& found = cells_[cell];
-        if (found.nearEdge == kNoEdge) return found.bin;
-        // The bins of the edges below it and of that edge: as searchedBin tells them.
-        const double edge = edges_[static_cast<std::size_t>(found.nearEdge)];
-        const int near = nearEdge(static_cast<std::size_t>(found.nearEdge));
-        if (edge < negated) return negated - edge < kMargin ? near : found.nearEdge + 1;
-        return edge - negated < kMargin ? near : found.nearEdge;
+        const double edge = edges_[static_cast<std::size_t>(found.edge)];
+        const int bin = found.bin + (edge < negated);
+        // Picked by arithmetic: a branch would be mispredicted on meshes whose angles lie on
+        // the edges and beside them in turn.
+        const int near = std::fabs(negated - edge) < kMargin;
+        return bin + near * (nearEdge(static_cast<std::size_t>(found.edge)) - bin);
       }
     }
     return searchedBin(negated);
@@ -236,7 +247,7 @@ class AngleBins {
   int searchedBin(double negated) const {
     // The edges below it, counted without a branch per edge.
     std::size_t below = 0;
-    for (const double edge : edges_) below += edge < negated;
+    for (std::size_t k = 0; k < kEdges; ++k) below += edges_[k] < negated;
     if (below < kEdges && edges_[below] - negated < kMargin) return nearEdge(below);
     if (below > 0 && negated - edges_[below - 1] < kMargin) return nearEdge(below - 1);
     return static_cast<int>(below);
@@ -248,13 +259,15 @@ class AngleBins {
   static constexpr double kPi = 3.14159265358979323846;
   static constexpr std::size_t kCells = 1 << 12;
   static constexpr double kCellWidth = 2.0 / kCells;
-  static constexpr std::int8_t kNoEdge = -1;
-  // A cell's bin when no edge is near it, else the edge near it.
+  // The edge of a cell that no edge is near: at infinity.
+  static constexpr std::int8_t kNoEdge = kEdges;
+  // A cell's bin when no edge is near it; else the bin below the edge near it, and that edge.
   struct Cell {
     std::int8_t bin;
-    std::int8_t nearEdge;
+    std::int8_t edge;
   };
-  std::array<double, kEdges> edges_{};  // the negated cosines of the edges
+  // The negated cosines of the edges, and infinity.
+  std::array<double, kEdges + 1> edges_{};
   std::array<Cell, kCells> cells_{};
 };
 
@@ -303,6 +316,8 @@ TetGenReport emptyTetGenReport() {
 // TetGen's view of an element: left out, or counted with its corners as they stand or with the
 // first two swapped.
 enum class TetGenOrder : std::uint8_t { LeftOut, AsItStands, FirstTwoSwapped };
+// An element's order, written by the thread that measures it (unmeasured ones LeftOut).
+using TetGenOrders = std::vector<TetGenOrder, UninitialisedAllocator<TetGenOrder>>;
 
 // The face that leaves out corner `corner` of an element is the face of TetGen's version (the
 // corner that it leaves out in TetGen's order of the corners).
@@ -326,7 +341,6 @@ class FaceEntry {
   std::uint32_t element() const { return element_; }
   std::uint32_t leftOut() const { return static_cast<std::uint32_t>(face_ & 3); }
   bool sameFace(const FaceEntry& other) const { return face() == other.face(); }
-  bool faceBefore(const FaceEntry& other) const { return face() < other.face(); }
   bool operator<(const FaceEntry& other) const {
     return face() != other.face() ? face() < other.face() : element_ < other.element_;
   }
@@ -491,26 +505,40 @@ class FirstHolders {
   Marks marks_;
 };
 
+// What a chunk of elements remembers of the values that it computed: the functions' own and the
+// bins of angles near an edge.
+struct Remembered {
+  ArcCosines acos;
+  CubeRoots cbrt;
+  RememberedBins<3> faces;
+  RememberedBins<6> dihedrals;
+};
+
 // Counts the three angles of a face from their cosines, as TetGen counts them.
-void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins, ArcCosines& acos,
-                  AngleTally& tally) {
-  int faceBins[3];
-  for (int k = 0; k < 3; ++k) faceBins[k] = bins.binOf(cosines[k]);
-  const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
-  if (nearAnEdge[0] || nearAnEdge[1] || nearAnEdge[2]) {
-    const auto degrees = tetgen::faceAngles(cosines, nearAnEdge, acos);
-    for (int k = 0; k < 3; ++k) {
-      if (nearAnEdge[k]) faceBins[k] = static_cast<int>(faceAngleBin(degrees[k]));
-    }
+void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins,
+                  Remembered& remembered, AngleTally& tally) {
+  std::array<std::int8_t, 3> faceBins;
+  for (int k = 0; k < 3; ++k) faceBins[k] = static_cast<std::int8_t>(bins.binOf(cosines[k]));
+  if ((faceBins[0] | faceBins[1] | faceBins[2]) < 0) {
+    faceBins = remembered.faces(cosines, [&](const std::array<double, 3>&) {
+      const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
+      const auto degrees = tetgen::faceAngles(cosines, nearAnEdge, remembered.acos);
+      std::array<std::int8_t, 3> exact = faceBins;
+      for (int k = 0; k < 3; ++k) {
+        if (nearAnEdge[k]) exact[k] = static_cast<std::int8_t>(faceAngleBin(degrees[k]));
+      }
+      return exact;
+    });
   }
   for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
 }
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
 // them.
-void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& lengths, int version,
-               const AngleBins& bins, ArcCosines& acos, AngleTally& tally) {
-  countCosines(tetgen::faceCosines(corners, version, lengths), bins, acos, tally);
+void countFace(const std::array<Point, 4>& corners, const tetgen::EdgeLengths& lengths,
+               bool swapped, int version, const AngleBins& bins, Remembered& remembered,
+               AngleTally& tally) {
+  countCosines(tetgen::faceCosines(corners, version, lengths, swapped), bins, remembered, tally);
 }
 
 // The measures' values of a block of elements, kept in the cache while the block is measured
@@ -589,7 +617,7 @@ struct ElementTally {
 class ElementMeasures {
  public:
   ElementMeasures(const Mesh& mesh, const Marks& measured, const FirstHolders& faces,
-                  MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
+                  MeshQuality& result, TetGenOrders& tetgenOrders)
       : mesh_(mesh),
         faces_(faces),
         result_(result),
@@ -597,20 +625,22 @@ class ElementMeasures {
         measured_(measured),
         dihedralBins_(
             std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1)),
-        faceBins_(faceAngleEdges()) {}
+        faceBins_(faceAngleEdges()),
+        fourLanes_(fourlanes::available()) {}
 
   // Measures the elements [begin, end): their values into the measures, their summaries into
-  // the tally. Two measured elements at a time, side by side in lanes (a last odd one by
-  // itself), and then each in element order.
+  // the tally. Measured elements side by side in lanes (see measureBlock), and then each in
+  // element order.
   ElementTally measure(std::size_t begin, std::size_t end) const {
     ElementTally tally;
-    ArcCosines acos;
-    CubeRoots cbrt;
+    Remembered remembered;
     ValueBlock block;
     for (std::size_t first = begin; first < end; first += ValueBlock::kElements) {
       const std::size_t last = std::min(end, first + ValueBlock::kElements);
       block.start(first, last);
-      measureBlock(first, last, acos, cbrt, block, tally);
+      // TetGen leaves out what is not measured or counted.
+      std::fill(tetgenOrders_.begin() + first, tetgenOrders_.begin() + last, TetGenOrder::LeftOut);
+      measureBlock(first, last, remembered, block, tally);
       block.copyTo(result_.measures);
     }
     ValueBlock::finishCopies();
@@ -621,7 +651,7 @@ class ElementMeasures {
   // them) from the first tetrahedron after them that has the face and that TetGen counts.
   void countPassedOnFaces(const FaceTable& table, const std::vector<std::uint32_t>& leftOut,
                           AngleTally& tally) const {
-    ArcCosines acos;
+    Remembered remembered;
     std::vector<FaceEntry> faces;
     for (const std::uint32_t element : leftOut) {
       for (std::uint32_t corner = 0; corner < 4; ++corner) {
@@ -633,44 +663,83 @@ class ElementMeasures {
         const TetGenOrder order = tetgenOrders_[holder->element()];
         std::array<Point, 4> corners = cornersOf(mesh_, mesh_.elements[holder->element()]);
         if (order == TetGenOrder::FirstTwoSwapped) std::swap(corners[0], corners[1]);
-        countFace(corners, tetgen::edgeLengths(corners), tetgenVersion(holder->leftOut(), order),
-                  faceBins_, acos, tally);
+        countFace(corners, tetgen::edgeLengths(corners), false,
+                  tetgenVersion(holder->leftOut(), order), faceBins_, remembered, tally);
       }
     }
   }
 
  private:
-  void measureBlock(std::size_t begin, std::size_t end, ArcCosines& acos, CubeRoots& cbrt,
-                    ValueBlock& block, ElementTally& tally) const {
-    std::optional<std::size_t> waiting;
+  // Four measured elements at a time where the processor has four lanes, else two; the last
+  // few two at a time and one by itself.
+  void measureBlock(std::size_t begin, std::size_t end, Remembered& remembered, ValueBlock& block,
+                    ElementTally& tally) const {
+    const std::size_t together = fourLanes_ ? 4 : 2;
+    std::size_t waiting[4];
+    std::size_t count = 0;
     for (std::size_t element = begin; element < end; ++element) {
       if (!measured_[element]) continue;
-      if (!waiting) {
-        waiting = element;
-        continue;
+      waiting[count++] = element;
+      if (count < together) continue;
+      if (together == 4) {
+        measureFour(waiting, remembered, block, tally);
+      } else {
+        measurePair(waiting[0], waiting[1], remembered, block, tally);
       }
-      const ElementCorners first(mesh_, *waiting);
-      const ElementCorners second(mesh_, element);
-      const auto shapes = shape::shapesOf(first.asItStands, second.asItStands, acos, cbrt);
-      const auto counted = tetgen::measure(first.tetgen, second.tetgen);
-      add(*waiting, first, shapes[0], counted[0], acos, block, tally);
-      add(element, second, shapes[1], counted[1], acos, block, tally);
-      waiting.reset();
+      count = 0;
     }
-    if (waiting) {
-      const ElementCorners last(mesh_, *waiting);
-      add(*waiting, last, shape::shapeOf(last.asItStands, acos, cbrt), tetgen::measure(last.tetgen),
-          acos, block, tally);
+    std::size_t next = 0;
+    for (; next + 2 <= count; next += 2)
+      measurePair(waiting[next], waiting[next + 1], remembered, block, tally);
+    if (next < count) {
+      const ElementCorners last(mesh_, waiting[next]);
+      add(waiting[next], last, shape::shapeOf(last.asItStands, remembered.acos, remembered.cbrt),
+          tetgen::measure(last.tetgen), remembered, block, tally);
     }
   }
 
-  // An element's corners, and those in TetGen's order.
+  void measurePair(std::size_t one, std::size_t other, Remembered& remembered, ValueBlock& block,
+                   ElementTally& tally) const {
+    const ElementCorners first(mesh_, one);
+    const ElementCorners second(mesh_, other);
+    const auto shapes =
+        shape::shapesOf(first.asItStands, second.asItStands, remembered.acos, remembered.cbrt);
+    const auto counted = tetgen::measure(first.tetgen, second.tetgen);
+    add(one, first, shapes[0], counted[0], remembered, block, tally);
+    add(other, second, shapes[1], counted[1], remembered, block, tally);
+  }
+
+  void measureFour(const std::size_t (&elements)[4], Remembered& remembered, ValueBlock& block,
+                   ElementTally& tally) const {
+    const ElementCorners corners[4] = {
+        {mesh_, elements[0]}, {mesh_, elements[1]}, {mesh_, elements[2]}, {mesh_, elements[3]}};
+    const Point* asItStands[4];
+    const Point* tetgenOrder[4];
+    for (int k = 0; k < 4; ++k) {
+      asItStands[k] = corners[k].asItStands.data();
+      tetgenOrder[k] = corners[k].tetgen.data();
+    }
+    shape::ShapeParts<double> shapes[4];
+    tetgen::Figures<double> figures[4];
+    fourlanes::measure(asItStands, tetgenOrder, shapes, figures);
+    for (int k = 0; k < 4; ++k) {
+      add(elements[k], corners[k], shape::shapeOf(shapes[k], remembered.acos, remembered.cbrt),
+          tetgen::counted(figures[k]), remembered, block, tally);
+    }
+  }
+
+  // An element's corners, and those in TetGen's order. Both read from the mesh: a copy of
+  // corners just written would read them in wider pieces than they were written in, which
+  // waits for the writes.
   struct ElementCorners {
     ElementCorners(const Mesh& mesh, std::size_t element)
         : asItStands(cornersOf(mesh, mesh.elements[element])),
           swapped(tetgen::swapsFirstTwo(asItStands)),
-          tetgen(asItStands) {
-      if (swapped) std::swap(tetgen[0], tetgen[1]);
+          tetgen(tetgenCorners(mesh, mesh.elements[element], swapped)) {}
+    static std::array<Point, 4> tetgenCorners(const Mesh& mesh, Span<std::int32_t> ids,
+                                              bool swapped) {
+      return {pointOf(mesh, ids[swapped ? 1 : 0]), pointOf(mesh, ids[swapped ? 0 : 1]),
+              pointOf(mesh, ids[2]), pointOf(mesh, ids[3])};
     }
     std::array<Point, 4> asItStands;
     bool swapped;
@@ -679,7 +748,7 @@ class ElementMeasures {
 
   // Adds the element's shape and TetGen's figures of it (`counted`).
   void add(std::size_t element, const ElementCorners& corners, const shape::TetrahedronShape& shape,
-           const tetgen::Tetrahedron& counted, ArcCosines& acos, ValueBlock& block,
+           const tetgen::Tetrahedron& counted, Remembered& remembered, ValueBlock& block,
            ElementTally& tally) const {
     for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
       const double value = shape.*kMeasures[k].value;
@@ -688,62 +757,79 @@ class ElementMeasures {
     }
     tally.shortestEdge = smaller(tally.shortestEdge, shape.shortestEdge);
     tally.longestEdge = larger(tally.longestEdge, shape.longestEdge);
-    countTetGen(element, corners, shape.edgeLengths, counted, acos, tally);
+    countTetGen(element, corners, shape.edgeLengths, counted, remembered, tally);
   }
 
   // `lengths` are those of the element's edges 01 02 03 12 13 23.
-  void countTetGen(std::size_t element, const ElementCorners& corners, tetgen::EdgeLengths lengths,
-                   const tetgen::Tetrahedron& counted, ArcCosines& acos,
-                   ElementTally& tally) const {
+  void countTetGen(std::size_t element, const ElementCorners& corners,
+                   const tetgen::EdgeLengths& lengths, const tetgen::Tetrahedron& counted,
+                   Remembered& remembered, ElementTally& tally) const {
     if (!counted.counted) {
       if (faces_.firstOfAny(element))
         tally.leftOutHolders.push_back(static_cast<std::uint32_t>(element));
       return;
     }
-    if (corners.swapped) {
-      // Edges 02 and 12 trade places, and 03 and 13.
-      std::swap(lengths[1], lengths[3]);
-      std::swap(lengths[2], lengths[4]);
-    }
     const TetGenOrder order =
         corners.swapped ? TetGenOrder::FirstTwoSwapped : TetGenOrder::AsItStands;
     tetgenOrders_[element] = order;
     tally.aspectRatios.add(counted.aspectRatio);
-    for (const double cosine : counted.dihedralCosines) {
-      int bin = dihedralBins_.binOf(cosine);
-      if (bin < 0) {
-        // Every other edge is degrees away: the bin is the one that begins at that edge or the
-        // one below it.
-        const std::size_t edge = AngleBins::edgeNear(bin);
-        const double degrees = tetgen::dihedralDegrees(cosine, acos);
-        bin = static_cast<int>(degrees >= kTetGenDihedralEdges[edge + 1] ? edge + 1 : edge);
-      }
-      tally.dihedralAngles.add(static_cast<std::size_t>(bin), cosine);
-    }
+    countDihedrals(counted.dihedralCosines, remembered, tally.dihedralAngles);
     // The faces that it has first, two at a time in lanes, counted in the order of its corners.
     int versions[4];
     int count = 0;
     for (std::uint32_t corner = 0; corner < 4; ++corner) {
-      if (faces_.first(element, corner)) versions[count++] = tetgenVersion(corner, order);
+      // Without a branch on which faces are its first: that changes from one element to the
+      // next.
+      versions[count] = tetgenVersion(corner, order);
+      count += faces_.first(element, corner);
     }
     int face = 0;
     for (; face + 1 < count; face += 2) {
-      const auto cosines =
-          tetgen::faceCosines(corners.tetgen, versions[face], versions[face + 1], lengths);
-      countCosines(cosines[0], faceBins_, acos, tally.faceAngles);
-      countCosines(cosines[1], faceBins_, acos, tally.faceAngles);
+      const auto cosines = tetgen::faceCosines(corners.tetgen, versions[face], versions[face + 1],
+                                               lengths, corners.swapped);
+      countCosines(cosines[0], faceBins_, remembered, tally.faceAngles);
+      countCosines(cosines[1], faceBins_, remembered, tally.faceAngles);
     }
     if (face < count)
-      countFace(corners.tetgen, lengths, versions[face], faceBins_, acos, tally.faceAngles);
+      countFace(corners.tetgen, lengths, corners.swapped, versions[face], faceBins_, remembered,
+                tally.faceAngles);
+  }
+
+  void countDihedrals(const std::array<double, 6>& cosines, Remembered& remembered,
+                      AngleTally& tally) const {
+    std::array<std::int8_t, 6> bins;
+    int anyNear = 0;
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+      bins[k] = static_cast<std::int8_t>(dihedralBins_.binOf(cosines[k]));
+      anyNear |= bins[k];
+    }
+    if (anyNear < 0) {
+      bins = remembered.dihedrals(cosines, [&](const std::array<double, 6>&) {
+        std::array<std::int8_t, 6> exact = bins;
+        for (std::size_t k = 0; k < exact.size(); ++k) {
+          if (exact[k] >= 0) continue;
+          // Every other edge is degrees away: the bin is the one that begins at that edge or
+          // the one below it.
+          const std::size_t edge = AngleBins::edgeNear(exact[k]);
+          const double degrees = tetgen::dihedralDegrees(cosines[k], remembered.acos);
+          exact[k] =
+              static_cast<std::int8_t>(degrees >= kTetGenDihedralEdges[edge + 1] ? edge + 1 : edge);
+        }
+        return exact;
+      });
+    }
+    for (std::size_t k = 0; k < bins.size(); ++k)
+      tally.add(static_cast<std::size_t>(bins[k]), cosines[k]);
   }
 
   const Mesh& mesh_;
   const FirstHolders& faces_;
   MeshQuality& result_;
-  std::vector<TetGenOrder>& tetgenOrders_;
+  TetGenOrders& tetgenOrders_;
   const Marks& measured_;
   const AngleBins dihedralBins_;
   const AngleBins faceBins_;
+  const bool fourLanes_;
 };
 
 // Sets each measure's summary from its tally: ten equal bins over [min, max], counted in
@@ -857,7 +943,7 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
   parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
     result.measures[k].values.assign(elements, kNaN);
   });
-  std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
+  TetGenOrders tetgenOrders(elements);
   const ElementMeasures measures(mesh, measured, faces, result, tetgenOrders);
   ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},

@@ -42,6 +42,41 @@ class RememberedValues {
   std::array<Slot, std::size_t{1} << kSlotBits> slots_;
 };
 
+// The bins of a few angles near bins' edges, remembered by the bits of the angles' cosines: the
+// bins of a face's three angles or of a tetrahedron's six dihedral angles are a function of
+// their cosines alone, so that a structured mesh, which repeats its few shapes of faces and
+// tetrahedra, takes their arc cosines and the branches between them once per shape and not once
+// per element.
+template <std::size_t Count>
+class RememberedBins {
+ public:
+  using Cosines = std::array<double, Count>;
+  using Bins = std::array<std::int8_t, Count>;
+
+  // The bins of `cosines`, from bins(cosines) when they are not remembered.
+  template <typename Compute>
+  const Bins& operator()(const Cosines& cosines, const Compute& bins) {
+    Key key;
+    std::memcpy(key.data(), cosines.data(), sizeof key);
+    std::uint64_t mixed = 0;
+    for (const std::uint64_t bits : key) mixed = (mixed ^ bits) * kMix;
+    Slot& slot = slots_[mixed >> (64 - kSlotBits)];
+    if (!slot.filled || slot.key != key) slot = {key, bins(cosines), true};
+    return slot.bins;
+  }
+
+ private:
+  using Key = std::array<std::uint64_t, Count>;
+  struct Slot {
+    Key key;
+    Bins bins;
+    bool filled;
+  };
+  static constexpr int kSlotBits = 8;
+  static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+  std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+
 inline double arcCosine(double cosine) {
   return std::acos(cosine);
 }

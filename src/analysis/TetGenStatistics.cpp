@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
 #include "analysis/Lanes.h"
+#include "analysis/TetGenFigures.h"
 
 namespace meshprobe::tetgen {
 
@@ -34,163 +36,25 @@ double orientation(const Point& a, const Point& b, const Point& c, const Point& 
          u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
 
-using lanes::broadcast;
 using lanes::clampedCosine;
-using lanes::larger;
-using lanes::magnitude;
 template <typename Real>
 using LaneVector = lanes::Vector<Real>;
-
-// Gaussian elimination with scaled partial pivoting of a 3 x 3 matrix, kept factorised for
-// several right-hand sides, in the order of operations of TetGen's solver, of one matrix (Real a
-// double) or of two (lanes). TetGen pivots through a table of row indices; the rows are
-// exchanged here instead, which does the same arithmetic and lets the compiler keep the matrix
-// in registers. Lanes pivot each on its own: a row exchange or an update that TetGen skips is
-// picked lane by lane, and a lane that TetGen would give up on goes on to no effect.
-template <typename Real>
-class Factorisation {
- public:
-  using Condition = decltype(Real{} < Real{});
-
-  explicit Factorisation(const LaneVector<Real> (&rows)[3]) {
-    const Real zero = broadcast<Real>(0);
-    for (int i = 0; i < 3; ++i) {
-      lu_[i][0] = rows[i].x;
-      lu_[i][1] = rows[i].y;
-      lu_[i][2] = rows[i].z;
-      order_[i] = broadcast<Real>(i);
-    }
-    Condition singular = zero != zero;
-    Real scales[3];
-    for (int i = 0; i < 3; ++i) {
-      Real biggest = zero;
-      for (int j = 0; j < 3; ++j) biggest = larger(biggest, magnitude(lu_[i][j]));
-      singular = singular | (biggest == zero);
-      scales[i] = 1.0 / biggest;
-    }
-    for (int k = 0; k < 2; ++k) {
-      Real biggest = zero;
-      Real pivotRow = broadcast<Real>(k);
-      for (int i = k; i < 3; ++i) {
-        const Real scaled = magnitude(lu_[i][k]) * scales[i];
-        const Condition bigger = biggest < scaled;
-        biggest = bigger ? scaled : biggest;
-        pivotRow = bigger ? broadcast<Real>(i) : pivotRow;
-      }
-      singular = singular | (biggest == zero);
-      for (int i = k + 1; i < 3; ++i) {
-        const Condition exchange = pivotRow == broadcast<Real>(i);
-        for (int j = 0; j < 3; ++j) exchangeWhere(exchange, lu_[k][j], lu_[i][j]);
-        exchangeWhere(exchange, scales[k], scales[i]);
-        exchangeWhere(exchange, order_[k], order_[i]);
-      }
-      const Real pivot = lu_[k][k];
-      for (int i = k + 1; i < 3; ++i) {
-        const Real factor = lu_[i][k] / pivot;
-        lu_[i][k] = factor;
-        const Condition skipped = factor == zero;
-        for (int j = k + 1; j < 3; ++j)
-          lu_[i][j] = skipped ? lu_[i][j] : lu_[i][j] - factor * lu_[k][j];
-      }
-    }
-    regular_ = (singular == (zero != zero)) & (lu_[2][2] != zero);
-  }
-
-  Condition regular() const { return regular_; }
-
-  // The solution for the unit vector of coordinate `unit`.
-  LaneVector<Real> solveUnit(int unit) const {
-    const Real zero = broadcast<Real>(0);
-    const Real one = broadcast<Real>(1);
-    Real x[3];
-    for (int i = 0; i < 3; ++i) {
-      Real sum = zero;
-      for (int j = 0; j < i; ++j) sum += lu_[i][j] * x[j];
-      x[i] = (order_[i] == broadcast<Real>(unit) ? one : zero) - sum;
-    }
-    for (int i = 2; i >= 0; --i) {
-      Real sum = zero;
-      for (int j = i + 1; j < 3; ++j) sum += lu_[i][j] * x[j];
-      x[i] = (x[i] - sum) / lu_[i][i];
-    }
-    return {x[0], x[1], x[2]};
-  }
-
- private:
-  static void exchangeWhere(Condition exchange, Real& a, Real& b) {
-    const Real first = a;
-    a = exchange ? b : a;
-    b = exchange ? first : b;
-  }
-
-  Real lu_[3][3];
-  Real order_[3];  // the matrix's row that each row of lu_ came from
-  Condition regular_;
-};
-
-// TetGen's figures of one tetrahedron (Real a double) or of two (lanes), in TetGen's order.
-template <typename Real>
-struct Figures {
-  typename Factorisation<Real>::Condition counted;
-  Real aspectRatio;
-  Real dihedralCosines[6];
-};
-
-template <typename Real>
-Figures<Real> figuresOf(const lanes::Corners<Real>& p) {
-  Figures<Real> result;
-  const LaneVector<Real> edges[6] = {lanes::minus(p[0], p[3]), lanes::minus(p[1], p[3]),
-                                     lanes::minus(p[2], p[3]), lanes::minus(p[1], p[0]),
-                                     lanes::minus(p[2], p[1]), lanes::minus(p[0], p[2])};
-  Real longest = broadcast<Real>(0);
-  for (const LaneVector<Real>& edge : edges) longest = larger(longest, lanes::dot(edge, edge));
-
-  const LaneVector<Real> rows[3] = {edges[0], edges[1], edges[2]};
-  const Factorisation<Real> factorisation(rows);
-  // TetGen skips what it cannot factorise only when the volume is not positive; it measures a
-  // nearly flat one in another way, which is left out here too.
-  result.counted = factorisation.regular();
-  LaneVector<Real> normals[4];
-  // Inwards, of length one over the height.
-  for (int j = 0; j < 3; ++j) normals[j] = factorisation.solveUnit(j);
-  normals[3] = {-normals[0].x - normals[1].x - normals[2].x,
-                -normals[0].y - normals[1].y - normals[2].y,
-                -normals[0].z - normals[1].z - normals[2].z};
-  Real inverseHeights[4];
-  for (int i = 0; i < 4; ++i) {
-    inverseHeights[i] = lanes::squareRoot(lanes::dot(normals[i], normals[i]));
-    normals[i] = {normals[i].x / inverseHeights[i], normals[i].y / inverseHeights[i],
-                  normals[i].z / inverseHeights[i]};
-  }
-  // TetGen takes the smallest height of corners 0 to 2 only.
-  const Real largestInverse =
-      larger(inverseHeights[0], larger(inverseHeights[1], inverseHeights[2]));
-  result.aspectRatio = lanes::squareRoot(longest) * largestInverse;
-  // At the edges 23, 13, 12 (between face 0 and faces 1 to 3), 03, 02 and 01.
-  constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-  for (int k = 0; k < 6; ++k) {
-    result.dihedralCosines[k] =
-        clampedCosine(-lanes::dot(normals[kPairs[k][0]], normals[kPairs[k][1]]));
-  }
-  return result;
-}
-
-template <typename Real>
-Tetrahedron laneOf(const Figures<Real>& figures, int which) {
-  Tetrahedron result;
-  if (!lanes::lane(figures.counted, which)) return result;
-  result.counted = true;
-  result.aspectRatio = lanes::lane(figures.aspectRatio, which);
-  for (int k = 0; k < 6; ++k)
-    result.dihedralCosines[k] = lanes::lane(figures.dihedralCosines[k], which);
-  return result;
-}
 
 // TetGen's first, second and third corner of each face version.
 constexpr int kFaceCorners[4][3] = {{3, 2, 1}, {3, 0, 2}, {1, 0, 3}, {1, 2, 0}};
 // The corners of edges 01 02 03 12 13 23, and the edge between two corners.
 constexpr int kEdgeCorners[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 constexpr std::size_t kEdgeOf[4][4] = {{6, 0, 1, 2}, {0, 6, 3, 4}, {1, 3, 6, 5}, {2, 4, 5, 6}};
+// The edge of the tetrahedron as it stands that is each edge of it with its first two corners
+// swapped.
+constexpr std::size_t kSwappedEdge[6] = {0, 3, 4, 1, 2, 5};
+
+// The length of edge `edge` of the corners in TetGen's order, from the lengths of the edges of
+// the tetrahedron as it stands. Looked up rather than the lengths swapped in place, which would
+// read, two at a time, lengths that were just written one at a time.
+double lengthOf(const EdgeLengths& lengths, std::size_t edge, bool swapped) {
+  return lengths[swapped ? kSwappedEdge[edge] : edge];
+}
 
 // The cosines of the three angles of a face (Real a double), or of two faces of one tetrahedron
 // (lanes), at its first, second and third corner, as TetGen computes them. Each side's length
@@ -198,18 +62,18 @@ constexpr std::size_t kEdgeOf[4][4] = {{6, 0, 1, 2}, {0, 6, 3, 4}, {1, 3, 6, 5},
 // as the element's edge does.
 template <typename Real>
 struct FaceSides {
-  FaceSides(const Corners& p, int version, const EdgeLengths& lengths) {
+  FaceSides(const Corners& p, int version, const EdgeLengths& lengths, bool swapped) {
     const int* const corners = kFaceCorners[version];
     const auto point = [&p, corners](int k) {
       const Point& q = p[corners[k]];
       return LaneVector<double>{q.x, q.y, q.z};
     };
-    const auto length = [&lengths, corners](int from, int to) {
-      return lengths[kEdgeOf[corners[from]][corners[to]]];
+    const auto length = [&lengths, corners, swapped](int from, int to) {
+      return lengthOf(lengths, kEdgeOf[corners[from]][corners[to]], swapped);
     };
     measure(point(0), point(1), point(2), length(0, 1), length(0, 2), length(1, 2));
   }
-  FaceSides(const Corners& p, int first, int second, const EdgeLengths& lengths) {
+  FaceSides(const Corners& p, int first, int second, const EdgeLengths& lengths, bool swapped) {
     const int* const one = kFaceCorners[first];
     const int* const other = kFaceCorners[second];
     const auto point = [&p, one, other](int k) {
@@ -218,9 +82,9 @@ struct FaceSides {
       return LaneVector<lanes::Lanes>{lanes::Lanes{q.x, r.x}, lanes::Lanes{q.y, r.y},
                                       lanes::Lanes{q.z, r.z}};
     };
-    const auto length = [&lengths, one, other](int from, int to) {
-      return lanes::Lanes{lengths[kEdgeOf[one[from]][one[to]]],
-                          lengths[kEdgeOf[other[from]][other[to]]]};
+    const auto length = [&lengths, one, other, swapped](int from, int to) {
+      return lanes::Lanes{lengthOf(lengths, kEdgeOf[one[from]][one[to]], swapped),
+                          lengthOf(lengths, kEdgeOf[other[from]][other[to]], swapped)};
     };
     measure(point(0), point(1), point(2), length(0, 1), length(0, 2), length(1, 2));
   }
@@ -253,17 +117,29 @@ Corners tetgenOrder(Corners corners) {
   return corners;
 }
 
+Tetrahedron counted(const Figures<double>& figures) {
+  Tetrahedron result;
+  if (!figures.counted) return result;
+  result.counted = true;
+  result.aspectRatio = figures.aspectRatio;
+  std::copy(std::begin(figures.dihedralCosines), std::end(figures.dihedralCosines),
+            result.dihedralCosines.begin());
+  return result;
+}
+
 Tetrahedron measure(const Corners& corners) {
+  const Point* const tetrahedra[1] = {corners.data()};
   lanes::Corners<double> p;
-  lanes::load(corners, p);
-  return laneOf(figuresOf<double>(p), 0);
+  lanes::load(tetrahedra, p);
+  return counted(figuresOf<double>(p));
 }
 
 std::array<Tetrahedron, 2> measure(const Corners& first, const Corners& second) {
+  const Point* const tetrahedra[2] = {first.data(), second.data()};
   lanes::Corners<lanes::Lanes> p;
-  lanes::load(first, second, p);
+  lanes::load(tetrahedra, p);
   const Figures<lanes::Lanes> figures = figuresOf<lanes::Lanes>(p);
-  return {laneOf(figures, 0), laneOf(figures, 1)};
+  return {counted(figuresOfLane(figures, 0)), counted(figuresOfLane(figures, 1))};
 }
 
 double dihedralDegrees(double cosine, ArcCosines& acos) {
@@ -289,14 +165,15 @@ EdgeLengths edgeLengths(const Corners& p) {
   return lengths;
 }
 
-std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths) {
-  const FaceSides<double> sides(corners, version, lengths);
+std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths,
+                                  bool swapped) {
+  const FaceSides<double> sides(corners, version, lengths, swapped);
   return {sides.cosines[0], sides.cosines[1], sides.cosines[2]};
 }
 
 std::array<std::array<double, 3>, 2> faceCosines(const Corners& corners, int first, int second,
-                                                 const EdgeLengths& lengths) {
-  const FaceSides<lanes::Lanes> sides(corners, first, second, lengths);
+                                                 const EdgeLengths& lengths, bool swapped) {
+  const FaceSides<lanes::Lanes> sides(corners, first, second, lengths, swapped);
   std::array<std::array<double, 3>, 2> cosines{};
   for (int face = 0; face < 2; ++face) {
     for (int k = 0; k < 3; ++k) cosines[face][k] = sides.cosines[k][face];

@@ -28,6 +28,12 @@ struct Tetrahedron {
 
 double dihedralDegrees(double cosine, ArcCosines& acos);
 
+// The figures' arithmetic, of one tetrahedron or of several side by side (TetGenFigures.h).
+template <typename Real>
+struct Figures;
+// The figures of one tetrahedron as a Tetrahedron.
+Tetrahedron counted(const Figures<double>& figures);
+
 // Of the corners in TetGen's order.
 Tetrahedron measure(const Corners& corners);
 // Two at once, each measured as measure() measures it: the same figures.
@@ -39,11 +45,13 @@ using EdgeLengths = std::array<double, 6>;
 EdgeLengths edgeLengths(const Corners& corners);
 // The cosines of the three angles of face `version` (0 to 3, the face opposite that corner) of
 // the corners in TetGen's order, at its first, second and third corner, as TetGen computes
-// them, from the corners' edge lengths.
-std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths);
+// them, from the edge lengths of the tetrahedron as it stands, whose first two corners TetGen's
+// order swaps or not (`swapped`).
+std::array<double, 3> faceCosines(const Corners& corners, int version, const EdgeLengths& lengths,
+                                  bool swapped);
 // Of two faces `first` and `second` at once, each as faceCosines of it alone gives them.
 std::array<std::array<double, 3>, 2> faceCosines(const Corners& corners, int first, int second,
-                                                 const EdgeLengths& lengths);
+                                                 const EdgeLengths& lengths, bool swapped);
 
 // The three angles (degrees) of a face from its cosines, as TetGen measures them: the first two
 // by their cosines, the third as what is left of 180 degrees. Only the `wanted` ones are

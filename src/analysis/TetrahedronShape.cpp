@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
-#include "analysis/Lanes.h"
+#include "analysis/ShapeParts.h"
 
 namespace meshprobe::shape {
 
@@ -31,185 +32,41 @@ double angleOf(double cosine) {
   return std::acos(std::clamp(cosine, -1.0, 1.0)) * kDegrees;
 }
 
-// For each of the edges 01 02 03 12 13 23, the two corners that it leaves out.
-constexpr int kLeftOut[6][2] = {{2, 3}, {1, 3}, {1, 2}, {0, 3}, {0, 2}, {0, 1}};
-
-using lanes::broadcast;
-using lanes::larger;
-using lanes::magnitude;
-using lanes::smaller;
-using lanes::squareRoot;
-template <typename Real>
-using LaneVector = lanes::Vector<Real>;
-
-template <typename Real>
-Real lengthOf(const LaneVector<Real>& a) {
-  return squareRoot(lanes::dot(a, a));
-}
-
-// The measures of one tetrahedron (Real a double) or of two (lanes) but for their arc cosines
-// and cube roots, which are remembered one value at a time.
-template <typename Real>
-struct ShapeParts {
-  using Condition = decltype(Real{} < Real{});
-  Real lengths[6];
-  Real shortestEdge;
-  Real longestEdge;
-  Real edgeRatio;
-  Condition facesHaveArea;
-  // Within [-1, 1]: of the smallest and the largest dihedral angle.
-  Real largestCosine;
-  Real smallestCosine;
-  Real radiusRatio;
-  Real vtkAspectRatio;
-  Real scaledJacobian;
-  // gmsh's inverse condition number is 3 cbrt(squaredDet) / frobenius, 0 for a flat one.
-  Condition flat;
-  Real squaredDet;
-  Real frobenius;
-  Real ige;
-};
-
-template <typename Real>
-ShapeParts<Real> partsOf(const lanes::Corners<Real>& p) {
-  ShapeParts<Real> parts;
-  const Real nan = broadcast<Real>(kNaN);
-  const Real zero = broadcast<Real>(0);
-  const LaneVector<Real> e[6] = {lanes::minus(p[1], p[0]), lanes::minus(p[2], p[0]),
-                                 lanes::minus(p[3], p[0]), lanes::minus(p[2], p[1]),
-                                 lanes::minus(p[3], p[1]), lanes::minus(p[3], p[2])};
-  Real* const l = parts.lengths;
-  for (int k = 0; k < 6; ++k) l[k] = lengthOf(e[k]);
-  // As std::min_element and std::max_element pick them.
-  parts.shortestEdge = parts.longestEdge = l[0];
-  for (int k = 1; k < 6; ++k) {
-    parts.shortestEdge = smaller(parts.shortestEdge, l[k]);
-    parts.longestEdge = larger(parts.longestEdge, l[k]);
-  }
-  parts.edgeRatio = parts.shortestEdge > zero ? parts.longestEdge / parts.shortestEdge : nan;
-
-  const LaneVector<Real>& e01 = e[0];
-  const LaneVector<Real>& e02 = e[1];
-  const LaneVector<Real>& e03 = e[2];
-  const Real det = lanes::dot(e01, lanes::cross(e02, e03));  // six times the right-hand volume
-
-  // Twice the area vectors of the faces opposite corners 0 to 3, all pointing inwards for a
-  // positive tetrahedron (the gradients of the barycentric coordinates times det).
-  const LaneVector<Real> face[4] = {lanes::cross(e[4], e[3]), lanes::cross(e02, e03),
-                                    lanes::cross(e03, e01), lanes::cross(e01, e02)};
-  Real faceArea[4];  // twice the areas
-  for (int k = 0; k < 4; ++k) faceArea[k] = lengthOf(face[k]);
-  parts.facesHaveArea =
-      (faceArea[0] > zero) & (faceArea[1] > zero) & (faceArea[2] > zero) & (faceArea[3] > zero);
-
-  // The smallest angle has the largest cosine: two arc cosines instead of six.
-  Real smallestCosine = broadcast<Real>(2);
-  Real largestCosine = broadcast<Real>(-2);
-  for (int edge = 0; edge < 6; ++edge) {
-    const int a = kLeftOut[edge][0];
-    const int b = kLeftOut[edge][1];
-    const Real cosine = -lanes::dot(face[a], face[b]) / (faceArea[a] * faceArea[b]);
-    smallestCosine = smaller(smallestCosine, cosine);
-    largestCosine = larger(largestCosine, cosine);
-  }
-  parts.largestCosine = lanes::clampedCosine(largestCosine);
-  parts.smallestCosine = lanes::clampedCosine(smallestCosine);
-
-  const Real areaSum = faceArea[0] + faceArea[1] + faceArea[2] + faceArea[3];
-  const Real size = magnitude(det);
-  // Inradius |det| / sum of twice the areas; circumradius from the circumcentre relative to
-  // corner 0, (|e03|^2 e01 x e02 + |e02|^2 e03 x e01 + |e01|^2 e02 x e03) / (2 det).
-  const Real inradius = size / areaSum;
-  const LaneVector<Real> centre = {
-      l[2] * l[2] * face[3].x + l[1] * l[1] * face[2].x + l[0] * l[0] * face[1].x,
-      l[2] * l[2] * face[3].y + l[1] * l[1] * face[2].y + l[0] * l[0] * face[1].y,
-      l[2] * l[2] * face[3].z + l[1] * l[1] * face[2].z + l[0] * l[0] * face[1].z};
-  const Real circumradius = lengthOf(centre) / (2 * size);
-  parts.radiusRatio = size > zero ? 3 * inradius / circumradius : nan;
-  // Verdict: sqrt(6) / 12 times the longest edge times the sum of twice the face areas over
-  // |det|.
-  const double verdictScale = std::sqrt(6.0) / 12;
-  parts.vtkAspectRatio = size > zero ? verdictScale * parts.longestEdge * areaSum / size : nan;
-
-  // Verdict's scaled Jacobian: det sqrt 2 over the largest product of the three edges at a
-  // corner (or |det|, should it be larger).
-  const Real products[4] = {l[0] * l[1] * l[2], l[0] * l[3] * l[4], l[1] * l[3] * l[5],
-                            l[2] * l[4] * l[5]};
-  Real largest = products[0];
-  for (int k = 1; k < 4; ++k) largest = larger(largest, products[k]);
-  largest = larger(largest, size);
-  const double root2 = std::sqrt(2.0);
-  parts.scaledJacobian = largest > zero ? root2 * det / largest : nan;
-
-  // gmsh's inverse condition number: the Jacobian of the map from the regular tetrahedron of
-  // edge 1, J = [e01 e02 e03] W^-1, gives 3 |det J|^(2/3) / |J|_F^2. W^-1 in closed form makes
-  // the columns e01, (2 e02 - e01) / sqrt 3 and (3 e03 - e01 - e02) / sqrt 6, and det W^-1
-  // sqrt 2.
-  parts.flat = det == zero;
-  const LaneVector<Real> second = {2 * e02.x + -1 * e01.x, 2 * e02.y + -1 * e01.y,
-                                   2 * e02.z + -1 * e01.z};
-  const LaneVector<Real> third = {3 * e03.x - e01.x - e02.x, 3 * e03.y - e01.y - e02.y,
-                                  3 * e03.z - e01.z - e02.z};
-  parts.frobenius =
-      lanes::dot(e01, e01) + lanes::dot(second, second) / 3 + lanes::dot(third, third) / 6;
-  const Real idealDet = size * root2;
-  parts.squaredDet = idealDet * idealDet;
-
-  // gmsh's inverse gradient error of a straight-sided tetrahedron: sqrt 2 |det| times the mean
-  // of 1 / (a b c) over the twelve triples of a pair of opposite edges and one other edge.
-  // Opposite pairs in the order 01-23, 02-13, 03-12 (edges 0-5, 1-4, 2-3).
-  constexpr int kPairs[3][2] = {{0, 5}, {1, 4}, {2, 3}};
-  Real sum = zero;
-  for (const auto& pair : kPairs) {
-    const Real product = l[pair[0]] * l[pair[1]];
-    for (int other = 0; other < 6; ++other) {
-      if (other != pair[0] && other != pair[1]) sum += 1 / (product * l[other]);
-    }
-  }
-  const Real ige = parts.flat ? zero : root2 * size * sum / 12;
-  parts.ige = parts.shortestEdge > zero ? ige : nan;
-  return parts;
-}
-
-// The shape of lane `which` of the parts, its arc cosines and cube root taken.
-template <typename Real>
-TetrahedronShape shapeOfLane(const ShapeParts<Real>& parts, int which, ArcCosines& acos,
-                             CubeRoots& cbrt) {
-  using lanes::lane;
-  TetrahedronShape shape{};
-  for (int k = 0; k < 6; ++k) shape.edgeLengths[k] = lane(parts.lengths[k], which);
-  shape.shortestEdge = lane(parts.shortestEdge, which);
-  shape.longestEdge = lane(parts.longestEdge, which);
-  shape.edgeRatio = lane(parts.edgeRatio, which);
-  const bool facesHaveArea = lane(parts.facesHaveArea, which);
-  shape.minDihedralAngle = facesHaveArea ? acos(lane(parts.largestCosine, which)) * kDegrees : kNaN;
-  shape.maxDihedralAngle =
-      facesHaveArea ? acos(lane(parts.smallestCosine, which)) * kDegrees : kNaN;
-  shape.radiusRatio = lane(parts.radiusRatio, which);
-  shape.vtkAspectRatio = lane(parts.vtkAspectRatio, which);
-  shape.scaledJacobian = lane(parts.scaledJacobian, which);
-  shape.icn = lane(parts.flat, which)
-                  ? 0
-                  : 3 * cbrt(lane(parts.squaredDet, which)) / lane(parts.frobenius, which);
-  shape.ige = lane(parts.ige, which);
-  return shape;
-}
+using lanes::Lanes;
 
 }  // namespace
 
+TetrahedronShape shapeOf(const ShapeParts<double>& parts, ArcCosines& acos, CubeRoots& cbrt) {
+  TetrahedronShape shape{};
+  std::copy(std::begin(parts.lengths), std::end(parts.lengths), shape.edgeLengths.begin());
+  shape.shortestEdge = parts.shortestEdge;
+  shape.longestEdge = parts.longestEdge;
+  shape.edgeRatio = parts.edgeRatio;
+  shape.minDihedralAngle = parts.facesHaveArea ? acos(parts.largestCosine) * kDegrees : kNaN;
+  shape.maxDihedralAngle = parts.facesHaveArea ? acos(parts.smallestCosine) * kDegrees : kNaN;
+  shape.radiusRatio = parts.radiusRatio;
+  shape.vtkAspectRatio = parts.vtkAspectRatio;
+  shape.scaledJacobian = parts.scaledJacobian;
+  shape.icn = parts.flat ? 0 : 3 * cbrt(parts.squaredDet) / parts.frobenius;
+  shape.ige = parts.ige;
+  return shape;
+}
+
 TetrahedronShape shapeOf(const std::array<Point, 4>& corners, ArcCosines& acos, CubeRoots& cbrt) {
+  const Point* const tetrahedra[1] = {corners.data()};
   lanes::Corners<double> p;
-  lanes::load(corners, p);
-  return shapeOfLane(partsOf<double>(p), 0, acos, cbrt);
+  lanes::load(tetrahedra, p);
+  return shapeOf(partsOf<double>(p), acos, cbrt);
 }
 
 std::array<TetrahedronShape, 2> shapesOf(const std::array<Point, 4>& first,
                                          const std::array<Point, 4>& second, ArcCosines& acos,
                                          CubeRoots& cbrt) {
-  lanes::Corners<lanes::Lanes> p;
-  lanes::load(first, second, p);
-  const ShapeParts<lanes::Lanes> parts = partsOf<lanes::Lanes>(p);
-  return {shapeOfLane(parts, 0, acos, cbrt), shapeOfLane(parts, 1, acos, cbrt)};
+  const Point* const tetrahedra[2] = {first.data(), second.data()};
+  lanes::Corners<Lanes> p;
+  lanes::load(tetrahedra, p);
+  const ShapeParts<Lanes> parts = partsOf<Lanes>(p);
+  return {shapeOf(partsOfLane(parts, 0), acos, cbrt), shapeOf(partsOfLane(parts, 1), acos, cbrt)};
 }
 
 std::array<double, 3> triangleAngles(const Point& p, const Point& q, const Point& r) {

@@ -25,7 +25,12 @@ struct TetrahedronShape {
   std::array<double, 6> edgeLengths;
 };
 
+// The shape's arithmetic, of one tetrahedron or of several side by side (ShapeParts.h).
+template <typename Real>
+struct ShapeParts;
+
 // The remembered arc cosines and cube roots are the caller's, one set per thread.
+TetrahedronShape shapeOf(const ShapeParts<double>& parts, ArcCosines& acos, CubeRoots& cbrt);
 TetrahedronShape shapeOf(const std::array<geometry::Point, 4>& corners, ArcCosines& acos,
                          CubeRoots& cbrt);
 // Two tetrahedra at once, each measured as shapeOf measures it: the same values.
