@@ -277,10 +277,20 @@ struct AngleTally {
   double smallestCosine = 2;
   double largestCosine = -2;
 
-  void add(std::size_t bin, double cosine) {
-    ++counts[bin];
-    smallestCosine = std::min(smallestCosine, cosine);
-    largestCosine = std::max(largestCosine, cosine);
+  // The angles of one face or one tetrahedron: their extremes first among themselves, so that
+  // the tally's extremes wait on one comparison per element and not on one per angle. From the
+  // same starts, std::min and std::max give the very values (and of equal ones, the first).
+  template <std::size_t Count>
+  void add(const std::array<std::int8_t, Count>& bins, const std::array<double, Count>& cosines) {
+    double smallest = 2;
+    double largest = -2;
+    for (std::size_t k = 0; k < Count; ++k) {
+      ++counts[static_cast<std::size_t>(bins[k])];
+      smallest = std::min(smallest, cosines[k]);
+      largest = std::max(largest, cosines[k]);
+    }
+    smallestCosine = std::min(smallestCosine, smallest);
+    largestCosine = std::max(largestCosine, largest);
   }
   void add(const AngleTally& part) {
     for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += part.counts[k];
@@ -482,7 +492,7 @@ void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins,
       return exact;
     });
   }
-  for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
+  tally.add(faceBins, cosines);
 }
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
@@ -769,8 +779,7 @@ class ElementMeasures {
         return exact;
       });
     }
-    for (std::size_t k = 0; k < bins.size(); ++k)
-      tally.add(static_cast<std::size_t>(bins[k]), cosines[k]);
+    tally.add(bins, cosines);
   }
 
   const Mesh& mesh_;
