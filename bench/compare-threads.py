@@ -18,7 +18,7 @@ medians, and ratios as the median of each round's ratio. The tasks:
     read-ascii   meshtool query of the MSH 4.1 ASCII file (the load and an empty answer)
     read-binary  meshread of the binary MSH file (timed in the process, the first touch of its
                  tables included): GB/s of file
-    info, check  meshtool info and check of the ANEU file
+    info, check, quality  meshtool info, check and quality of the ANEU file
     refine       meshtool refine of the ANEU file to ANEU
     convert      meshtool convert of the ASCII MSH file to VTU
     partition    meshtool partition of the ANEU file into 8 parts, to VTU
@@ -181,6 +181,7 @@ def our_tasks(build, box, threads, scaled_only=False):
         task("read-binary", box.msh["binary"], [build.meshread, box.msh["binary"]], inner=True),
         task("info", box.aneu, [build.meshtool, "info", box.aneu] + flag),
         task("check", box.aneu, [build.meshtool, "check", box.aneu] + flag),
+        task("quality", box.aneu, [build.meshtool, "quality", box.aneu] + flag),
         *writing("refine", box.aneu, "refine", out + ".aneu"),
         *writing("convert", box.msh["ascii"], "convert", out + ".vtu"),
     ]

@@ -16,6 +16,7 @@ STEPS = [
     ("read-binary", "read MSH 4.1 binary (meshread)"),
     ("info", "info (ANEU)"),
     ("check", "check (ANEU)"),
+    ("quality", "quality (ANEU)"),
     ("refine", "refine (ANEU to ANEU)"),
     ("refine-no-sync", "refine (ANEU to ANEU) --no-sync"),
     ("convert", "convert MSH ASCII to VTU"),
@@ -28,7 +29,7 @@ STEPS = [
     ("xdmf-ascii-compressed", "convert MSH ASCII to XDMF --compress"),
     ("xdmf-binary-compressed", "convert MSH binary to XDMF --compress"),
 ]
-SCALED = ["read-ascii", "info", "check", "refine", "convert"]
+SCALED = ["read-ascii", "info", "check", "quality", "refine", "convert"]
 # The steps that a baseline build before --no-sync cannot run.
 NO_SYNC = "-no-sync"
 PEERS = [
@@ -96,6 +97,9 @@ def targets(r, threads):
     rows = [
         (f"info / wc -w, {t} threads", 0.3, r.paired(ours("info", t), peer("wc-w")), True),
         (f"check / wc -w, {t} threads", 0.5, r.paired(ours("check", t), peer("wc-w")), True),
+        *[(f"{step} / info, {n} thread{'s' if n > 1 else ''}", 2,
+           r.paired(ours(step, n), ours("info", n)), True)
+          for step in ("check", "quality") for n in sorted({1, t})],
         (f"gmsh / ours, MSH 4.1 ASCII read, {t} threads", 30,
          r.paired(peer("gmsh-read"), ours("read-ascii", t)), False),
         (f"meshio / ours, MSH 4.1 ASCII read, {t} threads", 20,

@@ -122,23 +122,27 @@ double larger(double extreme, double value) {
 }
 
 // The summary of one measure over a chunk of elements, the undefined values (NaN) left out.
+// The extremes start at the infinities, which the first value replaces as std::min and
+// std::max would, and a NaN leaves them as they are: no branch per value. They mean nothing
+// while no value is defined.
 struct MeasureTally {
-  double min = kNaN;
-  double max = kNaN;
+  double min = kInfinity;
+  double max = -kInfinity;
   double sum = 0;
   std::int64_t defined = 0;
 
   void add(double value) {
-    if (std::isnan(value)) return;
-    min = smaller(min, value);
-    max = larger(max, value);
-    sum += value;
-    ++defined;
+    const bool isDefined = !std::isnan(value);
+    min = std::min(min, value);
+    max = std::max(max, value);
+    // Adding zero leaves the sum as it was: it starts at +0 and cannot become -0.
+    sum += isDefined ? value : 0.0;
+    defined += isDefined;
   }
   void add(const MeasureTally& part) {
     if (part.defined == 0) return;
-    min = smaller(min, part.min);
-    max = larger(max, part.max);
+    min = std::min(min, part.min);
+    max = std::max(max, part.max);
     sum += part.sum;
     defined += part.defined;
   }
@@ -312,6 +316,8 @@ TetGenReport emptyTetGenReport() {
 // TetGen's view of an element: left out, or counted with its corners as they stand or with the
 // first two swapped.
 enum class TetGenOrder : std::uint8_t { LeftOut, AsItStands, FirstTwoSwapped };
+// An element's order, written by the thread that measures it (unmeasured ones LeftOut).
+using TetGenOrders = std::vector<TetGenOrder, UninitialisedAllocator<TetGenOrder>>;
 
 // The face that leaves out corner `corner` of an element is the face of TetGen's version (the
 // corner that it leaves out in TetGen's order of the corners).
@@ -564,7 +570,7 @@ struct ElementTally {
 class ElementMeasures {
  public:
   ElementMeasures(const Mesh& mesh, const Marks& measured, const FirstHolders& faces,
-                  MeshQuality& result, std::vector<TetGenOrder>& tetgenOrders)
+                  MeshQuality& result, TetGenOrders& tetgenOrders)
       : mesh_(mesh),
         faces_(faces),
         result_(result),
@@ -585,6 +591,8 @@ class ElementMeasures {
     for (std::size_t first = begin; first < end; first += ValueBlock::kElements) {
       const std::size_t last = std::min(end, first + ValueBlock::kElements);
       block.start(first, last);
+      // TetGen leaves out what is not measured or counted.
+      std::fill(tetgenOrders_.begin() + first, tetgenOrders_.begin() + last, TetGenOrder::LeftOut);
       measureBlock(first, last, remembered, block, tally);
       block.copyTo(result_.measures);
     }
@@ -769,7 +777,7 @@ class ElementMeasures {
   const Mesh& mesh_;
   const FirstHolders& faces_;
   MeshQuality& result_;
-  std::vector<TetGenOrder>& tetgenOrders_;
+  TetGenOrders& tetgenOrders_;
   const Marks& measured_;
   const AngleBins dihedralBins_;
   const AngleBins faceBins_;
@@ -887,7 +895,7 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
   parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
     result.measures[k].values.assign(elements, kNaN);
   });
-  std::vector<TetGenOrder> tetgenOrders(elements, TetGenOrder::LeftOut);
+  TetGenOrders tetgenOrders(elements);
   const ElementMeasures measures(mesh, measured, faces, result, tetgenOrders);
   ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},
