@@ -71,13 +71,14 @@ bool measurable(const Mesh& mesh, std::size_t element, bool tetrahedraOnly) {
     if (kind && cellKind(*kind).linear != CellKind::Tetrahedron) return false;
   }
   if (record.size() < 4) return false;
+  // Told at once, without a branch per id: isNodeId's range, from the node count read once.
+  const auto nodes = static_cast<std::int64_t>(mesh.nodeCount());
+  bool sound = true;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!isNodeId(mesh, record[i])) return false;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (record[i] == record[j]) return false;
-    }
+    sound &= record[i] >= 1 && record[i] < nodes;
+    for (std::size_t j = 0; j < i; ++j) sound &= record[i] != record[j];
   }
-  return true;
+  return sound;
 }
 
 // Whether every element is a tetrahedron or a record of no kind: a table of one width holds one
@@ -202,7 +203,7 @@ class AngleBins {
     // the same bin there. The edges lie far further apart than that (the closest, 5 and 10
     // degrees, by 0.011 in cosine), so at most one edge is near a cell, and only that one needs
     // to be compared with the cosine.
-    for (std::size_t cell = 0; cell < kCells; ++cell) {
+    for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
       const double low = -1 + kCellWidth * static_cast<double>(cell);
       const double high = low + kCellWidth;
       const double reach = kCellWidth + 2 * kMargin;
@@ -224,19 +225,17 @@ class AngleBins {
   // on the cell's edge: a cell far from every edge has the edge at infinity.
   int binOf(double cosine) const {
     const double negated = -cosine;
-    if (negated >= -1 && negated < 1) {
-      const auto cell = static_cast<std::size_t>((negated + 1) / kCellWidth);
-      if (cell < kCells) {
-        const Cell& found = cells_[cell];
-        const double edge = edges_[static_cast<std::size_t>(found.edge)];
-        const int bin = found.bin + (edge < negated);
-        // Picked by arithmetic: a branch would be mispredicted on meshes whose angles lie on
-        // the edges and beside them in turn.
-        const int near = std::fabs(negated - edge) < kMargin;
-        return bin + near * (nearEdge(static_cast<std::size_t>(found.edge)) - bin);
-      }
-    }
-    return searchedBin(negated);
+    // NaN, and the cosines of 0 and 180 degrees, by the search. Within, the cell's index is at
+    // most kCells, and kCells only when rounding took a value of the last cell there.
+    if (!(std::fabs(negated) < 1)) return searchedBin(negated);
+    const int cell = std::min(static_cast<int>((negated + 1) / kCellWidth), kCells - 1);
+    const Cell& found = cells_[static_cast<std::size_t>(cell)];
+    const double edge = edges_[static_cast<std::size_t>(found.edge)];
+    const int bin = found.bin + (edge < negated);
+    // Picked by arithmetic: a branch would be mispredicted on meshes whose angles lie on the
+    // edges and beside them in turn.
+    const int near = std::fabs(negated - edge) < kMargin;
+    return bin + near * (nearEdge(static_cast<std::size_t>(found.edge)) - bin);
   }
 
   // Negative, as no bin is.
@@ -257,7 +256,7 @@ class AngleBins {
   // between the angles of real meshes.
   static constexpr double kMargin = 1e-9;
   static constexpr double kPi = 3.14159265358979323846;
-  static constexpr std::size_t kCells = 1 << 12;
+  static constexpr int kCells = 1 << 12;
   static constexpr double kCellWidth = 2.0 / kCells;
   // The edge of a cell that no edge is near: at infinity.
   static constexpr std::int8_t kNoEdge = kEdges;
@@ -278,10 +277,20 @@ struct AngleTally {
   double smallestCosine = 2;
   double largestCosine = -2;
 
-  void add(std::size_t bin, double cosine) {
-    ++counts[bin];
-    smallestCosine = std::min(smallestCosine, cosine);
-    largestCosine = std::max(largestCosine, cosine);
+  // The angles of one face or one tetrahedron: their extremes first among themselves, so that
+  // the tally's extremes wait on one comparison per element and not on one per angle. From the
+  // same starts, std::min and std::max give the very values (and of equal ones, the first).
+  template <std::size_t Count>
+  void add(const std::array<std::int8_t, Count>& bins, const std::array<double, Count>& cosines) {
+    double smallest = 2;
+    double largest = -2;
+    for (std::size_t k = 0; k < Count; ++k) {
+      ++counts[static_cast<std::size_t>(bins[k])];
+      smallest = std::min(smallest, cosines[k]);
+      largest = std::max(largest, cosines[k]);
+    }
+    smallestCosine = std::min(smallestCosine, smallest);
+    largestCosine = std::max(largestCosine, largest);
   }
   void add(const AngleTally& part) {
     for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += part.counts[k];
@@ -530,7 +539,7 @@ void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins,
       return exact;
     });
   }
-  for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
+  tally.add(faceBins, cosines);
 }
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
@@ -818,8 +827,7 @@ class ElementMeasures {
         return exact;
       });
     }
-    for (std::size_t k = 0; k < bins.size(); ++k)
-      tally.add(static_cast<std::size_t>(bins[k]), cosines[k]);
+    tally.add(bins, cosines);
   }
 
   const Mesh& mesh_;
