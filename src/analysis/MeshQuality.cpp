@@ -526,18 +526,21 @@ struct Remembered {
 // Counts the three angles of a face from their cosines, as TetGen counts them.
 void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins,
                   Remembered& remembered, AngleTally& tally) {
+  // A face near an edge was binned before if its shape repeats: looked up first, which on a
+  // structured mesh saves the bins of almost every face, and elsewhere costs a lookup.
+  if (const auto* known = remembered.faces.find(cosines)) {
+    tally.add(*known, cosines);
+    return;
+  }
   std::array<std::int8_t, 3> faceBins;
   for (int k = 0; k < 3; ++k) faceBins[k] = static_cast<std::int8_t>(bins.binOf(cosines[k]));
   if ((faceBins[0] | faceBins[1] | faceBins[2]) < 0) {
-    faceBins = remembered.faces(cosines, [&](const std::array<double, 3>&) {
-      const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
-      const auto degrees = tetgen::faceAngles(cosines, nearAnEdge, remembered.acos);
-      std::array<std::int8_t, 3> exact = faceBins;
-      for (int k = 0; k < 3; ++k) {
-        if (nearAnEdge[k]) exact[k] = static_cast<std::int8_t>(faceAngleBin(degrees[k]));
-      }
-      return exact;
-    });
+    const bool nearAnEdge[3] = {faceBins[0] < 0, faceBins[1] < 0, faceBins[2] < 0};
+    const auto degrees = tetgen::faceAngles(cosines, nearAnEdge, remembered.acos);
+    for (int k = 0; k < 3; ++k) {
+      if (nearAnEdge[k]) faceBins[k] = static_cast<std::int8_t>(faceAngleBin(degrees[k]));
+    }
+    remembered.faces.remember(cosines, faceBins);
   }
   tally.add(faceBins, cosines);
 }
@@ -806,6 +809,11 @@ class ElementMeasures {
 
   void countDihedrals(const std::array<double, 6>& cosines, Remembered& remembered,
                       AngleTally& tally) const {
+    // As a face's angles (countCosines).
+    if (const auto* known = remembered.dihedrals.find(cosines)) {
+      tally.add(*known, cosines);
+      return;
+    }
     std::array<std::int8_t, 6> bins;
     int anyNear = 0;
     for (std::size_t k = 0; k < bins.size(); ++k) {
@@ -813,19 +821,16 @@ class ElementMeasures {
       anyNear |= bins[k];
     }
     if (anyNear < 0) {
-      bins = remembered.dihedrals(cosines, [&](const std::array<double, 6>&) {
-        std::array<std::int8_t, 6> exact = bins;
-        for (std::size_t k = 0; k < exact.size(); ++k) {
-          if (exact[k] >= 0) continue;
-          // Every other edge is degrees away: the bin is the one that begins at that edge or
-          // the one below it.
-          const std::size_t edge = AngleBins::edgeNear(exact[k]);
-          const double degrees = tetgen::dihedralDegrees(cosines[k], remembered.acos);
-          exact[k] =
-              static_cast<std::int8_t>(degrees >= kTetGenDihedralEdges[edge + 1] ? edge + 1 : edge);
-        }
-        return exact;
-      });
+      for (std::size_t k = 0; k < bins.size(); ++k) {
+        if (bins[k] >= 0) continue;
+        // Every other edge is degrees away: the bin is the one that begins at that edge or the
+        // one below it.
+        const std::size_t edge = AngleBins::edgeNear(bins[k]);
+        const double degrees = tetgen::dihedralDegrees(cosines[k], remembered.acos);
+        bins[k] =
+            static_cast<std::int8_t>(degrees >= kTetGenDihedralEdges[edge + 1] ? edge + 1 : edge);
+      }
+      remembered.dihedrals.remember(cosines, bins);
     }
     tally.add(bins, cosines);
   }

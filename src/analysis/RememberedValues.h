@@ -45,24 +45,22 @@ class RememberedValues {
 // The bins of a few angles near bins' edges, remembered by the bits of the angles' cosines: the
 // bins of a face's three angles or of a tetrahedron's six dihedral angles are a function of
 // their cosines alone, so that a structured mesh, which repeats its few shapes of faces and
-// tetrahedra, takes their arc cosines and the branches between them once per shape and not once
-// per element.
+// tetrahedra, bins them once per shape and not once per element, arc cosines included.
 template <std::size_t Count>
 class RememberedBins {
  public:
   using Cosines = std::array<double, Count>;
   using Bins = std::array<std::int8_t, Count>;
 
-  // The bins of `cosines`, from bins(cosines) when they are not remembered.
-  template <typename Compute>
-  const Bins& operator()(const Cosines& cosines, const Compute& bins) {
-    Key key;
-    std::memcpy(key.data(), cosines.data(), sizeof key);
-    std::uint64_t mixed = 0;
-    for (const std::uint64_t bits : key) mixed = (mixed ^ bits) * kMix;
-    Slot& slot = slots_[mixed >> (64 - kSlotBits)];
-    if (!slot.filled || slot.key != key) slot = {key, bins(cosines), true};
-    return slot.bins;
+  // The bins of `cosines` if they are remembered, else null.
+  const Bins* find(const Cosines& cosines) const {
+    const Key key = keyOf(cosines);
+    const Slot& slot = slots_[slotOf(key)];
+    return slot.filled && slot.key == key ? &slot.bins : nullptr;
+  }
+  void remember(const Cosines& cosines, const Bins& bins) {
+    const Key key = keyOf(cosines);
+    slots_[slotOf(key)] = {key, bins, true};
   }
 
  private:
@@ -72,6 +70,17 @@ class RememberedBins {
     Bins bins;
     bool filled;
   };
+  static Key keyOf(const Cosines& cosines) {
+    Key key;
+    std::memcpy(key.data(), cosines.data(), sizeof key);
+    return key;
+  }
+  static std::size_t slotOf(const Key& key) {
+    std::uint64_t mixed = 0;
+    for (const std::uint64_t bits : key) mixed = (mixed ^ bits) * kMix;
+    return mixed >> (64 - kSlotBits);
+  }
+
   static constexpr int kSlotBits = 8;
   static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
   std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
