@@ -226,6 +226,57 @@ TEST_P(FanTest, CountsEachFaceOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rings, FanTest, ::testing::Values(8, 200));
 
+// A mesh's faults leave each distinct face counted once, from the first tetrahedron that has
+// it: a tetrahedron repeated, and a third on a face that two of the fan share, either of them
+// first in the file. Around a node of few tetrahedra and of many, whose faces sort otherwise.
+struct FaultyFanCase {
+  const char* name;
+  int ring;
+  bool repeated;
+  bool third;
+  bool faultsFirst;
+};
+
+class FaultyFanTest : public ::testing::TestWithParam<FaultyFanCase> {};
+
+TEST_P(FaultyFanTest, CountsEachDistinctFaceOnce) {
+  const FaultyFanCase& fault = GetParam();
+  std::vector<std::array<double, 3>> points = {{0, 0, 0}, {0, 0, 1}};
+  std::vector<std::vector<std::int32_t>> elements;
+  for (int k = 0; k < fault.ring; ++k) {
+    const double angle = 2 * 3.14159265358979323846 * k / fault.ring;
+    points.push_back({std::cos(angle), std::sin(angle), 0});
+    elements.push_back({1, 3 + k, 3 + (k + 1) % fault.ring, 2});
+  }
+  std::vector<std::vector<std::int32_t>> faults;
+  if (fault.repeated) faults.push_back(elements[fault.ring / 2]);
+  if (fault.third) {
+    // On the face 1 3 2 of the first and the last of the fan, with three faces of its own.
+    points.push_back({0.5, 0.25, 0.25});
+    faults.push_back({2, 3 + fault.ring, 1, 3});
+  }
+  elements.insert(fault.faultsFirst ? elements.begin() : elements.end(), faults.begin(),
+                  faults.end());
+  const meshprobe::TetGenReport tetgen = meshprobe::quality(meshOf(points, elements)).tetgen;
+  const auto total = [](const meshprobe::Histogram& histogram) {
+    std::int64_t sum = 0;
+    for (const auto count : histogram.counts) sum += count;
+    return sum;
+  };
+  EXPECT_EQ(total(tetgen.aspectRatio.histogram), static_cast<std::int64_t>(elements.size()));
+  EXPECT_EQ(total(tetgen.faceAngle.histogram), 9 * fault.ring + (fault.third ? 9 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultyFanTest,
+    ::testing::Values(FaultyFanCase{"RepeatedAfter", 8, true, false, false},
+                      FaultyFanCase{"RepeatedFirst", 8, true, false, true},
+                      FaultyFanCase{"ThirdOnAFaceAfter", 8, false, true, false},
+                      FaultyFanCase{"ThirdOnAFaceFirst", 8, false, true, true},
+                      FaultyFanCase{"BothFirstInALargeFan", 200, true, true, true},
+                      FaultyFanCase{"BothAfterInALargeFan", 200, true, true, false}),
+    [](const ::testing::TestParamInfo<FaultyFanCase>& info) { return info.param.name; });
+
 // Elements apart are measured side by side, two at a time, or four where the processor has AVX2
 // (MESHPROBE_AVX2=0 turns that off): every value must be the one that the element gets alone,
 // to the bit, and TetGen's counts those of them alone. Five elements of two shapes a b b a a,

@@ -71,13 +71,14 @@ bool measurable(const Mesh& mesh, std::size_t element, bool tetrahedraOnly) {
     if (kind && cellKind(*kind).linear != CellKind::Tetrahedron) return false;
   }
   if (record.size() < 4) return false;
+  // Told at once, without a branch per id: isNodeId's range, from the node count read once.
+  const auto nodes = static_cast<std::int64_t>(mesh.nodeCount());
+  bool sound = true;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!isNodeId(mesh, record[i])) return false;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (record[i] == record[j]) return false;
-    }
+    sound &= record[i] >= 1 && record[i] < nodes;
+    for (std::size_t j = 0; j < i; ++j) sound &= record[i] != record[j];
   }
-  return true;
+  return sound;
 }
 
 // Whether every element is a tetrahedron or a record of no kind: a table of one width holds one
@@ -202,7 +203,7 @@ class AngleBins {
     // the same bin there. The edges lie far further apart than that (the closest, 5 and 10
     // degrees, by 0.011 in cosine), so at most one edge is near a cell, and only that one needs
     // to be compared with the cosine.
-    for (std::size_t cell = 0; cell < kCells; ++cell) {
+    for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
       const double low = -1 + kCellWidth * static_cast<double>(cell);
       const double high = low + kCellWidth;
       const double reach = kCellWidth + 2 * kMargin;
@@ -224,19 +225,17 @@ class AngleBins {
   // on the cell's edge: a cell far from every edge has the edge at infinity.
   int binOf(double cosine) const {
     const double negated = -cosine;
-    if (negated >= -1 && negated < 1) {
-      const auto cell = static_cast<std::size_t>((negated + 1) / kCellWidth);
-      if (cell < kCells) {
-        const Cell& found = cells_[cell];
-        const double edge = edges_[static_cast<std::size_t>(found.edge)];
-        const int bin = found.bin + (edge < negated);
-        // Picked by arithmetic: a branch would be mispredicted on meshes whose angles lie on
-        // the edges and beside them in turn.
-        const int near = std::fabs(negated - edge) < kMargin;
-        return bin + near * (nearEdge(static_cast<std::size_t>(found.edge)) - bin);
-      }
-    }
-    return searchedBin(negated);
+    // NaN, and the cosines of 0 and 180 degrees, by the search. Within, the cell's index is at
+    // most kCells, and kCells only when rounding took a value of the last cell there.
+    if (!(std::fabs(negated) < 1)) return searchedBin(negated);
+    const int cell = std::min(static_cast<int>((negated + 1) / kCellWidth), kCells - 1);
+    const Cell& found = cells_[static_cast<std::size_t>(cell)];
+    const double edge = edges_[static_cast<std::size_t>(found.edge)];
+    const int bin = found.bin + (edge < negated);
+    // Picked by arithmetic: a branch would be mispredicted on meshes whose angles lie on the
+    // edges and beside them in turn.
+    const int near = std::fabs(negated - edge) < kMargin;
+    return bin + near * (nearEdge(static_cast<std::size_t>(found.edge)) - bin);
   }
 
   // Negative, as no bin is.
@@ -257,7 +256,7 @@ class AngleBins {
   // between the angles of real meshes.
   static constexpr double kMargin = 1e-9;
   static constexpr double kPi = 3.14159265358979323846;
-  static constexpr std::size_t kCells = 1 << 12;
+  static constexpr int kCells = 1 << 12;
   static constexpr double kCellWidth = 2.0 / kCells;
   // The edge of a cell that no edge is near: at infinity.
   static constexpr std::int8_t kNoEdge = kEdges;
@@ -278,10 +277,20 @@ struct AngleTally {
   double smallestCosine = 2;
   double largestCosine = -2;
 
-  void add(std::size_t bin, double cosine) {
-    ++counts[bin];
-    smallestCosine = std::min(smallestCosine, cosine);
-    largestCosine = std::max(largestCosine, cosine);
+  // The angles of one face or one tetrahedron: their extremes first among themselves, so that
+  // the tally's extremes wait on one comparison per element and not on one per angle. From the
+  // same starts, std::min and std::max give the very values (and of equal ones, the first).
+  template <std::size_t Count>
+  void add(const std::array<std::int8_t, Count>& bins, const std::array<double, Count>& cosines) {
+    double smallest = 2;
+    double largest = -2;
+    for (std::size_t k = 0; k < Count; ++k) {
+      ++counts[static_cast<std::size_t>(bins[k])];
+      smallest = std::min(smallest, cosines[k]);
+      largest = std::max(largest, cosines[k]);
+    }
+    smallestCosine = std::min(smallestCosine, smallest);
+    largestCosine = std::max(largestCosine, largest);
   }
   void add(const AngleTally& part) {
     for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += part.counts[k];
@@ -326,57 +335,61 @@ int tetgenVersion(std::uint32_t corner, TetGenOrder order) {
   return static_cast<int>(swapped ? 1 - corner : corner);
 }
 
-// One face of a measured tetrahedron, in the bucket of its smallest corner: its other two
-// corners, the tetrahedron, and the tetrahedron's corner (0 to 3) that the face leaves out.
-// Node ids are below 2^31, which leaves the top bit of each of the two corners free for one of
-// the two bits of that corner. Sorted, the entries of a face lie side by side, the first
-// tetrahedron that has it first.
+// One face of a measured tetrahedron, made for the bucket of its smallest corner: its other two
+// corners b < c, the tetrahedron, and the tetrahedron's corner (0 to 3) that the face leaves
+// out. Node ids are below 2^31, so that b, c and that corner fit in one word whose order is
+// that of the faces, by b and then c.
 class FaceEntry {
  public:
   FaceEntry() = default;
   FaceEntry(std::uint32_t b, std::uint32_t c, std::uint32_t element, std::uint32_t leftOut)
-      : b_(b | (leftOut >> 1) << 31), c_(c | (leftOut & 1) << 31), element_(element) {}
+      : face_(std::uint64_t{b} << 33 | std::uint64_t{c} << 2 | leftOut), element_(element) {}
 
-  std::uint32_t b() const { return b_ & kId; }
-  std::uint32_t c() const { return c_ & kId; }
+  std::uint32_t b() const { return static_cast<std::uint32_t>(face_ >> 33); }
+  std::uint32_t c() const { return static_cast<std::uint32_t>(face_ >> 2) & 0x7fffffff; }
   std::uint32_t element() const { return element_; }
-  std::uint32_t leftOut() const { return (b_ >> 31) << 1 | c_ >> 31; }
-  bool sameFace(const FaceEntry& other) const { return b() == other.b() && c() == other.c(); }
+  std::uint32_t leftOut() const { return static_cast<std::uint32_t>(face_ & 3); }
+  bool sameFace(const FaceEntry& other) const { return face() == other.face(); }
   bool operator<(const FaceEntry& other) const {
-    if (b() != other.b()) return b() < other.b();
-    return c() != other.c() ? c() < other.c() : element_ < other.element_;
+    return face() != other.face() ? face() < other.face() : element_ < other.element_;
   }
 
  private:
-  static constexpr std::uint32_t kId = 0x7fffffff;
-  std::uint32_t b_;
-  std::uint32_t c_;
+  std::uint64_t face() const { return face_ >> 2; }
+
+  std::uint64_t face_;
   std::uint32_t element_;
 };
 
-// Emits the four faces of the tetrahedron of four distinct ids: emit(smallest corner, entry).
-template <typename Emit>
-void emitFaces(Span<std::int32_t> record, std::uint32_t element, const Emit& emit) {
-  // The ids ascending, each with its corner, by a network of five exchanges.
-  std::pair<std::uint32_t, std::uint32_t> sorted[4];
-  for (std::uint32_t k = 0; k < 4; ++k) sorted[k] = {static_cast<std::uint32_t>(record[k]), k};
-  const auto order = [&sorted](int i, int j) {
-    if (sorted[j].first < sorted[i].first) std::swap(sorted[i], sorted[j]);
-  };
-  order(0, 1);
-  order(2, 3);
-  order(0, 2);
-  order(1, 3);
-  order(1, 2);
-  const auto id = [&sorted](int k) { return sorted[k].first; };
-  emit(id(1), FaceEntry{id(2), id(3), element, sorted[0].second});
-  emit(id(0), FaceEntry{id(2), id(3), element, sorted[1].second});
-  emit(id(0), FaceEntry{id(1), id(3), element, sorted[2].second});
-  emit(id(0), FaceEntry{id(1), id(2), element, sorted[3].second});
-}
+// The four ids of a tetrahedron of four distinct ids ascending, each with its corner (0 to 3),
+// by a network of five exchanges.
+class AscendingCorners {
+ public:
+  explicit AscendingCorners(Span<std::int32_t> record) {
+    for (std::uint32_t k = 0; k < 4; ++k) sorted_[k] = {static_cast<std::uint32_t>(record[k]), k};
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+  }
+  std::uint32_t id(int k) const { return sorted_[k].first; }
+  std::uint32_t corner(int k) const { return sorted_[k].second; }
 
-// The faces of the measured tetrahedra, sorted in buckets of their smallest corner as check()
-// sorts them, so that the tetrahedra that have a face follow one another in element order.
+ private:
+  void order(int i, int j) {
+    if (sorted_[j].first < sorted_[i].first) std::swap(sorted_[i], sorted_[j]);
+  }
+  std::pair<std::uint32_t, std::uint32_t> sorted_[4];
+};
+
+// The faces of the measured tetrahedra, by their smallest corner, as check() sorts them, so that
+// the tetrahedra that have a face follow one another in element order. The table keeps each
+// measured tetrahedron in the buckets of its two smallest corners, an element id in each: the
+// faces whose smallest corner is a node are three of each tetrahedron in its bucket whose
+// smallest corner it is, and one of each whose second. Its 8 bytes per tetrahedron, where an
+// entry per face took 48, are fresh pages that the kernel clears; the faces of a bucket are made
+// again from the records into a buffer that stays in the cache, and sorted there.
 class FaceTable {
  public:
   // Calls sorted(node, begin, end) for each bucket once it is sorted, and then done(first, last,
@@ -384,33 +397,40 @@ class FaceTable {
   // once.
   template <typename Sorted, typename Done>
   FaceTable(const Mesh& mesh, const Marks& measured, const Sorted& sorted, const Done& done)
-      : faces_(mesh.nodeCount(), mesh.elements.size(), kElementGrain,
-               [&](std::size_t begin, std::size_t end, auto emit) {
-                 for (std::size_t element = begin; element < end; ++element) {
-                   if (!measured[element]) continue;
-                   emitFaces(mesh.elements[element], static_cast<std::uint32_t>(element), emit);
-                 }
-               }) {
-    parallel::forEachChunk(faces_.buckets(), kBucketGrain,
+      : mesh_(mesh),
+        holders_(mesh.nodeCount(), mesh.elements.size(), kElementGrain,
+                 [&](std::size_t begin, std::size_t end, auto emit) {
+                   for (std::size_t element = begin; element < end; ++element) {
+                     if (!measured[element]) continue;
+                     const AscendingCorners corners(mesh.elements[element]);
+                     const auto id = static_cast<std::uint32_t>(element);
+                     emit(corners.id(0), id);
+                     emit(corners.id(1), id);
+                   }
+                 }) {
+    parallel::forEachChunk(holders_.buckets(), kBucketGrain,
                            [&](std::size_t first, std::size_t last, std::size_t) {
+                             std::vector<FaceEntry> faces;
                              for (std::size_t node = first; node < last; ++node) {
-                               faces_.sort(node);
-                               sorted(node, faces_.begin(node), faces_.end(node));
+                               facesOf(static_cast<std::uint32_t>(node), faces);
+                               sorted(node, faces.data(), faces.data() + faces.size());
                              }
-                             done(first, last, faces_.buckets());
+                             done(first, last, holders_.buckets());
                            });
   }
 
-  // The entries of the face of `record` that leaves out `corner`, in element order.
+  // The entries of the face of `record` that leaves out `corner`, in element order, in `faces`.
   std::pair<const FaceEntry*, const FaceEntry*> holders(Span<std::int32_t> record,
-                                                        std::uint32_t corner) const {
+                                                        std::uint32_t corner,
+                                                        std::vector<FaceEntry>& faces) const {
     std::uint32_t ids[3];
     for (std::uint32_t k = 0, n = 0; k < 4; ++k) {
       if (k != corner) ids[n++] = static_cast<std::uint32_t>(record[k]);
     }
     std::sort(ids, ids + 3);
-    const FaceEntry* begin = faces_.begin(ids[0]);
-    const FaceEntry* const end = faces_.end(ids[0]);
+    facesOf(ids[0], faces);
+    const FaceEntry* begin = faces.data();
+    const FaceEntry* const end = faces.data() + faces.size();
     while (begin != end && !(begin->b() == ids[1] && begin->c() == ids[2])) ++begin;
     const FaceEntry* last = begin;
     while (last != end && last->sameFace(*begin)) ++last;
@@ -418,7 +438,43 @@ class FaceTable {
   }
 
  private:
-  NodeBuckets<FaceEntry> faces_;
+  // The faces whose smallest corner is `node`, sorted, in `faces`: those of the bucket's
+  // tetrahedra in element order, and then by face as a stable sort leaves them.
+  void facesOf(std::uint32_t node, std::vector<FaceEntry>& faces) const {
+    faces.clear();
+    for (const std::uint32_t* holder = holders_.begin(node); holder != holders_.end(node); ++holder)
+      addFaces(node, *holder, faces);
+    sortEntries(faces.data(), faces.data() + faces.size());
+  }
+
+  // The faces of `element` whose smallest corner is `node`: three where it is the smallest
+  // corner of the element, one where it is the second.
+  void addFaces(std::uint32_t node, std::uint32_t element, std::vector<FaceEntry>& faces) const {
+    const Span<std::int32_t> record = mesh_.elements[element];
+    std::uint32_t others[3];
+    std::uint32_t corners[3];
+    std::uint32_t below = 3;
+    for (std::uint32_t k = 0, n = 0; k < 4; ++k) {
+      const auto id = static_cast<std::uint32_t>(record[k]);
+      if (id == node) continue;
+      if (id < node) below = n;
+      others[n] = id;
+      corners[n++] = k;
+    }
+    const auto add = [&](int i, int j, int leftOut) {
+      faces.emplace_back(std::min(others[i], others[j]), std::max(others[i], others[j]), element,
+                         corners[leftOut]);
+    };
+    if (below == 0) return add(1, 2, 0);
+    if (below == 1) return add(0, 2, 1);
+    if (below == 2) return add(0, 1, 2);
+    add(1, 2, 0);
+    add(0, 2, 1);
+    add(0, 1, 2);
+  }
+
+  const Mesh& mesh_;
+  NodeBuckets<std::uint32_t> holders_;
 };
 
 // Which tetrahedron has each face first: TetGen measures a face from the tetrahedron that it
@@ -483,7 +539,7 @@ void countCosines(const std::array<double, 3>& cosines, const AngleBins& bins,
       return exact;
     });
   }
-  for (int k = 0; k < 3; ++k) tally.add(static_cast<std::size_t>(faceBins[k]), cosines[k]);
+  tally.add(faceBins, cosines);
 }
 
 // Counts the three angles of face `version` of the corners in TetGen's order, as TetGen counts
@@ -605,10 +661,11 @@ class ElementMeasures {
   void countPassedOnFaces(const FaceTable& table, const std::vector<std::uint32_t>& leftOut,
                           AngleTally& tally) const {
     Remembered remembered;
+    std::vector<FaceEntry> faces;
     for (const std::uint32_t element : leftOut) {
       for (std::uint32_t corner = 0; corner < 4; ++corner) {
         if (!faces_.first(element, corner)) continue;
-        const auto [begin, end] = table.holders(mesh_.elements[element], corner);
+        const auto [begin, end] = table.holders(mesh_.elements[element], corner, faces);
         const FaceEntry* holder = begin;
         while (holder != end && tetgenOrders_[holder->element()] == TetGenOrder::LeftOut) ++holder;
         if (holder == end) continue;
@@ -770,8 +827,7 @@ class ElementMeasures {
         return exact;
       });
     }
-    for (std::size_t k = 0; k < bins.size(); ++k)
-      tally.add(static_cast<std::size_t>(bins[k]), cosines[k]);
+    tally.add(bins, cosines);
   }
 
   const Mesh& mesh_;

@@ -37,6 +37,22 @@ struct UninitialisedAllocator : std::allocator<T> {
   }
 };
 
+// Sorts the entries of one bucket, [first, last), by their operator<.
+template <typename Entry>
+void sortEntries(Entry* first, Entry* last) {
+  // Buckets mostly hold a few dozen entries, where insertion sort beats std::sort's set-up.
+  if (last - first > 32) {
+    std::sort(first, last);
+    return;
+  }
+  for (Entry* i = first + (first != last); i < last; ++i) {
+    const Entry value = *i;
+    Entry* j = i;
+    for (; j > first && value < *(j - 1); --j) *j = *(j - 1);
+    *j = value;
+  }
+}
+
 // Entries grouped by a node id, for the faces and edges of a mesh: each entry goes to the bucket
 // of its smallest node, so that the entries of one face (or edge) meet in one small bucket that
 // is sorted where it lies. Two passes over the records, one to count and one to place, make it
@@ -84,21 +100,7 @@ class NodeBuckets {
   const Entry* end(std::size_t node) const { return entries_.data() + offset(node + 1); }
 
   // Sorts bucket `node` by the entries' operator<. Buckets may be sorted in parallel.
-  void sort(std::size_t node) {
-    Entry* const first = begin(node);
-    Entry* const last = end(node);
-    // Buckets mostly hold a few dozen entries, where insertion sort beats std::sort's set-up.
-    if (last - first > 32) {
-      std::sort(first, last);
-      return;
-    }
-    for (Entry* i = first + (first != last); i < last; ++i) {
-      const Entry value = *i;
-      Entry* j = i;
-      for (; j > first && value < *(j - 1); --j) *j = *(j - 1);
-      *j = value;
-    }
-  }
+  void sort(std::size_t node) { sortEntries(begin(node), end(node)); }
 
  private:
   std::size_t offset(std::size_t k) const { return offsets_[k].load(std::memory_order_relaxed); }
