@@ -10,6 +10,11 @@ set -euo pipefail
 meshtool=$1
 meshgen=$2
 command -v qemu-x86_64 >/dev/null || { echo "skipped: no qemu-x86_64 (qemu-user)"; exit 77; }
+# The sanitizers' shadow memory is more than qemu-user can map.
+if [[ $(nm -D "$meshtool" 2>/dev/null; nm "$meshtool" 2>/dev/null) =~ __(a|t|m)san_init ]]; then
+  echo "skipped: qemu-user does not run a program built with a sanitizer"
+  exit 77
+fi
 scratch=$(mktemp -d "$3/baseline-processor.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
