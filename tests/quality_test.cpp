@@ -366,6 +366,68 @@ TEST_P(LaneSetting, ElementsMeasuredInPairsMeasureAsAlone) {
   }
 }
 
+// A box of n^3 cubes of six tetrahedra each, with every fifth cube's points moved a little, and
+// after it tetrahedra that the measures leave out or find flat or inverted.
+Mesh boxWithOddElements(int n) {
+  std::vector<std::array<double, 3>> points;
+  const auto id = [n](int x, int y, int z) { return 1 + x + (n + 1) * (y + (n + 1) * z); };
+  for (int z = 0; z <= n; ++z) {
+    for (int y = 0; y <= n; ++y) {
+      for (int x = 0; x <= n; ++x) {
+        const double shift = (x + y + z) % 5 == 0 ? 0.013 * ((x * 7 + y * 3 + z) % 4) : 0;
+        points.push_back({0.1 * x + shift, 0.1 * y, 0.1 * z - shift});
+      }
+    }
+  }
+  std::vector<std::vector<std::int32_t>> elements;
+  for (int z = 0; z < n; ++z) {
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const std::int32_t c[8] = {
+            id(x, y, z),     id(x + 1, y, z),     id(x + 1, y + 1, z),     id(x, y + 1, z),
+            id(x, y, z + 1), id(x + 1, y, z + 1), id(x + 1, y + 1, z + 1), id(x, y + 1, z + 1)};
+        for (const auto& t : {std::array<int, 4>{0, 1, 2, 6},
+                              {0, 2, 3, 6},
+                              {0, 3, 7, 6},
+                              {0, 7, 4, 6},
+                              {0, 4, 5, 6},
+                              {0, 5, 1, 6}})
+          elements.push_back({c[t[0]], c[t[1]], c[t[2]], c[t[3]]});
+      }
+    }
+  }
+  const std::int32_t a = id(0, 0, 0);
+  const std::int32_t b = id(1, 0, 0);
+  const std::int32_t c = id(2, 0, 0);
+  const std::int32_t d = id(0, 1, 0);
+  elements.push_back({a, b, c, d});                      // flat: three corners on a line
+  elements.push_back({a, b, b, d});                      // a repeated corner: not measured
+  elements.push_back({b, a, d, id(0, 0, 1)});            // inverted
+  elements.push_back({a, b, d});                         // too few ids
+  elements.push_back({c, b, id(1, 1, 0), id(1, 0, 1)});  // an odd one out: measured alone
+  Mesh mesh = meshOf(points, elements);
+  for (std::size_t k = 0; k < mesh.materials.size(); ++k)
+    mesh.materials[k] = static_cast<std::int32_t>(k % 3);
+  return mesh;
+}
+
+// The summary measures the shapes again for its histograms, four or two at a time, where
+// quality() keeps their values: every figure of the report must be the same.
+TEST_P(LaneSetting, SummaryReportsAsTheFullReport) {
+  const Mesh mesh = boxWithOddElements(12);  // over 10,000 elements: several chunks
+  for (const std::size_t worst : {std::size_t{0}, std::size_t{3}}) {
+    SCOPED_TRACE("worst " + std::to_string(worst));
+    const meshprobe::MeshQuality full = meshprobe::quality(mesh, worst);
+    const meshprobe::MeshQuality summary = meshprobe::qualitySummary(mesh, worst);
+    EXPECT_EQ(meshprobe::qualityText(summary), meshprobe::qualityText(full));
+    EXPECT_EQ(meshprobe::qualityJson(summary), meshprobe::qualityJson(full));
+    for (std::size_t k = 0; k < full.measures.size(); ++k) {
+      EXPECT_EQ(full.measures[k].values.size(), mesh.elements.size());
+      EXPECT_TRUE(summary.measures[k].values.empty()) << summary.measures[k].name;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Quality, LaneSetting, ::testing::Values(nullptr, "0"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return info.param == nullptr ? "AsTheProcessorAllows" : "TwoAtATime";

@@ -98,7 +98,7 @@ int runQuality(const QualityOptions& quality, Session& session) {
     Progress& progress = session.progress();
     progress.begin("measuring " + options.input, "elements");
     const meshprobe::MeshQuality measured =
-        meshprobe::quality(mesh, quality.worst, progress.hook(mesh.elements.size()));
+        meshprobe::qualitySummary(mesh, quality.worst, progress.hook(mesh.elements.size()));
     progress.end(static_cast<double>(mesh.elements.size()), "elements");
     std::cout << (options.json ? meshprobe::qualityJson(measured)
                                : meshprobe::qualityText(measured));

@@ -82,6 +82,12 @@ struct MeshQuality {
 // once for its own measures and once as its share of the face angles.
 // Throws std::invalid_argument for tables that disagree in size.
 MeshQuality quality(const Mesh& mesh, std::size_t worst = 0, const ProgressHook& progress = {});
+// The same report without the values per element (every `values` empty), for reports that show
+// only the summaries, histograms and worst elements: each of those is as quality() gives it, in
+// far less memory (no eight doubles per element; without `worst`, the shapes are measured again
+// for the histograms). `progress` counts each element three times.
+MeshQuality qualitySummary(const Mesh& mesh, std::size_t worst = 0,
+                           const ProgressHook& progress = {});
 
 // The report as text (summaries and histograms, TetGen's statistics, the worst elements) and as
 // one JSON object (see the README).

@@ -21,4 +21,7 @@ void measure(const geometry::Point* const (&asItStands)[4],
              const geometry::Point* const (&tetgen)[4], shape::ShapeParts<double> (&shapes)[4],
              tetgen::Figures<double> (&figures)[4]);
 
+// The shape's parts alone of four tetrahedra, as measure() gives them.
+void shapes(const geometry::Point* const (&asItStands)[4], shape::ShapeParts<double> (&shapes)[4]);
+
 }  // namespace meshprobe::fourlanes

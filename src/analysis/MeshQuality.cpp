@@ -628,8 +628,9 @@ struct ElementTally {
 
 class ElementMeasures {
  public:
+  // The values go into the measures' arrays if `keepValues`, which must then have room for them.
   ElementMeasures(const Mesh& mesh, const Marks& measured, const FirstHolders& faces,
-                  MeshQuality& result, TetGenOrders& tetgenOrders)
+                  MeshQuality& result, TetGenOrders& tetgenOrders, bool keepValues)
       : mesh_(mesh),
         faces_(faces),
         result_(result),
@@ -638,7 +639,8 @@ class ElementMeasures {
         dihedralBins_(
             std::vector<double>(kTetGenDihedralEdges.begin() + 1, kTetGenDihedralEdges.end() - 1)),
         faceBins_(faceAngleEdges()),
-        fourLanes_(fourlanes::available()) {}
+        fourLanes_(fourlanes::available()),
+        keepValues_(keepValues) {}
 
   // Measures the elements [begin, end): their values into the measures, their summaries into
   // the tally. Measured elements side by side in lanes (see measureBlock), and then each in
@@ -653,7 +655,7 @@ class ElementMeasures {
       // TetGen leaves out what is not measured or counted.
       std::fill(tetgenOrders_.begin() + first, tetgenOrders_.begin() + last, TetGenOrder::LeftOut);
       measureBlock(first, last, remembered, block, tally);
-      block.copyTo(result_.measures);
+      if (keepValues_) block.copyTo(result_.measures);
     }
     ValueBlock::finishCopies();
     return tally;
@@ -843,12 +845,44 @@ class ElementMeasures {
   const AngleBins dihedralBins_;
   const AngleBins faceBins_;
   const bool fourLanes_;
+  const bool keepValues_;
 };
 
-// Sets each measure's summary from its tally: ten equal bins over [min, max], counted in
-// parallel.
-void summarise(std::vector<QualityMeasure>& measures, const ElementTally& tally,
-               std::size_t elements) {
+// Where a measure's values fall among ten equal bins over [min, max].
+class EqualBins {
+ public:
+  explicit EqualBins(const QualityMeasure& measure)
+      : edges_(measure.histogram.edges),
+        min_(measure.min),
+        width_((measure.max - measure.min) / kBins),
+        perWidth_(1 / width_) {}
+
+  std::size_t of(double value) const {
+    if (!(width_ > 0)) return 0;
+    // A first guess of the bin, which the edges then correct: by a multiplication, which is
+    // quicker than the division. Not above the last bin, nor NaN (0 times an infinite
+    // perWidth), when cast.
+    const double guess = (value - min_) * perWidth_;
+    std::size_t bin = guess < kBins - 1 ? static_cast<std::size_t>(guess) : kBins - 1;
+    // Rounding must not put a value beside its bin's edges.
+    while (bin > 0 && value < edges_[bin]) --bin;
+    while (bin + 1 < kBins && value >= edges_[bin + 1]) ++bin;
+    return bin;
+  }
+
+ private:
+  const std::vector<double>& edges_;
+  double min_;
+  double width_;
+  double perWidth_;
+};
+
+// Each measure's counts per bin, in the order of the measures.
+using BinCounts = std::vector<std::array<std::int64_t, kBins>>;
+
+// Sets each measure's summary from its tally, and the edges of its ten equal bins over [min,
+// max]; their counts come after.
+void summarise(std::vector<QualityMeasure>& measures, const ElementTally& tally) {
   for (std::size_t k = 0; k < measures.size(); ++k) {
     QualityMeasure& measure = measures[k];
     const MeasureTally& summary = tally.measures[k];
@@ -867,37 +901,22 @@ void summarise(std::vector<QualityMeasure>& measures, const ElementTally& tally,
       measure.histogram.edges[bin] = measure.min + width * static_cast<double>(bin);
     measure.histogram.edges[kBins] = measure.max;
   }
-  using Counts = std::vector<std::array<std::int64_t, kBins>>;
-  const Counts counts = parallel::reduceChunks(
-      elements, kElementGrain, Counts(measures.size()),
+}
+
+// Counts each measure's values into its bins, chunk by chunk in parallel: count(begin, end,
+// bins, counts) counts those of elements [begin, end).
+template <typename Count>
+void countBins(std::vector<QualityMeasure>& measures, std::size_t elements, const Count& count) {
+  std::vector<EqualBins> bins;
+  for (const QualityMeasure& measure : measures) bins.emplace_back(measure);
+  const BinCounts counts = parallel::reduceChunks(
+      elements, kElementGrain, BinCounts(measures.size()),
       [&](std::size_t begin, std::size_t end, std::size_t) {
-        Counts part(measures.size());
-        for (std::size_t k = 0; k < measures.size(); ++k) {
-          const QualityMeasure& measure = measures[k];
-          if (measure.defined == 0) continue;
-          const std::vector<double>& edges = measure.histogram.edges;
-          const double width = (measure.max - measure.min) / kBins;
-          // A first guess of the bin, which the edges then correct: by a multiplication, which
-          // is quicker than the division.
-          const double perWidth = 1 / width;
-          for (std::size_t element = begin; element < end; ++element) {
-            const double value = measure.values[element];
-            if (std::isnan(value)) continue;
-            std::size_t bin = 0;
-            if (width > 0) {
-              // Not above the last bin, nor NaN (0 times an infinite perWidth), when cast.
-              const double guess = (value - measure.min) * perWidth;
-              bin = guess < kBins - 1 ? static_cast<std::size_t>(guess) : kBins - 1;
-              // Rounding must not put a value beside its bin's edges.
-              while (bin > 0 && value < edges[bin]) --bin;
-              while (bin + 1 < kBins && value >= edges[bin + 1]) ++bin;
-            }
-            ++part[k][bin];
-          }
-        }
+        BinCounts part(measures.size());
+        count(begin, end, bins, part);
         return part;
       },
-      [](Counts total, const Counts& part) {
+      [](BinCounts total, const BinCounts& part) {
         for (std::size_t k = 0; k < total.size(); ++k) {
           for (std::size_t bin = 0; bin < kBins; ++bin) total[k][bin] += part[k][bin];
         }
@@ -905,6 +924,68 @@ void summarise(std::vector<QualityMeasure>& measures, const ElementTally& tally,
       });
   for (std::size_t k = 0; k < measures.size(); ++k)
     std::copy(counts[k].begin(), counts[k].end(), measures[k].histogram.counts.begin());
+}
+
+// The counts from the measures' arrays of values.
+void countKeptValues(std::vector<QualityMeasure>& measures, std::size_t elements) {
+  countBins(measures, elements,
+            [&](std::size_t begin, std::size_t end, const std::vector<EqualBins>& bins,
+                BinCounts& counts) {
+              for (std::size_t k = 0; k < measures.size(); ++k) {
+                if (measures[k].defined == 0) continue;
+                const std::vector<double>& values = measures[k].values;
+                for (std::size_t element = begin; element < end; ++element) {
+                  const double value = values[element];
+                  if (!std::isnan(value)) ++counts[k][bins[k].of(value)];
+                }
+              }
+            });
+}
+
+// The counts from the elements measured again, where no array keeps their values: the shapes
+// alone, four or two at a time as the measuring does, which give each value as it gave it.
+void countMeasuredAgain(std::vector<QualityMeasure>& measures, const Mesh& mesh,
+                        const Marks& measured, parallel::ProgressReport& report) {
+  const std::size_t together = fourlanes::available() ? 4 : 2;
+  countBins(
+      measures, mesh.elements.size(),
+      [&](std::size_t begin, std::size_t end, const std::vector<EqualBins>& bins,
+          BinCounts& counts) {
+        ArcCosines acos;
+        CubeRoots cbrt;
+        const auto count = [&](const shape::TetrahedronShape& shape) {
+          for (std::size_t k = 0; k < std::size(kMeasures); ++k) {
+            const double value = shape.*kMeasures[k].value;
+            if (!std::isnan(value)) ++counts[k][bins[k].of(value)];
+          }
+        };
+        std::array<Point, 4> waiting[4];
+        std::size_t held = 0;
+        const auto measureHeld = [&] {
+          std::size_t next = 0;
+          if (held == 4) {
+            const Point* corners[4];
+            for (std::size_t k = 0; k < 4; ++k) corners[k] = waiting[k].data();
+            shape::ShapeParts<double> parts[4];
+            fourlanes::shapes(corners, parts);
+            for (const auto& part : parts) count(shape::shapeOf(part, acos, cbrt));
+            next = 4;
+          }
+          for (; next + 2 <= held; next += 2) {
+            for (const auto& shape : shape::shapesOf(waiting[next], waiting[next + 1], acos, cbrt))
+              count(shape);
+          }
+          if (next < held) count(shape::shapeOf(waiting[next], acos, cbrt));
+          held = 0;
+        };
+        for (std::size_t element = begin; element < end; ++element) {
+          if (!measured[element]) continue;
+          waiting[held++] = cornersOf(mesh, mesh.elements[element]);
+          if (held == together) measureHeld();
+        }
+        measureHeld();
+        report.add(end - begin);
+      });
 }
 
 void findWorst(const Mesh& mesh, const QualityMeasure& measure, std::size_t worst,
@@ -930,9 +1011,11 @@ void findWorst(const Mesh& mesh, const QualityMeasure& measure, std::size_t wors
   }
 }
 
-}  // namespace
-
-MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& progress) {
+// The report, with every element's values or without them (`keepValues`): without, the
+// shapes are measured again for their histograms, which takes less time than eight arrays of
+// fresh pages and far less memory.
+MeshQuality measureQuality(const Mesh& mesh, std::size_t worst, const ProgressHook& progress,
+                           bool keepValues) {
   records::checkedNodeRows(mesh);
   records::checkedElements(mesh);
   const std::size_t elements = mesh.elements.size();
@@ -948,16 +1031,18 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
   }
   result.tetgen = emptyTetGenReport();
   const Marks measured = measuredElements(mesh);
-  parallel::ProgressReport report(progress, 2 * elements);
+  parallel::ProgressReport report(progress, (keepValues ? 2 : 3) * elements);
   // The face table is gone before the measures' arrays come: they may take its pages.
   const FirstHolders faces(mesh, measured, report);
   // Eight arrays of a double per element: each filled by a thread of its own, which touches
   // its fresh pages first.
-  parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
-    result.measures[k].values.assign(elements, kNaN);
-  });
+  if (keepValues) {
+    parallel::forEachChunk(result.measures.size(), 1, [&](std::size_t k, std::size_t, std::size_t) {
+      result.measures[k].values.assign(elements, kNaN);
+    });
+  }
   TetGenOrders tetgenOrders(elements);
-  const ElementMeasures measures(mesh, measured, faces, result, tetgenOrders);
+  const ElementMeasures measures(mesh, measured, faces, result, tetgenOrders, keepValues);
   ElementTally tally = parallel::reduceChunks(
       elements, kElementGrain, ElementTally{},
       [&](std::size_t begin, std::size_t end, std::size_t) {
@@ -986,10 +1071,29 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& pro
   tally.faceAngles.finish(result.tetgen.faceAngle, [](double cosine) {
     return std::acos(cosine) * 180.0 / 3.14159265358979323846;
   });
-  summarise(result.measures, tally, elements);
-  for (const QualityMeasure& measure : result.measures)
-    findWorst(mesh, measure, worst, result.worst);
+  summarise(result.measures, tally);
+  if (keepValues) {
+    countKeptValues(result.measures, elements);
+    for (const QualityMeasure& measure : result.measures)
+      findWorst(mesh, measure, worst, result.worst);
+  } else {
+    countMeasuredAgain(result.measures, mesh, measured, report);
+  }
   report.finish();
+  return result;
+}
+
+}  // namespace
+
+MeshQuality quality(const Mesh& mesh, std::size_t worst, const ProgressHook& progress) {
+  return measureQuality(mesh, worst, progress, true);
+}
+
+MeshQuality qualitySummary(const Mesh& mesh, std::size_t worst, const ProgressHook& progress) {
+  // The worst elements are found among the values.
+  if (worst == 0) return measureQuality(mesh, worst, progress, false);
+  MeshQuality result = measureQuality(mesh, worst, progress, true);
+  for (QualityMeasure& measure : result.measures) std::vector<double>().swap(measure.values);
   return result;
 }
 
