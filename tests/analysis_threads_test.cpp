@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HeardProgress.h"
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "ThreadCount.h"
 #include "meshprobe/Inspection.h"
@@ -31,64 +32,7 @@ using testsupport::operator<<;
 
 using testsupport::ThreadCount;
 
-// det(p1 - p0, p2 - p0, p3 - p0) of the tetrahedron `ids`.
-double determinant(const Mesh& mesh, const std::array<std::int32_t, 4>& ids) {
-  double e[3][3];
-  for (int row = 0; row < 3; ++row) {
-    for (int axis = 0; axis < 3; ++axis)
-      e[row][axis] = mesh.point(ids[row + 1])[axis] - mesh.point(ids[0])[axis];
-  }
-  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
-         e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
-}
-
-// A box of nx x ny x nz unit cubes, each cut into the 6 tetrahedra around its main diagonal
-// (all positive), a material per layer of cubes, and the triangles of its bottom as border 1.
-Mesh tetrahedronBox(int nx, int ny, int nz) {
-  Mesh mesh;
-  const auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
-  for (int k = 0; k <= nz; ++k) {
-    for (int j = 0; j <= ny; ++j) {
-      for (int i = 0; i <= nx; ++i) {
-        // Uneven spacing, so that the shapes differ from cube to cube.
-        mesh.coordinates.insert(mesh.coordinates.end(),
-                                {i + 0.01 * j * j, j + 0.02 * k, k + 0.001 * i * j});
-        mesh.summits.push_back(k == 0);
-      }
-    }
-  }
-  constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (int k = 0; k < nz; ++k) {
-    for (int j = 0; j < ny; ++j) {
-      for (int i = 0; i < nx; ++i) {
-        for (const auto& axes : kAxes) {
-          std::array<int, 3> at = {i, j, k};
-          std::array<std::int32_t, 4> ids{};
-          ids[0] = id(at[0], at[1], at[2]);
-          for (int step = 0; step < 3; ++step) {
-            ++at[axes[step]];
-            ids[step + 1] = id(at[0], at[1], at[2]);
-          }
-          if (determinant(mesh, ids) < 0) std::swap(ids[0], ids[1]);
-          mesh.elements.append(ids.data(), 4);
-          mesh.materials.push_back(1 + k % 3);
-        }
-      }
-    }
-  }
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      const std::int32_t lower[3] = {id(i, j, 0), id(i + 1, j, 0), id(i + 1, j + 1, 0)};
-      const std::int32_t upper[3] = {id(i, j, 0), id(i, j + 1, 0), id(i + 1, j + 1, 0)};
-      for (const auto* triangle : {lower, upper}) {
-        mesh.boundary.append(triangle, 3);
-        mesh.borders.push_back(1);
-      }
-    }
-  }
-  return mesh;
-}
+using testsupport::tetrahedronBox;
 
 // A box of nx x ny x nz hexahedra, with `tetrahedra` tetrahedra of its first cubes' corners
 // after them: a table of records of two lengths.

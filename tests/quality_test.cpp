@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "meshprobe/Mesh.h"
 
 namespace {
@@ -366,48 +367,25 @@ TEST_P(LaneSetting, ElementsMeasuredInPairsMeasureAsAlone) {
   }
 }
 
-// A box of n^3 cubes of six tetrahedra each, with every fifth cube's points moved a little, and
-// after it tetrahedra that the measures leave out or find flat or inverted.
+// A box of n^3 cubes of six tetrahedra each, and after it tetrahedra that the measures leave
+// out or find flat or inverted, and one more, so that some chunk ends with one measured alone.
 Mesh boxWithOddElements(int n) {
-  std::vector<std::array<double, 3>> points;
+  Mesh mesh = testsupport::tetrahedronBox(n, n, n);
   const auto id = [n](int x, int y, int z) { return 1 + x + (n + 1) * (y + (n + 1) * z); };
-  for (int z = 0; z <= n; ++z) {
-    for (int y = 0; y <= n; ++y) {
-      for (int x = 0; x <= n; ++x) {
-        const double shift = (x + y + z) % 5 == 0 ? 0.013 * ((x * 7 + y * 3 + z) % 4) : 0;
-        points.push_back({0.1 * x + shift, 0.1 * y, 0.1 * z - shift});
-      }
-    }
-  }
-  std::vector<std::vector<std::int32_t>> elements;
-  for (int z = 0; z < n; ++z) {
-    for (int y = 0; y < n; ++y) {
-      for (int x = 0; x < n; ++x) {
-        const std::int32_t c[8] = {
-            id(x, y, z),     id(x + 1, y, z),     id(x + 1, y + 1, z),     id(x, y + 1, z),
-            id(x, y, z + 1), id(x + 1, y, z + 1), id(x + 1, y + 1, z + 1), id(x, y + 1, z + 1)};
-        for (const auto& t : {std::array<int, 4>{0, 1, 2, 6},
-                              {0, 2, 3, 6},
-                              {0, 3, 7, 6},
-                              {0, 7, 4, 6},
-                              {0, 4, 5, 6},
-                              {0, 5, 1, 6}})
-          elements.push_back({c[t[0]], c[t[1]], c[t[2]], c[t[3]]});
-      }
-    }
-  }
   const std::int32_t a = id(0, 0, 0);
   const std::int32_t b = id(1, 0, 0);
   const std::int32_t c = id(2, 0, 0);
   const std::int32_t d = id(0, 1, 0);
-  elements.push_back({a, b, c, d});                      // flat: three corners on a line
-  elements.push_back({a, b, b, d});                      // a repeated corner: not measured
-  elements.push_back({b, a, d, id(0, 0, 1)});            // inverted
-  elements.push_back({a, b, d});                         // too few ids
-  elements.push_back({c, b, id(1, 1, 0), id(1, 0, 1)});  // an odd one out: measured alone
-  Mesh mesh = meshOf(points, elements);
-  for (std::size_t k = 0; k < mesh.materials.size(); ++k)
-    mesh.materials[k] = static_cast<std::int32_t>(k % 3);
+  const std::vector<std::vector<std::int32_t>> odd = {
+      {a, b, c, d},                       // flat: three corners on a line
+      {a, b, b, d},                       // a repeated corner: not measured
+      {b, a, d, id(0, 0, 1)},             // inverted
+      {a, b, d},                          // too few ids
+      {c, b, id(1, 1, 0), id(1, 0, 1)}};  // measured alone
+  for (const auto& element : odd) {
+    mesh.elements.append(element.data(), element.size());
+    mesh.materials.push_back(4);
+  }
   return mesh;
 }
 
