@@ -49,6 +49,11 @@ vex_functions() {
     }'
 }
 
+# A set of the unit's names, looked up without a pipeline: `printf | grep -q` under pipefail fails
+# when grep has its answer and leaves before printf has written all.
+declare -A owned
+for name in "${own[@]}"; do owned[$name]=1; done
+
 found_measure=0
 for binary in "$@"; do
   while read -r kind name; do
@@ -58,7 +63,7 @@ for binary in "$@"; do
       fail=1
       continue
     fi
-    if printf '%s\n' "${own[@]}" | grep -qxF -- "$name"; then
+    if [[ -n ${owned[$name]:-} ]]; then
       [[ $name == _ZN9meshprobe9fourlanes7measure* ]] && found_measure=1
       continue
     fi
