@@ -85,7 +85,7 @@ MeshQuality quality(const Mesh& mesh, std::size_t worst = 0, const ProgressHook&
 // The same report without the values per element (every `values` empty), for reports that show
 // only the summaries, histograms and worst elements: each of those is as quality() gives it, in
 // far less memory (no eight doubles per element; without `worst`, the shapes are measured again
-// for the histograms). `progress` counts each element three times.
+// for the histograms). `progress` counts each element three times (twice with `worst`).
 MeshQuality qualitySummary(const Mesh& mesh, std::size_t worst = 0,
                            const ProgressHook& progress = {});
 

@@ -626,6 +626,30 @@ struct ElementTally {
   }
 };
 
+// Calls four(elements) or two(one, other), as `together` (4 or 2) says, for the measured
+// elements of [begin, end) in element order, and then two and one(element) for the last few:
+// the groups that lanes measure side by side.
+template <typename Four, typename Two, typename One>
+void forEachGroup(const Marks& measured, std::size_t begin, std::size_t end, std::size_t together,
+                  const Four& four, const Two& two, const One& one) {
+  std::size_t waiting[4];
+  std::size_t count = 0;
+  for (std::size_t element = begin; element < end; ++element) {
+    if (!measured[element]) continue;
+    waiting[count++] = element;
+    if (count < together) continue;
+    if (together == 4) {
+      four(waiting);
+    } else {
+      two(waiting[0], waiting[1]);
+    }
+    count = 0;
+  }
+  std::size_t next = 0;
+  for (; next + 2 <= count; next += 2) two(waiting[next], waiting[next + 1]);
+  if (next < count) one(waiting[next]);
+}
+
 class ElementMeasures {
  public:
   // The values go into the measures' arrays if `keepValues`, which must then have room for them.
@@ -688,28 +712,17 @@ class ElementMeasures {
   // few two at a time and one by itself.
   void measureBlock(std::size_t begin, std::size_t end, Remembered& remembered, ValueBlock& block,
                     ElementTally& tally) const {
-    const std::size_t together = fourLanes_ ? 4 : 2;
-    std::size_t waiting[4];
-    std::size_t count = 0;
-    for (std::size_t element = begin; element < end; ++element) {
-      if (!measured_[element]) continue;
-      waiting[count++] = element;
-      if (count < together) continue;
-      if (together == 4) {
-        measureFour(waiting, remembered, block, tally);
-      } else {
-        measurePair(waiting[0], waiting[1], remembered, block, tally);
-      }
-      count = 0;
-    }
-    std::size_t next = 0;
-    for (; next + 2 <= count; next += 2)
-      measurePair(waiting[next], waiting[next + 1], remembered, block, tally);
-    if (next < count) {
-      const ElementCorners last(mesh_, waiting[next]);
-      add(waiting[next], last, shape::shapeOf(last.asItStands, remembered.acos, remembered.cbrt),
-          tetgen::measure(last.tetgen), remembered, block, tally);
-    }
+    forEachGroup(
+        measured_, begin, end, fourLanes_ ? 4 : 2,
+        [&](const std::size_t(&elements)[4]) { measureFour(elements, remembered, block, tally); },
+        [&](std::size_t one, std::size_t other) {
+          measurePair(one, other, remembered, block, tally);
+        },
+        [&](std::size_t element) {
+          const ElementCorners last(mesh_, element);
+          add(element, last, shape::shapeOf(last.asItStands, remembered.acos, remembered.cbrt),
+              tetgen::measure(last.tetgen), remembered, block, tally);
+        });
   }
 
   void measurePair(std::size_t one, std::size_t other, Remembered& remembered, ValueBlock& block,
@@ -959,31 +972,25 @@ void countMeasuredAgain(std::vector<QualityMeasure>& measures, const Mesh& mesh,
             if (!std::isnan(value)) ++counts[k][bins[k].of(value)];
           }
         };
-        std::array<Point, 4> waiting[4];
-        std::size_t held = 0;
-        const auto measureHeld = [&] {
-          std::size_t next = 0;
-          if (held == 4) {
-            const Point* corners[4];
-            for (std::size_t k = 0; k < 4; ++k) corners[k] = waiting[k].data();
-            shape::ShapeParts<double> parts[4];
-            fourlanes::shapes(corners, parts);
-            for (const auto& part : parts) count(shape::shapeOf(part, acos, cbrt));
-            next = 4;
-          }
-          for (; next + 2 <= held; next += 2) {
-            for (const auto& shape : shape::shapesOf(waiting[next], waiting[next + 1], acos, cbrt))
-              count(shape);
-          }
-          if (next < held) count(shape::shapeOf(waiting[next], acos, cbrt));
-          held = 0;
+        const auto corners = [&](std::size_t element) {
+          return cornersOf(mesh, mesh.elements[element]);
         };
-        for (std::size_t element = begin; element < end; ++element) {
-          if (!measured[element]) continue;
-          waiting[held++] = cornersOf(mesh, mesh.elements[element]);
-          if (held == together) measureHeld();
-        }
-        measureHeld();
+        forEachGroup(
+            measured, begin, end, together,
+            [&](const std::size_t(&elements)[4]) {
+              const std::array<Point, 4> four[4] = {corners(elements[0]), corners(elements[1]),
+                                                    corners(elements[2]), corners(elements[3])};
+              const Point* points[4] = {four[0].data(), four[1].data(), four[2].data(),
+                                        four[3].data()};
+              shape::ShapeParts<double> parts[4];
+              fourlanes::shapes(points, parts);
+              for (const auto& part : parts) count(shape::shapeOf(part, acos, cbrt));
+            },
+            [&](std::size_t one, std::size_t other) {
+              for (const auto& shape : shape::shapesOf(corners(one), corners(other), acos, cbrt))
+                count(shape);
+            },
+            [&](std::size_t element) { count(shape::shapeOf(corners(element), acos, cbrt)); });
         report.add(end - begin);
       });
 }
